@@ -1,0 +1,36 @@
+# KELVOimport: build, test and demo on a Debian machine.
+#   make run    the demo: the program against the stand-in archive under Wine
+#   make test   builds both architectures and runs every test under Wine
+# Both install what is missing first (apt-get, as root).
+
+BUILD ?= build
+JOBS  ?= 2
+W32 := $(BUILD)/win32
+W64 := $(BUILD)/win64
+
+.PHONY: all deps build build32 build64 test run dist soak bench clean
+
+all: build
+
+deps:
+	@tools/install-deps.sh
+
+$(W64)/build.ninja:
+	cmake -S . -B $(W64) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-x86_64.cmake -DKELVO_TESTS=ON
+
+$(W32)/build.ninja:
+	cmake -S . -B $(W32) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686.cmake
+
+build64: $(W64)/build.ninja
+	cmake --build $(W64) -j $(JOBS)
+
+build32: $(W32)/build.ninja
+	cmake --build $(W32) -j $(JOBS)
+
+build: deps build32 build64
+
+test: build
+	tools/run-tests.sh $(W64)
+
+clean:
+	rm -rf $(BUILD) dist

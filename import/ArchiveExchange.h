@@ -1,0 +1,55 @@
+// The two conversations with the archive library: the patient lookup and the
+// document handoff.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "import/OperatorFeedback.h"
+
+namespace kelvo {
+
+// The folder of the archive's result document: program folder + "\Temp".
+// Set once at start-up.
+extern std::wstring XMLPfad;
+
+inline constexpr wchar_t kResultDocumentName[] = L"KelvoAnfragenErgebnisPatient.XML";
+inline constexpr wchar_t kHandoffDocumentName[] = L"KelvoAnfragenUebergabeExtDok.xml";
+
+// The raw UTF-8 bytes of a text.
+std::string EncodeAsUTF8(const std::wstring& text);
+
+// The text with & < > " ' replaced by their XML entities.
+std::wstring XmlEscape(const std::wstring& text);
+
+// The handoff document's single line (without CR LF), as bytes: the template and
+// the patient number in the ANSI code page, the other three values in UTF-8.
+// Values from the file name and path are XML-escaped; extdok is taken as it is,
+// so that its character reference stays literal.
+std::string HandoffLine(const std::string& ansiPatid, const std::wstring& extdok,
+                        const std::wstring& extanm, const std::wstring& FilenameAtServer);
+
+// True when the archive knows exactly one patient of that number. Throws when the
+// result document is missing, unreadable, not well-formed or has another root.
+bool existpat(const std::wstring& patid);
+
+class ArchiveExchange {
+public:
+    // programFolder: the executable's folder with its trailing separator (moduleverz).
+    ArchiveExchange(std::wstring programFolder, OperatorFeedback& feedback);
+
+    bool existpat(const std::wstring& patid) { return kelvo::existpat(patid); }
+
+    // Writes the handoff document and asks the library to import it. Returns the
+    // library's result (0 = imported), or -1 when the handoff failed before the call.
+    int64_t SendToExtDok(const std::wstring& FilenameAtServer, const std::wstring& patid,
+                         const std::wstring& extdok, const std::wstring& extanm);
+
+    std::wstring handoffPath() const { return programFolder_ + kHandoffDocumentName; }
+
+private:
+    std::wstring programFolder_;
+    OperatorFeedback& feedback_;
+};
+
+}  // namespace kelvo

@@ -1,0 +1,97 @@
+// The import cycle: every 5 seconds, each file of the watch folder goes through
+// patient lookup, size check and handoff to the archive, and is then sorted into
+// "erfolgreich importiert" or "fehlerhafte Dateien".
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "import/ArchiveExchange.h"
+#include "import/OperatorFeedback.h"
+
+namespace kelvo {
+
+inline constexpr wchar_t kSuccessFolderName[] = L"erfolgreich importiert";
+inline constexpr wchar_t kFailureFolderName[] = L"fehlerhafte Dateien";
+inline constexpr wchar_t kShortDescription[] = L"Importiert &#252;ber KELVO Import App";
+inline constexpr wchar_t kCaptionStart[] = L"Dienst starten";
+inline constexpr wchar_t kCaptionStop[] = L"Dienst stoppen";
+inline constexpr wchar_t kNoWatchFolderMessage[] =
+    L"Es wurde noch kein Verzeichnis hinterlegt oder es existiert nicht. "
+    L"Bitte in den Einstellungen überprüfen.";
+
+// Whether a listing entry with these attributes is taken as a document: every
+// entry except those whose attribute value is exactly 16, 2 or 48.
+bool IsListedAttribute(DWORD attributes);
+
+// Fills FileList with the names of the entries under Path ("...\" + "*.*"), in
+// the file system's order, skipping the attribute values above. Empty when the
+// folder cannot be listed.
+void ListFileDir(const std::wstring& Path, std::vector<std::wstring>& FileList);
+
+// Size in bytes from the file-system attributes; -1 when they cannot be read.
+int64_t FileSize(const std::wstring& aFilename);
+
+// True from 51,200,000 bytes on (size / 1024.0 >= 50000.0).
+bool IsTooLarge(int64_t size);
+
+// The characters before the first "-"; empty without "-" or for a leading "-".
+std::wstring PatientNumberOf(const std::wstring& dateiname);
+
+class ImportService {
+public:
+    ImportService(OperatorFeedback& feedback, ServiceControls& controls, ArchiveExchange& exchange);
+
+    // impdir: the watch folder in effect. A running service uses it from the next pass on.
+    void setWatchFolder(const std::wstring& impdir) { impdir_ = impdir; }
+    const std::wstring& watchFolder() const { return impdir_; }
+
+    // The start/stop command of Button4.
+    void Button4Click();
+    bool running() const { return running_; }
+
+    // One pass over the watch folder; the handler of every timer tick.
+    void sendtoextdok2();
+    bool passRunning() const { return passRunning_; }
+
+    // Creates the two sorting folders when the watch folder exists.
+    void prepareSortingFolders();
+
+    // ListFileDir(impdir + "\", pending list).
+    void listPending();
+    const std::vector<std::wstring>& pending() const { return pdfssigned_; }
+
+private:
+    struct FileStamp {
+        int64_t size = -1;
+        FILETIME lastWrite{};
+        bool operator==(const FileStamp& o) const;
+    };
+    enum class Target { Success, Failure };
+
+    void processEntry(const std::wstring& impdir, const std::wstring& dateiname);
+    void raiseAlert();
+    void reportFailure(const std::wstring& message);
+    bool moveDocument(const std::wstring& olddir, const std::wstring& impdir,
+                      const std::wstring& dateiname, Target target);
+    void reportMoveFailure(const std::wstring& olddir, const FileStamp& stamp, DWORD error);
+
+    OperatorFeedback& feedback_;
+    ServiceControls& controls_;
+    ArchiveExchange& exchange_;
+    std::wstring impdir_;
+    std::vector<std::wstring> pdfssigned_;
+    bool running_ = false;
+    bool passRunning_ = false;
+    // Documents the archive accepted but that could not leave the watch folder
+    // yet: only their move is retried, they are never handed over again.
+    std::map<std::wstring, FileStamp> accepted_;
+    // Documents whose failed move was already reported.
+    std::map<std::wstring, FileStamp> moveFailureReported_;
+};
+
+}  // namespace kelvo

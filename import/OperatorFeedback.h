@@ -1,0 +1,40 @@
+// How the import service and start-up reach the operator. The main window
+// implements it; the tests implement it with a recording double.
+#pragma once
+
+#include <string>
+
+namespace kelvo {
+
+class OperatorFeedback {
+public:
+    virtual ~OperatorFeedback() = default;
+
+    // Adds a line at the end of the activity view.
+    virtual void appendActivity(const std::wstring& line) = 0;
+    // A modal message box with an OK button, titled "KELVO Import App".
+    virtual void ShowMessage(const std::wstring& text) = 0;
+    // Only when the window is minimised: hide the tray icon; with full, show the
+    // window; set it to normal state; with full, bring the application to the front.
+    virtual void restoreFromTray(bool full) = 0;
+    // Opens the error sound (closing it first when open). Throws AppError on failure.
+    virtual void openErrorSound() = 0;
+    // Starts playing the error sound without waiting. Throws AppError on failure.
+    virtual void playErrorSound() = 0;
+    // Hides the window, marks it minimised and shows the tray icon.
+    virtual void moveToTray() = 0;
+};
+
+// The service timer (Timer2, 5000 ms) and the service state shown on the import
+// page (Button4's caption, statusrect's colour). Implemented by the main window.
+class ServiceControls {
+public:
+    virtual ~ServiceControls() = default;
+
+    virtual void setTimerEnabled(bool on) = 0;
+    virtual bool timerEnabled() const = 0;
+    // "Dienst stoppen" and green while running, "Dienst starten" and red while stopped.
+    virtual void showServiceState(bool running) = 0;
+};
+
+}  // namespace kelvo

@@ -1,0 +1,36 @@
+// The maker's archive library KelvoEdaUtils.dll, linked at load time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+extern "C" {
+// patid: counted 8-bit string (see CountedAnsiString) or null for an empty number.
+// filenamex: writable buffer of 1024 bytes, declared by the library as 16-bit text.
+__declspec(dllimport) int32_t __cdecl GetPatient(const char* patid, wchar_t* filenamex);
+// name: NUL-terminated 8-bit name of the handoff document in the program folder.
+__declspec(dllimport) int32_t __cdecl WriteExtDokPatient(const char* name);
+}
+
+namespace kelvo {
+
+// An 8-bit string laid out as the library's runtime expects it: a 12-byte header
+// (code page: 16 bits, character size 1: 16 bits, reference count: 32 bits,
+// length: 32 bits) directly in front of the NUL-terminated characters.
+class CountedAnsiString {
+public:
+    static constexpr size_t kHeaderSize = 12;
+    CountedAnsiString(const std::string& bytes, uint16_t codePage);
+    // Pointer to the first character; null for the empty string.
+    const char* data() const;
+
+private:
+    std::vector<char> storage_;
+};
+
+// GetPatient with a counted copy of the ANSI bytes and a fresh 1024-byte buffer.
+int32_t CallGetPatient(const std::string& ansiPatid);
+int32_t CallWriteExtDokPatient(const std::string& name);
+
+}  // namespace kelvo

@@ -1,0 +1,22 @@
+// Plain path texts: joined with "\", never normalised.
+#pragma once
+
+#include <windows.h>
+#include <string>
+
+namespace kelvo {
+
+// Full path of a loaded module; the running executable for nullptr.
+std::wstring ModuleFileName(HMODULE module = nullptr);
+
+// Everything up to and including the last "\" or ":" (empty when there is none).
+std::wstring ExtractFilePath(const std::wstring& path);
+// Everything after the last "\" or ":".
+std::wstring ExtractFileName(const std::wstring& path);
+// The path with its extension (from the last "." of the name) replaced by ext.
+std::wstring ChangeFileExt(const std::wstring& path, const std::wstring& ext);
+
+bool DirectoryExists(const std::wstring& path);
+bool FileExists(const std::wstring& path);
+
+}  // namespace kelvo

@@ -1,0 +1,186 @@
+// RAII owners for Win32 handles and COM pointers. One type per handle kind,
+// copy deleted, released on every path.
+#pragma once
+
+#include <windows.h>
+#include <objbase.h>
+#include <utility>
+
+namespace kelvo {
+
+template <typename Traits>
+class ScopedHandleT {
+public:
+    using Handle = typename Traits::Handle;
+
+    ScopedHandleT() = default;
+    explicit ScopedHandleT(Handle h) : h_(h) {}
+    ~ScopedHandleT() { reset(); }
+    ScopedHandleT(const ScopedHandleT&) = delete;
+    ScopedHandleT& operator=(const ScopedHandleT&) = delete;
+    ScopedHandleT(ScopedHandleT&& o) noexcept : h_(o.release()) {}
+    ScopedHandleT& operator=(ScopedHandleT&& o) noexcept {
+        if (this != &o) reset(o.release());
+        return *this;
+    }
+
+    bool valid() const { return Traits::valid(h_); }
+    explicit operator bool() const { return valid(); }
+    Handle get() const { return h_; }
+    Handle release() { return std::exchange(h_, Traits::invalid()); }
+    void reset(Handle h = Traits::invalid()) {
+        if (Traits::valid(h_)) Traits::close(h_);
+        h_ = h;
+    }
+    // For APIs that return the handle through an out parameter.
+    Handle* receive() { reset(); return &h_; }
+
+private:
+    Handle h_ = Traits::invalid();
+};
+
+// Kernel object handles whose "no handle" value is INVALID_HANDLE_VALUE (files).
+struct FileHandleTraits {
+    using Handle = HANDLE;
+    static Handle invalid() { return INVALID_HANDLE_VALUE; }
+    static bool valid(Handle h) { return h != INVALID_HANDLE_VALUE && h != nullptr; }
+    static void close(Handle h) { ::CloseHandle(h); }
+};
+using ScopedFile = ScopedHandleT<FileHandleTraits>;
+
+// Kernel object handles whose "no handle" value is NULL (mutexes, mappings, processes).
+struct KernelHandleTraits {
+    using Handle = HANDLE;
+    static Handle invalid() { return nullptr; }
+    static bool valid(Handle h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
+    static void close(Handle h) { ::CloseHandle(h); }
+};
+using ScopedHandle = ScopedHandleT<KernelHandleTraits>;
+
+struct FindHandleTraits {
+    using Handle = HANDLE;
+    static Handle invalid() { return INVALID_HANDLE_VALUE; }
+    static bool valid(Handle h) { return h != INVALID_HANDLE_VALUE && h != nullptr; }
+    static void close(Handle h) { ::FindClose(h); }
+};
+using ScopedFind = ScopedHandleT<FindHandleTraits>;
+
+struct RegKeyTraits {
+    using Handle = HKEY;
+    static Handle invalid() { return nullptr; }
+    static bool valid(Handle h) { return h != nullptr; }
+    static void close(Handle h) { ::RegCloseKey(h); }
+};
+using ScopedRegKey = ScopedHandleT<RegKeyTraits>;
+
+struct ModuleTraits {
+    using Handle = HMODULE;
+    static Handle invalid() { return nullptr; }
+    static bool valid(Handle h) { return h != nullptr; }
+    static void close(Handle h) { ::FreeLibrary(h); }
+};
+using ScopedModule = ScopedHandleT<ModuleTraits>;
+
+struct MappedViewTraits {
+    using Handle = void*;
+    static Handle invalid() { return nullptr; }
+    static bool valid(Handle h) { return h != nullptr; }
+    static void close(Handle h) { ::UnmapViewOfFile(h); }
+};
+using ScopedMappedView = ScopedHandleT<MappedViewTraits>;
+
+struct IconTraits {
+    using Handle = HICON;
+    static Handle invalid() { return nullptr; }
+    static bool valid(Handle h) { return h != nullptr; }
+    static void close(Handle h) { ::DestroyIcon(h); }
+};
+using ScopedIcon = ScopedHandleT<IconTraits>;
+
+struct GdiObjectTraits {
+    using Handle = HGDIOBJ;
+    static Handle invalid() { return nullptr; }
+    static bool valid(Handle h) { return h != nullptr; }
+    static void close(Handle h) { ::DeleteObject(h); }
+};
+using ScopedGdiObject = ScopedHandleT<GdiObjectTraits>;
+
+struct MenuTraits {
+    using Handle = HMENU;
+    static Handle invalid() { return nullptr; }
+    static bool valid(Handle h) { return h != nullptr; }
+    static void close(Handle h) { ::DestroyMenu(h); }
+};
+using ScopedMenu = ScopedHandleT<MenuTraits>;
+
+// Owning COM interface pointer.
+template <typename T>
+class ComPtr {
+public:
+    ComPtr() = default;
+    ~ComPtr() { reset(); }
+    ComPtr(const ComPtr&) = delete;
+    ComPtr& operator=(const ComPtr&) = delete;
+    ComPtr(ComPtr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+    ComPtr& operator=(ComPtr&& o) noexcept {
+        if (this != &o) { reset(); p_ = std::exchange(o.p_, nullptr); }
+        return *this;
+    }
+
+    T* get() const { return p_; }
+    T* operator->() const { return p_; }
+    explicit operator bool() const { return p_ != nullptr; }
+    T** receive() { reset(); return &p_; }
+    void** receiveVoid() { return reinterpret_cast<void**>(receive()); }
+    void reset() {
+        if (p_) p_->Release();
+        p_ = nullptr;
+    }
+
+private:
+    T* p_ = nullptr;
+};
+
+// COM initialisation for the calling thread, undone when the scope ends
+// (only when this scope was the one that initialised it).
+class ScopedCoInit {
+public:
+    ScopedCoInit() : hr_(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+    ~ScopedCoInit() { if (SUCCEEDED(hr_)) ::CoUninitialize(); }
+    ScopedCoInit(const ScopedCoInit&) = delete;
+    ScopedCoInit& operator=(const ScopedCoInit&) = delete;
+    HRESULT result() const { return hr_; }
+
+private:
+    HRESULT hr_;
+};
+
+// A BSTR owned for one call.
+class ScopedBstr {
+public:
+    explicit ScopedBstr(const wchar_t* s) : b_(::SysAllocString(s)) {}
+    ScopedBstr() = default;
+    ~ScopedBstr() { ::SysFreeString(b_); }
+    ScopedBstr(const ScopedBstr&) = delete;
+    ScopedBstr& operator=(const ScopedBstr&) = delete;
+    BSTR get() const { return b_; }
+    BSTR* receive() { ::SysFreeString(b_); b_ = nullptr; return &b_; }
+
+private:
+    BSTR b_ = nullptr;
+};
+
+// A VARIANT cleared when the scope ends.
+class ScopedVariant {
+public:
+    ScopedVariant() { ::VariantInit(&v_); }
+    ~ScopedVariant() { ::VariantClear(&v_); }
+    ScopedVariant(const ScopedVariant&) = delete;
+    ScopedVariant& operator=(const ScopedVariant&) = delete;
+    VARIANT& get() { return v_; }
+
+private:
+    VARIANT v_;
+};
+
+}  // namespace kelvo

@@ -1,0 +1,67 @@
+#include "platform/Text.h"
+
+#include <windows.h>
+
+namespace kelvo {
+namespace {
+
+std::string WideToMultiByte(UINT codePage, DWORD flags, const std::wstring& text, BOOL* usedDefault) {
+    if (text.empty()) return {};
+    const int len = static_cast<int>(text.size());
+    const int size = ::WideCharToMultiByte(codePage, flags, text.data(), len, nullptr, 0, nullptr, usedDefault);
+    std::string out(static_cast<size_t>(size), '\0');
+    if (size > 0)
+        ::WideCharToMultiByte(codePage, flags, text.data(), len, out.data(), size, nullptr, usedDefault);
+    return out;
+}
+
+std::wstring MultiByteToWide(UINT codePage, const std::string& bytes) {
+    if (bytes.empty()) return {};
+    const int len = static_cast<int>(bytes.size());
+    const int size = ::MultiByteToWideChar(codePage, 0, bytes.data(), len, nullptr, 0);
+    std::wstring out(static_cast<size_t>(size), L'\0');
+    if (size > 0) ::MultiByteToWideChar(codePage, 0, bytes.data(), len, out.data(), size);
+    return out;
+}
+
+}  // namespace
+
+std::string ToAnsi(const std::wstring& text) {
+    return WideToMultiByte(CP_ACP, 0, text, nullptr);
+}
+
+std::optional<std::string> ToAnsiExact(const std::wstring& text) {
+    BOOL usedDefault = FALSE;
+    std::string bytes = WideToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text, &usedDefault);
+    // The round trip catches any mapping the flag did not stop.
+    if (usedDefault || FromAnsi(bytes) != text) return std::nullopt;
+    return bytes;
+}
+
+std::wstring FromAnsi(const std::string& bytes) {
+    return MultiByteToWide(CP_ACP, bytes);
+}
+
+std::string ToUtf8(const std::wstring& text) {
+    return WideToMultiByte(CP_UTF8, 0, text, nullptr);
+}
+
+std::wstring FromUtf8(const std::string& bytes) {
+    return MultiByteToWide(CP_UTF8, bytes);
+}
+
+std::wstring UpperCase(const std::wstring& text) {
+    std::wstring out = text;
+    for (wchar_t& c : out)
+        if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+    return out;
+}
+
+std::wstring Trim(const std::wstring& text) {
+    size_t b = 0, e = text.size();
+    while (b < e && text[b] <= L' ') ++b;
+    while (e > b && text[e - 1] <= L' ') --e;
+    return text.substr(b, e - b);
+}
+
+}  // namespace kelvo

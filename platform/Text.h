@@ -1,0 +1,29 @@
+// The one place where text crosses between UTF-16 and the 8-bit encodings used
+// at the program's boundaries (log, settings file, archive library, handoff document).
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace kelvo {
+
+// UTF-16 to the system's ANSI code page. Characters the code page lacks become '?'.
+std::string ToAnsi(const std::wstring& text);
+
+// UTF-16 to the ANSI code page, exactly or not at all: no best-fit mapping, so a
+// look-alike (a full-width digit, say) never turns into another character.
+// Empty optional when any character has no exact counterpart.
+std::optional<std::string> ToAnsiExact(const std::wstring& text);
+
+std::wstring FromAnsi(const std::string& bytes);
+
+// The raw UTF-8 bytes of a text.
+std::string ToUtf8(const std::wstring& text);
+std::wstring FromUtf8(const std::string& bytes);
+
+// ASCII-only case folding, for comparisons of fixed names.
+std::wstring UpperCase(const std::wstring& text);
+
+std::wstring Trim(const std::wstring& text);
+
+}  // namespace kelvo

@@ -1,0 +1,73 @@
+#include "support/Log.h"
+
+#include "platform/Errors.h"
+#include "platform/Paths.h"
+#include "platform/ScopedWin.h"
+#include "platform/Text.h"
+#include "support/LocaleFormat.h"
+
+namespace kelvo {
+namespace {
+
+std::wstring& OverridePath() {
+    static std::wstring path;
+    return path;
+}
+
+[[noreturn]] void ThrowInOut(DWORD error) {
+    throw AppError(InOutErrorText(error), error);
+}
+
+ScopedFile OpenLog(const std::wstring& path, DWORD access, DWORD disposition) {
+    // Others may read the log while a line is written, but not write it.
+    ScopedFile file(::CreateFileW(path.c_str(), access, FILE_SHARE_READ, nullptr,
+                                  disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) ThrowInOut(::GetLastError());
+    return file;
+}
+
+void WriteAll(const ScopedFile& file, const std::string& bytes) {
+    DWORD written = 0;
+    if (!::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
+        ThrowInOut(::GetLastError());
+    if (written != bytes.size()) ThrowInOut(ERROR_DISK_FULL);
+}
+
+}  // namespace
+
+std::wstring LogFilePath() {
+    if (!OverridePath().empty()) return OverridePath();
+    return ChangeFileExt(ModuleFileName(), L".log");
+}
+
+void SetLogFilePath(const std::wstring& path) {
+    OverridePath() = path;
+}
+
+std::wstring InOutErrorText(DWORD error) {
+    switch (error) {
+    case ERROR_ACCESS_DENIED: return L"File access denied";
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return L"Disk full";
+    default: return L"I/O error " + std::to_wstring(error);
+    }
+}
+
+void CreateLogfile() {
+    const std::wstring separator = L"//" + std::wstring(76, L'-') + L"//";
+    const std::wstring header = separator + L"\r\n" +
+                                L"Log file erstellt am " + DateTimeText(LocalNow()) + L"\r\n" +
+                                separator + L"\r\n" +
+                                L"\r\n";
+    ScopedFile file = OpenLog(LogFilePath(), GENERIC_WRITE, CREATE_ALWAYS);
+    WriteAll(file, ToAnsi(header));
+}
+
+void WriteToLog(const std::wstring& aLogMessage) {
+    const std::wstring path = LogFilePath();
+    if (!FileExists(path)) CreateLogfile();
+    ScopedFile file = OpenLog(path, FILE_APPEND_DATA, OPEN_EXISTING);
+    WriteAll(file, ToAnsi(DateTimeText(LocalNow()) + L": " + aLogMessage + L"\r\n"));
+}
+
+}  // namespace kelvo

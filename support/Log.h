@@ -1,0 +1,24 @@
+// The log file: the executable's path with ".log", ANSI text, CR LF lines,
+// opened for each line and closed at once.
+#pragma once
+
+#include <windows.h>
+#include <string>
+
+namespace kelvo {
+
+std::wstring LogFilePath();
+// Tests point the log elsewhere; an empty path restores the default.
+void SetLogFilePath(const std::wstring& path);
+
+// The failure text for a file error, in the words operators know from the log:
+// "File access denied", "Disk full" or "I/O error <n>".
+std::wstring InOutErrorText(DWORD error);
+
+// Creates (or empties) the log and writes its four header lines.
+void CreateLogfile();
+// Appends "<date time>: <message>"; creates the file first when it is missing.
+// Throws AppError when the file cannot be created, opened or written.
+void WriteToLog(const std::wstring& aLogMessage);
+
+}  // namespace kelvo

@@ -1,0 +1,28 @@
+// The four settings in the INI file beside the executable (its path with ".ini"),
+// section "AppEinst", read and written through the private-profile functions,
+// one value per call, nothing cached.
+#pragma once
+
+#include <string>
+
+namespace kelvo {
+
+inline constexpr wchar_t kSettingsSection[] = L"AppEinst";
+inline constexpr wchar_t kKeyWatchFolder[] = L"Überwachungspfad";
+inline constexpr wchar_t kKeyStartWithWindows[] = L"StartenMitWindows";
+inline constexpr wchar_t kKeyAutoService[] = L"AutomUeberwachtung";
+inline constexpr wchar_t kKeyMoveToTray[] = L"InWindowsTray";
+
+std::wstring SettingsFilePath();
+// Tests point the settings elsewhere; an empty path restores the default.
+void SetSettingsFilePath(const std::wstring& path);
+
+// The key's value (at most 2047 characters), or the empty text.
+std::wstring readSetting(const std::wstring& key);
+// On exactly when the stored text is "True".
+bool readFlag(const std::wstring& key);
+// Throws AppError "Unable to write to <path>" when the system refuses the write.
+void writeSetting(const std::wstring& key, const std::wstring& text);
+void writeFlag(const std::wstring& key, bool on);
+
+}  // namespace kelvo

@@ -1,0 +1,50 @@
+// Helpers for tests that work on the real file system under Wine.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace kelvo::test {
+
+// A fresh folder under %TEMP%, deleted with everything in it at the end of the scope.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    // Without trailing separator.
+    const std::wstring& path() const { return path_; }
+    std::wstring operator/(const std::wstring& name) const { return path_ + L"\\" + name; }
+
+private:
+    std::wstring path_;
+};
+
+void WriteBytes(const std::wstring& path, const std::string& bytes);
+std::string ReadBytes(const std::wstring& path);  // throws when missing
+bool Exists(const std::wstring& path);
+void MakeDir(const std::wstring& path);
+// Deletes a folder tree (clearing read-only flags first). Missing is fine.
+void RemoveTree(const std::wstring& path);
+// A file of the given size, sparse where the file system allows.
+void MakeFileOfSize(const std::wstring& path, long long size);
+// Names of the entries of a folder (without "." and ".."), sorted.
+std::wstring ListNames(const std::wstring& folder);
+// The folder of the running test program, with trailing separator.
+std::wstring TestProgramFolder();
+
+}  // namespace kelvo::test
+
+namespace kelvo::test {
+
+// Names parameterised cases by their position ("Case0", "Case1", ...).
+struct CaseIndexName {
+    template <typename Info>
+    std::string operator()(const Info& param) const {
+        return "Case" + std::to_string(param.index);
+    }
+};
+
+}  // namespace kelvo::test

@@ -1,0 +1,1 @@
+kelvo_add_test(platform_tests SOURCES platform/TextTest.cpp LIBS kelvo_platform)
