@@ -1,0 +1,124 @@
+#include "import/ArchiveExchange.h"
+
+#include "import/KelvoAnfragenErgebnisPatient.h"
+#include "platform/ArchiveLibrary.h"
+#include "platform/Errors.h"
+#include "platform/ScopedWin.h"
+#include "platform/Text.h"
+#include "support/Log.h"
+
+namespace kelvo {
+
+std::wstring XMLPfad;
+
+std::string EncodeAsUTF8(const std::wstring& text) {
+    return ToUtf8(text);
+}
+
+std::wstring XmlEscape(const std::wstring& text) {
+    std::wstring out;
+    out.reserve(text.size());
+    for (wchar_t c : text) {
+        switch (c) {
+        case L'&': out += L"&amp;"; break;
+        case L'<': out += L"&lt;"; break;
+        case L'>': out += L"&gt;"; break;
+        case L'"': out += L"&quot;"; break;
+        case L'\'': out += L"&apos;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string HandoffLine(const std::string& ansiPatid, const std::wstring& extdok, const std::wstring& extanm,
+                        const std::wstring& FilenameAtServer) {
+    // The template <?xml ...?><PatientExtDok PatientNummer="" KurzBezeichnung="" Anmerkung=""
+    // Dateiname=""/> with its four values filled in. Escaped values cannot contain a quote,
+    // so filling the attributes in place gives the same line as replacing them one by one.
+    std::string line = "<?xml version=\"1.0\" encoding=\"utf-8\"?><PatientExtDok PatientNummer=\"";
+    line += ansiPatid;
+    line += "\" KurzBezeichnung=\"";
+    line += EncodeAsUTF8(extdok);
+    line += "\" Anmerkung=\"";
+    line += EncodeAsUTF8(XmlEscape(extanm));
+    line += "\" Dateiname=\"";
+    line += EncodeAsUTF8(XmlEscape(FilenameAtServer));
+    line += "\"/>";
+    return line;
+}
+
+bool existpat(const std::wstring& patid) {
+    // A number the code page cannot hold exactly matches no patient: best-fit
+    // mapping could turn a look-alike into another patient's number.
+    const std::optional<std::string> ansi = ToAnsiExact(patid);
+    if (!ansi) return false;
+    if (CallGetPatient(*ansi) != 0) return false;
+    return LoadPatientList(XMLPfad + L"\\" + kResultDocumentName).Count() == 1;
+}
+
+ArchiveExchange::ArchiveExchange(std::wstring programFolder, OperatorFeedback& feedback)
+    : programFolder_(std::move(programFolder)), feedback_(feedback) {}
+
+namespace {
+
+void WriteHandoffDocument(const std::wstring& path, const std::string& bytes) {
+    // Created anew for every handoff and held exclusively while it is written.
+    ScopedFile file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                  nullptr));
+    if (!file) {
+        const DWORD error = ::GetLastError();
+        throw AppError(L"Cannot create file \"" + path + L"\". " + SystemErrorText(error), error);
+    }
+    DWORD written = 0;
+    if (!::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+        written != bytes.size()) {
+        const DWORD error = written != bytes.size() && ::GetLastError() == ERROR_SUCCESS ? ERROR_DISK_FULL
+                                                                                         : ::GetLastError();
+        throw AppError(InOutErrorText(error), error);
+    }
+}
+
+}  // namespace
+
+int64_t ArchiveExchange::SendToExtDok(const std::wstring& FilenameAtServer, const std::wstring& patid,
+                                      const std::wstring& extdok, const std::wstring& extanm) {
+    int64_t result = -1;
+    try {
+        const std::optional<std::string> ansiPatid = ToAnsiExact(XmlEscape(patid));
+        if (!ansiPatid)
+            throw AppError(L"Die Patientennummer \"" + patid + L"\" enthält Zeichen, die nicht übergeben werden können.");
+        WriteHandoffDocument(handoffPath(), HandoffLine(*ansiPatid, extdok, extanm, FilenameAtServer) + "\r\n");
+
+        result = CallWriteExtDokPatient(ToAnsi(kHandoffDocumentName));
+
+        if (static_cast<int32_t>(result) != 0) {
+            feedback_.restoreFromTray(true);
+            feedback_.openErrorSound();
+            const std::wstring first = L"Datei " + FilenameAtServer + L" wurde nicht importiert.";
+            const std::wstring second = L"EDA Fehler Nummer " + std::to_wstring(result);
+            feedback_.appendActivity(first);
+            feedback_.appendActivity(second);
+            feedback_.appendActivity(L" ");
+            WriteToLog(first);
+            WriteToLog(second);
+        }
+    } catch (const AppError& e) {
+        feedback_.ShowMessage(e.message());
+        return result;
+    } catch (const std::exception& e) {
+        feedback_.ShowMessage(FromUtf8(e.what()));
+        return result;
+    }
+
+    if (static_cast<int32_t>(result) == 0) {
+        try {
+            feedback_.appendActivity(L"Datei " + FilenameAtServer + L" wurde importiert.");
+            feedback_.appendActivity(L" ");
+        } catch (...) {
+        }
+    }
+    return result;
+}
+
+}  // namespace kelvo

@@ -1,0 +1,346 @@
+#include "import/ImportCycle.h"
+
+#include "platform/Errors.h"
+#include "platform/Paths.h"
+#include "platform/ScopedWin.h"
+#include "support/LocaleFormat.h"
+#include "support/Log.h"
+
+namespace kelvo {
+namespace {
+
+// Paths compare without regard to case, as the file system does.
+std::wstring PathKey(const std::wstring& path) {
+    std::wstring key = path;
+    if (!key.empty())
+        ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, path.data(), static_cast<int>(path.size()),
+                        key.data(), static_cast<int>(key.size()), nullptr, nullptr, 0);
+    return key;
+}
+
+// True while another program holds the file open for writing (a scanner still
+// writing it): opening it for reading while denying writers then fails.
+bool IsBeingWritten(const std::wstring& path) {
+    ScopedFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file) return false;
+    const DWORD error = ::GetLastError();
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
+// "Befund.pdf", n = 2 -> "Befund (2).pdf".
+std::wstring NumberedName(const std::wstring& name, int n) {
+    if (n <= 1) return name;
+    const size_t dot = name.find_last_of(L'.');
+    const std::wstring suffix = L" (" + std::to_wstring(n) + L")";
+    if (dot == std::wstring::npos || dot == 0) return name + suffix;
+    return name.substr(0, dot) + suffix + name.substr(dot);
+}
+
+void DeleteEvenIfReadOnly(const std::wstring& path) {
+    const DWORD attr = ::GetFileAttributesW(path.c_str());
+    if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_READONLY))
+        ::SetFileAttributesW(path.c_str(), attr & ~FILE_ATTRIBUTE_READONLY);
+    ::DeleteFileW(path.c_str());
+}
+
+// Flushes a file to disk; the error when that fails.
+DWORD FlushToDisk(const std::wstring& path) {
+    ScopedFile file(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return ::GetLastError();
+    if (!::FlushFileBuffers(file.get())) return ::GetLastError();
+    return ERROR_SUCCESS;
+}
+
+// Moves a file to another volume: copy, check, flush, and only then delete the
+// source. On any failure the source stays and no partial copy is left behind.
+DWORD CopyAcrossVolumes(const std::wstring& source, const std::wstring& target, bool replace) {
+    const int64_t sourceSize = FileSize(source);
+    // A replacing copy goes to a temporary name first, so that the file it replaces
+    // is only given up once the new one is complete.
+    const std::wstring copy = replace ? ExtractFilePath(target) + L"~" + ExtractFileName(target) + L".kelvo-tmp"
+                                      : target;
+    if (replace) DeleteEvenIfReadOnly(copy);
+    BOOL cancel = FALSE;
+    if (!::CopyFileExW(source.c_str(), copy.c_str(), nullptr, nullptr, &cancel, COPY_FILE_FAIL_IF_EXISTS))
+        return ::GetLastError();  // CopyFileEx removes its own partial target
+
+    DWORD error = FileSize(copy) == sourceSize && sourceSize >= 0 ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
+    if (error == ERROR_SUCCESS) {
+        // The copy keeps the source's attributes; it must be writable to flush it.
+        const DWORD attr = ::GetFileAttributesW(copy.c_str());
+        if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_READONLY))
+            ::SetFileAttributesW(copy.c_str(), attr & ~FILE_ATTRIBUTE_READONLY);
+        error = FlushToDisk(copy);
+        if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_READONLY))
+            ::SetFileAttributesW(copy.c_str(), attr);
+    }
+    if (error == ERROR_SUCCESS && replace &&
+        !::MoveFileExW(copy.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        error = ::GetLastError();
+    if (error != ERROR_SUCCESS) {
+        DeleteEvenIfReadOnly(copy);
+        return error;
+    }
+    // The document is safe in its target now; a read-only source leaves like any other.
+    const DWORD attr = ::GetFileAttributesW(source.c_str());
+    if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_READONLY))
+        ::SetFileAttributesW(source.c_str(), attr & ~FILE_ATTRIBUTE_READONLY);
+    if (!::DeleteFileW(source.c_str())) {
+        error = ::GetLastError();
+        if (attr != INVALID_FILE_ATTRIBUTES) ::SetFileAttributesW(source.c_str(), attr);
+        // Keep the document in one place only: the source stays, the copy goes.
+        DeleteEvenIfReadOnly(target);
+        return error;
+    }
+    return ERROR_SUCCESS;
+}
+
+// Moves one file into a folder. With replace, a file of the same name there is
+// replaced; without, the document takes the first free name "name (n).ext".
+DWORD MoveIntoFolder(const std::wstring& source, const std::wstring& folder, const std::wstring& name, bool replace) {
+    const DWORD attr = ::GetFileAttributesW(source.c_str());
+    if (attr == INVALID_FILE_ATTRIBUTES) return ::GetLastError();
+    if (attr & FILE_ATTRIBUTE_DIRECTORY) return ERROR_ACCESS_DENIED;  // only documents move
+
+    for (int n = 1; n < 10000; ++n) {
+        const std::wstring target = folder + L"\\" + NumberedName(name, replace ? 1 : n);
+        const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+        if (::MoveFileExW(source.c_str(), target.c_str(), flags)) return ERROR_SUCCESS;
+        DWORD error = ::GetLastError();
+        if (error == ERROR_NOT_SAME_DEVICE) error = CopyAcrossVolumes(source, target, replace);
+        if (error == ERROR_SUCCESS) return ERROR_SUCCESS;
+        if (replace || (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS)) return error;
+    }
+    return ERROR_FILE_EXISTS;
+}
+
+}  // namespace
+
+bool IsListedAttribute(DWORD attributes) {
+    return attributes != 16 && attributes != 2 && attributes != 48;
+}
+
+void ListFileDir(const std::wstring& Path, std::vector<std::wstring>& FileList) {
+    FileList.clear();
+    WIN32_FIND_DATAW data;
+    ScopedFind find(::FindFirstFileExW((Path + L"*.*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                       nullptr, FIND_FIRST_EX_LARGE_FETCH));
+    if (!find) return;
+    do {
+        if (IsListedAttribute(data.dwFileAttributes)) FileList.emplace_back(data.cFileName);
+    } while (::FindNextFileW(find.get(), &data));
+}
+
+int64_t FileSize(const std::wstring& aFilename) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!::GetFileAttributesExW(aFilename.c_str(), GetFileExInfoStandard, &data)) return -1;
+    return (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+bool IsTooLarge(int64_t size) {
+    return static_cast<double>(size) / 1024.0 >= 50000.0;
+}
+
+std::wstring PatientNumberOf(const std::wstring& dateiname) {
+    const size_t dash = dateiname.find(L'-');
+    if (dash == std::wstring::npos) return {};
+    return dateiname.substr(0, dash);
+}
+
+bool ImportService::FileStamp::operator==(const FileStamp& o) const {
+    return size == o.size && ::CompareFileTime(&lastWrite, &o.lastWrite) == 0;
+}
+
+namespace {
+
+bool ReadStamp(const std::wstring& path, int64_t& size, FILETIME& lastWrite) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return false;
+    size = (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    lastWrite = data.ftLastWriteTime;
+    return true;
+}
+
+std::wstring ServiceMessage(const wchar_t* verb) {
+    const SYSTEMTIME now = LocalNow();
+    return std::wstring(L"Der Dienst der KELVO Import App wurde ") + verb + L" am " + ShortDate(now) + L" um " +
+           HourMinute(now) + L" Uhr.";
+}
+
+}  // namespace
+
+ImportService::ImportService(OperatorFeedback& feedback, ServiceControls& controls, ArchiveExchange& exchange)
+    : feedback_(feedback), controls_(controls), exchange_(exchange) {}
+
+void ImportService::Button4Click() {
+    if (running_) {
+        running_ = false;
+        controls_.setTimerEnabled(false);
+        controls_.showServiceState(false);
+        const std::wstring text = ServiceMessage(L"gestoppt");
+        WriteToLog(text);
+        feedback_.appendActivity(text);
+        feedback_.appendActivity(L" ");
+    } else if (DirectoryExists(impdir_)) {
+        running_ = true;
+        controls_.setTimerEnabled(true);
+        controls_.showServiceState(true);
+        const std::wstring text = ServiceMessage(L"gestartet");
+        WriteToLog(text);
+        feedback_.appendActivity(text);
+        feedback_.appendActivity(L" ");
+    } else {
+        try {
+            feedback_.restoreFromTray(false);
+            feedback_.openErrorSound();
+            feedback_.playErrorSound();
+        } catch (...) {
+        }
+        feedback_.ShowMessage(kNoWatchFolderMessage);
+    }
+}
+
+void ImportService::prepareSortingFolders() {
+    if (impdir_.empty() || !DirectoryExists(impdir_ + L"\\")) return;
+    for (const wchar_t* name : {kSuccessFolderName, kFailureFolderName}) {
+        const std::wstring folder = impdir_ + L"\\" + name;
+        if (!DirectoryExists(folder)) ::CreateDirectoryW(folder.c_str(), nullptr);
+    }
+}
+
+void ImportService::listPending() {
+    ListFileDir(impdir_ + L"\\", pdfssigned_);
+}
+
+void ImportService::sendtoextdok2() {
+    // A tick delivered while a pass is under way (a message box of the pass is
+    // open, say) must not start a second pass over the same pending list.
+    if (passRunning_) return;
+    // The pass works on the watch folder it started with.
+    const std::wstring impdir = impdir_;
+    ListFileDir(impdir + L"\\", pdfssigned_);
+    if (pdfssigned_.empty()) return;
+
+    struct PassScope {
+        bool& flag;
+        explicit PassScope(bool& f) : flag(f) { flag = true; }
+        ~PassScope() { flag = false; }
+    } scope(passRunning_);
+
+    controls_.setTimerEnabled(false);
+    const std::vector<std::wstring> batch = pdfssigned_;
+    for (const std::wstring& dateiname : batch) {
+        try {
+            processEntry(impdir, dateiname);
+        } catch (...) {
+            // The file stays in the watch folder; a later tick takes it up again.
+        }
+        // Once the operator has stopped the service, the pass leaves the timer off.
+        if (running_) controls_.setTimerEnabled(true);
+    }
+
+    ListFileDir(impdir + L"\\", pdfssigned_);
+    forgetDeparted();
+}
+
+void ImportService::forgetDeparted() {
+    for (auto it = unmoved_.begin(); it != unmoved_.end();) {
+        if (FileExists(it->second.stamp.path))
+            ++it;
+        else
+            it = unmoved_.erase(it);
+    }
+}
+
+void ImportService::raiseAlert() {
+    try {
+        feedback_.restoreFromTray(true);
+        feedback_.openErrorSound();
+        feedback_.playErrorSound();
+    } catch (...) {
+    }
+}
+
+void ImportService::reportFailure(const std::wstring& message) {
+    feedback_.appendActivity(message);
+    feedback_.appendActivity(L" ");
+    WriteToLog(message);
+}
+
+void ImportService::processEntry(const std::wstring& impdir, const std::wstring& dateiname) {
+    const std::wstring olddir = impdir + L"\\" + dateiname;
+    const std::wstring patid = PatientNumberOf(dateiname);
+
+    FileStamp stamp;
+    stamp.path = olddir;
+    ReadStamp(olddir, stamp.size, stamp.lastWrite);
+
+    // Decided already, but not yet out of the watch folder: only the move is
+    // retried. A changed file of the same name is a new document.
+    const auto unmoved = unmoved_.find(PathKey(olddir));
+    if (unmoved != unmoved_.end()) {
+        if (unmoved->second.stamp == stamp) {
+            moveDocument(olddir, impdir, dateiname, unmoved->second.target, stamp);
+            return;
+        }
+        unmoved_.erase(unmoved);
+    }
+
+    // Still being written (by the scanner, say): a later tick takes it once complete.
+    if (IsBeingWritten(olddir)) return;
+
+    if (!exchange_.existpat(patid)) {
+        raiseAlert();
+        reportFailure(L"Datei " + olddir +
+                      L" kann nicht importiert werden, weil kein passender Patient gefunden wurde. Bitte "
+                      L"überprüfen Sie, ob der Dateiname das korrekte Format hat und eine bereits existierende "
+                      L"Patientennummer aus Ordavix enthält.");
+        moveDocument(olddir, impdir, dateiname, Target::Failure, stamp);
+        return;
+    }
+
+    if (IsTooLarge(FileSize(olddir))) {
+        raiseAlert();
+        reportFailure(L"Datei " + olddir + L" kann nicht importiert werden, da die Datei mehr als 50 MB groß ist.");
+        moveDocument(olddir, impdir, dateiname, Target::Failure, stamp);
+        return;
+    }
+
+    const int64_t result = exchange_.SendToExtDok(olddir, patid, kShortDescription, dateiname);
+    if (static_cast<int32_t>(result) == 0) {
+        moveDocument(olddir, impdir, dateiname, Target::Success, stamp);
+    } else {
+        moveDocument(olddir, impdir, dateiname, Target::Failure, stamp);
+        reportFailure(L"Datei " + olddir + L" kann nicht importiert werden.EDA Fehler Nummer:" +
+                      std::to_wstring(result));
+    }
+}
+
+bool ImportService::moveDocument(const std::wstring& olddir, const std::wstring& impdir, const std::wstring& dateiname,
+                                 Target target, const FileStamp& stamp) {
+    // Remembered before the attempt, so that nothing on the way can make a later
+    // tick hand the document over again.
+    const std::wstring key = PathKey(olddir);
+    Unmoved& entry = unmoved_[key];
+    entry.stamp = stamp;
+    entry.target = target;
+
+    const std::wstring folder = impdir + L"\\" + (target == Target::Success ? kSuccessFolderName : kFailureFolderName);
+    const DWORD error = MoveIntoFolder(olddir, folder, dateiname, target == Target::Success);
+    if (error == ERROR_SUCCESS) {
+        unmoved_.erase(key);
+        return true;
+    }
+    if (!entry.reported) {
+        entry.reported = true;
+        reportFailure(L"Datei " + olddir + L" konnte nicht in den Ordner \"" + folder + L"\" verschoben werden: " +
+                      SystemErrorText(error) +
+                      L" Die Datei bleibt im Überwachungsverzeichnis, das Verschieben wird bei jedem Durchlauf "
+                      L"erneut versucht.");
+    }
+    return false;
+}
+
+}  // namespace kelvo

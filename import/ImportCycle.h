@@ -67,6 +67,7 @@ public:
 
 private:
     struct FileStamp {
+        std::wstring path;
         int64_t size = -1;
         FILETIME lastWrite{};
         bool operator==(const FileStamp& o) const;
@@ -77,8 +78,8 @@ private:
     void raiseAlert();
     void reportFailure(const std::wstring& message);
     bool moveDocument(const std::wstring& olddir, const std::wstring& impdir,
-                      const std::wstring& dateiname, Target target);
-    void reportMoveFailure(const std::wstring& olddir, const FileStamp& stamp, DWORD error);
+                      const std::wstring& dateiname, Target target, const FileStamp& stamp);
+    void forgetDeparted();
 
     OperatorFeedback& feedback_;
     ServiceControls& controls_;
@@ -87,11 +88,17 @@ private:
     std::vector<std::wstring> pdfssigned_;
     bool running_ = false;
     bool passRunning_ = false;
-    // Documents the archive accepted but that could not leave the watch folder
-    // yet: only their move is retried, they are never handed over again.
-    std::map<std::wstring, FileStamp> accepted_;
-    // Documents whose failed move was already reported.
-    std::map<std::wstring, FileStamp> moveFailureReported_;
+
+    // Documents whose outcome is decided (accepted by the archive, or failed) but
+    // that could not leave the watch folder yet. While such a file is unchanged,
+    // later ticks only retry its move: it is never handed to the archive twice,
+    // and its failure is reported once.
+    struct Unmoved {
+        FileStamp stamp;
+        Target target = Target::Failure;
+        bool reported = false;
+    };
+    std::map<std::wstring, Unmoved> unmoved_;
 };
 
 }  // namespace kelvo

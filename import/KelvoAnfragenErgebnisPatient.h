@@ -1,0 +1,74 @@
+// Typed reader and writer of the archive's result document:
+//   <PatientList><Patient PatientNummer="..." PatientNachname="..." .../>...</PatientList>
+// over the system XML parser (MSXML 6). The calling thread must have COM initialised.
+#pragma once
+
+#include <msxml2.h>
+
+#include <string>
+
+#include "platform/ScopedWin.h"
+
+namespace kelvo {
+
+// One <Patient> element; its data are attributes.
+class TXMLPatientType {
+public:
+    explicit TXMLPatientType(ComPtr<IXMLDOMElement> element) : element_(std::move(element)) {}
+
+    // Throws AppError when the attribute is not a decimal integer.
+    int Get_PatientNummer() const;
+    std::wstring Get_PatientAnrede() const { return get(L"PatientAnrede"); }
+    std::wstring Get_PatientTitel() const { return get(L"PatientTitel"); }
+    std::wstring Get_PatientNachname() const { return get(L"PatientNachname"); }
+    std::wstring Get_PatientVorname() const { return get(L"PatientVorname"); }
+    std::wstring Get_PatientVorsatzName() const { return get(L"PatientVorsatzName"); }
+    std::wstring Get_PatientZusatzName() const { return get(L"PatientZusatzName"); }
+    std::wstring Get_PatientGeburtsdatum() const { return get(L"PatientGeburtsdatum"); }
+    std::wstring Get_PatientStammBehandler() const { return get(L"PatientStammBehandler"); }
+
+    void Set_PatientNummer(int value) { set(L"PatientNummer", std::to_wstring(value)); }
+    void Set_PatientAnrede(const std::wstring& v) { set(L"PatientAnrede", v); }
+    void Set_PatientTitel(const std::wstring& v) { set(L"PatientTitel", v); }
+    void Set_PatientNachname(const std::wstring& v) { set(L"PatientNachname", v); }
+    void Set_PatientVorname(const std::wstring& v) { set(L"PatientVorname", v); }
+    void Set_PatientVorsatzName(const std::wstring& v) { set(L"PatientVorsatzName", v); }
+    void Set_PatientZusatzName(const std::wstring& v) { set(L"PatientZusatzName", v); }
+    void Set_PatientGeburtsdatum(const std::wstring& v) { set(L"PatientGeburtsdatum", v); }
+    void Set_PatientStammBehandler(const std::wstring& v) { set(L"PatientStammBehandler", v); }
+
+private:
+    std::wstring get(const wchar_t* name) const;
+    void set(const wchar_t* name, const std::wstring& value);
+
+    ComPtr<IXMLDOMElement> element_;
+};
+
+// The <PatientList> root; its items are the direct child elements named exactly "Patient".
+class TXMLPatientListType {
+public:
+    TXMLPatientListType(ComPtr<IXMLDOMDocument> document, ComPtr<IXMLDOMElement> root);
+
+    int Count() const;
+    TXMLPatientType Get_Patient(int Index) const;  // throws AppError when out of range
+    TXMLPatientType Add();                         // appends a new <Patient>
+    TXMLPatientType Insert(int Index);             // inserts a new <Patient> before item Index
+
+    std::wstring Xml() const;
+    void Save(const std::wstring& FileName) const;
+
+private:
+    ComPtr<IXMLDOMElement> item(int index) const;
+    ComPtr<IXMLDOMElement> newPatient();
+
+    ComPtr<IXMLDOMDocument> document_;
+    ComPtr<IXMLDOMElement> root_;
+};
+
+// Parses a file and binds its root as PatientList. Throws AppError when the file is
+// missing, unreadable or not well-formed, or its root is not named exactly "PatientList".
+TXMLPatientListType LoadPatientList(const std::wstring& FileName);
+// An empty document (XML version 1.0) with a new PatientList root.
+TXMLPatientListType NewPatientList();
+
+}  // namespace kelvo
