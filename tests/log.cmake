@@ -1,0 +1,6 @@
+kelvo_add_test(log_tests SOURCES log/LogTest.cpp LIBS kelvo_support)
+# The same formats under a second locale. Wine takes the user locale from LANG at
+# process start; run alone so that no other program sees the changed locale.
+add_test(NAME log_tests_en_US COMMAND log_tests --gtest_filter=LocaleFormatTest.* WORKING_DIRECTORY ${KELVO_TEST_DIR})
+set_tests_properties(log_tests_en_US PROPERTIES
+  ENVIRONMENT "LANG=en_US.UTF-8;LC_ALL=en_US.UTF-8;KELVO_EXPECT_LOCALE=en-US" RUN_SERIAL TRUE)
