@@ -63,8 +63,12 @@ DWORD CopyAcrossVolumes(const std::wstring& source, const std::wstring& target, 
                                       : target;
     if (replace) DeleteEvenIfReadOnly(copy);
     BOOL cancel = FALSE;
-    if (!::CopyFileExW(source.c_str(), copy.c_str(), nullptr, nullptr, &cancel, COPY_FILE_FAIL_IF_EXISTS))
-        return ::GetLastError();  // CopyFileEx removes its own partial target
+    if (!::CopyFileExW(source.c_str(), copy.c_str(), nullptr, nullptr, &cancel, COPY_FILE_FAIL_IF_EXISTS)) {
+        const DWORD error = ::GetLastError();
+        // Anything but a name clash means the copy was ours: leave no partial file.
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) DeleteEvenIfReadOnly(copy);
+        return error;
+    }
 
     DWORD error = FileSize(copy) == sourceSize && sourceSize >= 0 ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
     if (error == ERROR_SUCCESS) {
@@ -160,7 +164,21 @@ bool ReadStamp(const std::wstring& path, int64_t& size, FILETIME& lastWrite) {
     if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return false;
     size = (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     lastWrite = data.ftLastWriteTime;
+    // A folder entry stays the same entry whatever happens inside it.
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        size = 0;
+        lastWrite = FILETIME{};
+    }
     return true;
+}
+
+// The sorting folders are never documents, whatever further attributes they carry
+// (a link to another volume, say).
+bool IsSortingFolder(const std::wstring& impdir, const std::wstring& name) {
+    if (::CompareStringOrdinal(name.c_str(), -1, kSuccessFolderName, -1, TRUE) != CSTR_EQUAL &&
+        ::CompareStringOrdinal(name.c_str(), -1, kFailureFolderName, -1, TRUE) != CSTR_EQUAL)
+        return false;
+    return DirectoryExists(impdir + L"\\" + name);
 }
 
 std::wstring ServiceMessage(const wchar_t* verb) {
@@ -233,7 +251,7 @@ void ImportService::sendtoextdok2() {
     const std::vector<std::wstring> batch = pdfssigned_;
     for (const std::wstring& dateiname : batch) {
         try {
-            processEntry(impdir, dateiname);
+            if (!IsSortingFolder(impdir, dateiname)) processEntry(impdir, dateiname);
         } catch (...) {
             // The file stays in the watch folder; a later tick takes it up again.
         }

@@ -10,7 +10,7 @@ namespace kelvo {
 namespace {
 
 // MinGW's headers do not define the MSXML 6 document class.
-const CLSID kCLSID_DOMDocument60 = {0x88d96a05, 0xf192, 0x11d4, {0xa6, 0x5e, 0x00, 0x40, 0x96, 0x32, 0x51, 0xe5}};
+const CLSID kCLSID_DOMDocument60 = {0x88d96a05, 0xf192, 0x11d4, {0xa6, 0x5f, 0x00, 0x40, 0x96, 0x32, 0x51, 0xe5}};
 
 constexpr wchar_t kRootName[] = L"PatientList";
 constexpr wchar_t kItemName[] = L"Patient";

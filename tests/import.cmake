@@ -1,0 +1,10 @@
+kelvo_add_test(import_tests
+  SOURCES import/ImportFixture.cpp import/CycleTest.cpp import/ListingTest.cpp import/ExchangeTest.cpp
+          import/CrossVolumeTest.cpp
+  LIBS kelvo_import)
+# Sorting folders on other volumes (a full one among them): run natively, it
+# prepares the folders and then runs the CrossVolume cases under Wine.
+add_test(NAME import_cross_volume
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/import/cross-volume.sh $<TARGET_FILE:import_tests>
+  WORKING_DIRECTORY ${KELVO_TEST_DIR})
+set_tests_properties(import_cross_volume PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")

@@ -1,0 +1,461 @@
+// The import cycle end to end: real file system under Wine, the stand-in archive
+// behind the library boundary, the operator replaced by a recording double.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "platform/Text.h"
+#include "support/Log.h"
+#include "tests/import/ImportFixture.h"
+
+namespace kelvo::test {
+namespace {
+
+std::wstring NoPatientLine(const std::wstring& path) {
+    return L"Datei " + path +
+           L" kann nicht importiert werden, weil kein passender Patient gefunden wurde. Bitte überprüfen Sie, ob "
+           L"der Dateiname das korrekte Format hat und eine bereits existierende Patientennummer aus Ordavix "
+           L"enthält.";
+}
+
+std::wstring TooLargeLine(const std::wstring& path) {
+    return L"Datei " + path + L" kann nicht importiert werden, da die Datei mehr als 50 MB groß ist.";
+}
+
+int CountContaining(const std::vector<std::wstring>& lines, const std::wstring& part) {
+    int n = 0;
+    for (const auto& l : lines) n += l.find(part) != std::wstring::npos;
+    return n;
+}
+
+using Cycle = ImportFixture;
+
+TEST_F(Cycle, ImportedDocumentIsFiledOnceAndMovedToSuccessFolder) {
+    const std::wstring path = drop(L"12345-Befund.pdf", "Inhalt A");
+    startService();
+
+    EXPECT_FALSE(Exists(path));
+    EXPECT_EQ(ReadBytes(successFile(L"12345-Befund.pdf")), "Inhalt A");
+    const auto index = archiveIndex();
+    ASSERT_EQ(index.size(), 1u);
+    EXPECT_NE(index[0].find(";12345;"), std::string::npos);
+
+    const auto activity = feedback.activity();
+    ASSERT_EQ(activity.size(), 4u);
+    EXPECT_EQ(activity[2], L"Datei " + path + L" wurde importiert.");
+    EXPECT_EQ(activity[3], L" ");
+    // A successful import writes nothing to the log; only the service start is there.
+    const auto log = logMessages();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0], activity[0]);
+    EXPECT_TRUE(controls.timer);
+    EXPECT_EQ(feedback.count(L"playSound"), 0);
+}
+
+TEST_F(Cycle, UnknownPatientRaisesAlertAndGoesToFailureFolderWithoutHandoff) {
+    const std::wstring path = drop(L"999-Befund.pdf");
+    startService();
+
+    EXPECT_FALSE(Exists(path));
+    EXPECT_TRUE(Exists(failureFile(L"999-Befund.pdf")));
+    EXPECT_TRUE(archiveIndex().empty());
+    EXPECT_FALSE(Exists(program + L"KelvoAnfragenUebergabeExtDok.xml"));
+    const std::vector<std::wstring> expected = {L"restore:full", L"openSound", L"playSound",
+                                                L"activity:" + NoPatientLine(path), L"activity: "};
+    const std::vector<std::wstring> tail(feedback.calls.end() - 5, feedback.calls.end());
+    EXPECT_EQ(tail, expected);
+    EXPECT_EQ(logMessages().back(), NoPatientLine(path));
+}
+
+struct SizeCase {
+    long long size;
+    bool tooLarge;
+};
+
+class SizeLimit : public ImportFixture, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(SizeLimit, FromFiftyMillionTwoHundredThousandBytesOn) {
+    const std::wstring path = watchFile(L"12345-Gross.pdf");
+    MakeFileOfSize(path, GetParam().size);
+    EXPECT_EQ(FileSize(path), GetParam().size);
+    startService();
+
+    EXPECT_FALSE(Exists(path));
+    if (GetParam().tooLarge) {
+        EXPECT_TRUE(Exists(failureFile(L"12345-Gross.pdf")));
+        EXPECT_TRUE(archiveIndex().empty());
+        EXPECT_EQ(logMessages().back(), TooLargeLine(path));
+        EXPECT_EQ(feedback.count(L"playSound"), 1);
+    } else {
+        EXPECT_TRUE(Exists(successFile(L"12345-Gross.pdf")));
+        EXPECT_EQ(archiveIndex().size(), 1u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Boundary, SizeLimit,
+                         ::testing::Values(SizeCase{51199999, false}, SizeCase{51200000, true}),
+                         CaseIndexName());
+
+TEST(FileSizeTest, UnreadableSizeIsMinusOneAndPassesTheLimit) {
+    EXPECT_EQ(FileSize(L"C:\\gibt-es-nicht\\datei.pdf"), -1);
+    EXPECT_FALSE(IsTooLarge(-1));
+    EXPECT_FALSE(IsTooLarge(51199999));
+    EXPECT_TRUE(IsTooLarge(51200000));
+}
+
+TEST_F(Cycle, ArchiveRefusalIsReportedByHandoffAndCycleWithoutSound) {
+    setSimulation({"Fehler_12345=7"});
+    const std::wstring path = drop(L"12345-Befund.pdf");
+    startService();
+
+    EXPECT_TRUE(Exists(failureFile(L"12345-Befund.pdf")));
+    EXPECT_TRUE(archiveIndex().empty());
+    const auto activity = feedback.activity();
+    const std::vector<std::wstring> expected = {
+        L"Datei " + path + L" wurde nicht importiert.", L"EDA Fehler Nummer 7", L" ",
+        L"Datei " + path + L" kann nicht importiert werden.EDA Fehler Nummer:7", L" "};
+    EXPECT_EQ(std::vector<std::wstring>(activity.end() - 5, activity.end()), expected);
+    const std::vector<std::wstring> expectedLog = {
+        L"Datei " + path + L" wurde nicht importiert.", L"EDA Fehler Nummer 7",
+        L"Datei " + path + L" kann nicht importiert werden.EDA Fehler Nummer:7"};
+    const auto log = logMessages();
+    EXPECT_EQ(std::vector<std::wstring>(log.end() - 3, log.end()), expectedLog);
+    EXPECT_EQ(feedback.count(L"restore:full"), 1);
+    EXPECT_EQ(feedback.count(L"openSound"), 1);
+    EXPECT_EQ(feedback.count(L"playSound"), 0);
+}
+
+TEST_F(Cycle, ArchiveRefusalWithSoundMissingShowsSoundErrorInsteadOfHandoffLines) {
+    setSimulation({"Fehler_12345=7"});
+    feedback.soundMissing = true;
+    const std::wstring path = drop(L"12345-Befund.pdf");
+    startService();
+
+    EXPECT_EQ(feedback.messages(), std::vector<std::wstring>{L"Die angegebene Datei wurde nicht gefunden."});
+    EXPECT_EQ(CountContaining(feedback.activity(), L"wurde nicht importiert."), 0);
+    EXPECT_EQ(feedback.activity().back(), L" ");
+    EXPECT_EQ(logMessages().back(), L"Datei " + path + L" kann nicht importiert werden.EDA Fehler Nummer:7");
+    EXPECT_TRUE(Exists(failureFile(L"12345-Befund.pdf")));
+}
+
+TEST_F(Cycle, EmptyWatchFolderDoesNothing) {
+    service->Button4Click();
+    const size_t callsAfterStart = feedback.calls.size();
+    const size_t timerCalls = controls.timerHistory.size();
+    const auto logBefore = ReadBytes(logPath());
+    tick();
+    EXPECT_EQ(feedback.calls.size(), callsAfterStart);
+    EXPECT_EQ(controls.timerHistory.size(), timerCalls);
+    EXPECT_TRUE(controls.timer);
+    EXPECT_EQ(ReadBytes(logPath()), logBefore);
+    EXPECT_EQ(ListNames(watch), L"erfolgreich importiert|fehlerhafte Dateien");
+}
+
+TEST_F(Cycle, FailureFolderKeepsAnEarlierDocumentOfTheSameName) {
+    WriteBytes(failureFile(L"Befund.pdf"), "alt");
+    WriteBytes(failureFile(L"Befund (2).pdf"), "auch alt");
+    drop(L"Befund.pdf", "neu");
+    startService();
+    EXPECT_EQ(ReadBytes(failureFile(L"Befund.pdf")), "alt");
+    EXPECT_EQ(ReadBytes(failureFile(L"Befund (2).pdf")), "auch alt");
+    EXPECT_EQ(ReadBytes(failureFile(L"Befund (3).pdf")), "neu");
+    EXPECT_FALSE(Exists(watchFile(L"Befund.pdf")));
+}
+
+TEST_F(Cycle, SuccessFolderReplacesADocumentOfTheSameName) {
+    WriteBytes(successFile(L"12345-Befund.pdf"), "alt");
+    drop(L"12345-Befund.pdf", "neu");
+    startService();
+    EXPECT_EQ(ReadBytes(successFile(L"12345-Befund.pdf")), "neu");
+    EXPECT_EQ(ListNames(watch + L"\\erfolgreich importiert"), L"12345-Befund.pdf");
+}
+
+TEST_F(Cycle, HiddenSystemFileIsTakenLikeADocument) {
+    const std::wstring path = drop(L"desktop.ini", "[.ShellClassInfo]");
+    ASSERT_TRUE(::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+    startService();
+    EXPECT_TRUE(Exists(failureFile(L"desktop.ini")));
+    EXPECT_EQ(logMessages().back(), NoPatientLine(path));
+}
+
+TEST_F(Cycle, ReadOnlyDocumentLeavesTheWatchFolder) {
+    const std::wstring path = drop(L"12345-Befund.pdf");
+    ASSERT_TRUE(::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+    startService();
+    EXPECT_FALSE(Exists(path));
+    EXPECT_TRUE(Exists(successFile(L"12345-Befund.pdf")));
+    tick();
+    EXPECT_EQ(archiveIndex().size(), 1u);
+}
+
+TEST_F(Cycle, DocumentStillBeingWrittenWaitsForALaterTickWithoutAlert) {
+    const std::wstring path = watchFile(L"12345-Scan.pdf");
+    {
+        ScopedFile scanner(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(scanner.valid());
+        DWORD written = 0;
+        ::WriteFile(scanner.get(), "halb", 4, &written, nullptr);
+        startService();
+        tick();
+        EXPECT_TRUE(Exists(path));
+        EXPECT_TRUE(archiveIndex().empty());
+        EXPECT_EQ(feedback.count(L"restore:full"), 0);
+        EXPECT_EQ(feedback.count(L"playSound"), 0);
+        ::WriteFile(scanner.get(), " fertig", 7, &written, nullptr);
+    }
+    tick();
+    EXPECT_FALSE(Exists(path));
+    EXPECT_EQ(ReadBytes(successFile(L"12345-Scan.pdf")), "halb fertig");
+    EXPECT_EQ(archiveIndex().size(), 1u);
+}
+
+TEST_F(Cycle, AcceptedDocumentThatCannotLeaveIsNeverHandedOverAgain) {
+    // The success folder disappears between listing and move (removed by hand, say).
+    ASSERT_TRUE(::RemoveDirectoryW((watch + L"\\erfolgreich importiert").c_str()));
+    const std::wstring path = drop(L"12345-Befund.pdf", "Inhalt");
+    startService();
+    tick();
+    tick();
+
+    EXPECT_TRUE(Exists(path));
+    EXPECT_EQ(archiveIndex().size(), 1u);
+    const std::wstring moveFailure = L"Datei " + path + L" konnte nicht in den Ordner";
+    EXPECT_EQ(CountContaining(feedback.activity(), moveFailure), 1);
+    EXPECT_EQ(CountContaining(logMessages(), moveFailure), 1);
+    EXPECT_EQ(CountContaining(feedback.activity(), L"wurde importiert."), 1);
+
+    MakeDir(watch + L"\\erfolgreich importiert");
+    tick();
+    EXPECT_FALSE(Exists(path));
+    EXPECT_EQ(ReadBytes(successFile(L"12345-Befund.pdf")), "Inhalt");
+    EXPECT_EQ(archiveIndex().size(), 1u);
+}
+
+TEST_F(Cycle, ChangedDocumentOfTheSameNameIsANewDocument) {
+    ASSERT_TRUE(::RemoveDirectoryW((watch + L"\\erfolgreich importiert").c_str()));
+    const std::wstring path = drop(L"12345-Befund.pdf", "erste Fassung");
+    startService();
+    ASSERT_EQ(archiveIndex().size(), 1u);
+    drop(L"12345-Befund.pdf", "zweite, längere Fassung");
+    tick();
+    EXPECT_EQ(archiveIndex().size(), 2u);
+    EXPECT_TRUE(Exists(path));
+}
+
+TEST_F(Cycle, FailedDocumentThatCannotLeaveIsReportedOnce) {
+    ASSERT_TRUE(::RemoveDirectoryW((watch + L"\\fehlerhafte Dateien").c_str()));
+    const std::wstring path = drop(L"999-Befund.pdf");
+    startService();
+    tick();
+    tick();
+    EXPECT_TRUE(Exists(path));
+    EXPECT_EQ(CountContaining(logMessages(), NoPatientLine(path)), 1);
+    EXPECT_EQ(CountContaining(logMessages(), L"konnte nicht in den Ordner"), 1);
+    EXPECT_EQ(feedback.count(L"playSound"), 1);
+}
+
+TEST_F(Cycle, FolderEntryIsNeverMoved) {
+    // A subfolder with a further attribute is listed like a file, as the listing
+    // rule says, but only documents move.
+    MakeDir(watch + L"\\Unterordner");
+    WriteBytes(watch + L"\\Unterordner\\inhalt.txt", "x");
+    ASSERT_TRUE(::SetFileAttributesW((watch + L"\\Unterordner").c_str(),
+                                     FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN));
+    startService();
+    WriteBytes(watch + L"\\Unterordner\\noch eine.txt", "y");  // its contents change
+    tick();
+    EXPECT_TRUE(Exists(watch + L"\\Unterordner\\inhalt.txt"));
+    EXPECT_FALSE(Exists(failureFile(L"Unterordner")));
+    // Reported once, not at every tick.
+    EXPECT_EQ(CountContaining(feedback.activity(), L"konnte nicht in den Ordner"), 1);
+    EXPECT_EQ(feedback.count(L"playSound"), 1);
+}
+
+TEST_F(Cycle, SortingFoldersWithFurtherAttributesAreNeverDocuments) {
+    for (const wchar_t* name : {L"erfolgreich importiert", L"fehlerhafte Dateien"})
+        ASSERT_TRUE(::SetFileAttributesW((watch + L"\\" + name).c_str(),
+                                         FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN));
+    drop(L"12345-A.pdf");
+    startService();
+    tick();
+    EXPECT_TRUE(Exists(successFile(L"12345-A.pdf")));
+    EXPECT_EQ(feedback.count(L"playSound"), 0);
+    EXPECT_EQ(feedback.activity().size(), 4u);  // start line, import line, two space lines
+    EXPECT_TRUE(controls.timer);
+}
+
+TEST_F(Cycle, LockedLogLeavesTheFailedDocumentInPlaceAndTheAlertRepeats) {
+    const std::wstring path = drop(L"999-Befund.pdf");
+    service->Button4Click();
+    {
+        ScopedFile lock(::CreateFileW(logPath().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(lock.valid());
+        tick();
+        tick();
+        EXPECT_TRUE(Exists(path));
+        EXPECT_EQ(feedback.count(L"playSound"), 2);
+        EXPECT_TRUE(controls.timer);
+    }
+    tick();
+    EXPECT_TRUE(Exists(failureFile(L"999-Befund.pdf")));
+}
+
+TEST_F(Cycle, UnreadableResultDocumentLeavesTheFileForALaterTick) {
+    setSimulation({"ErgebnisUnveraendert=1"});
+    WriteBytes(program + L"Temp\\KelvoAnfragenErgebnisPatient.XML", "kein XML");
+    const std::wstring path = drop(L"12345-Befund.pdf");
+    startService();
+    EXPECT_TRUE(Exists(path));
+    EXPECT_EQ(feedback.count(L"playSound"), 0);
+    EXPECT_TRUE(controls.timer);
+    setSimulation({});
+    tick();
+    EXPECT_TRUE(Exists(successFile(L"12345-Befund.pdf")));
+}
+
+TEST_F(Cycle, FullWidthDigitsMatchNoPatient) {
+    const std::wstring path = drop(L"\uff11\uff12\uff13\uff14\uff15-Befund.pdf");
+    startService();
+    EXPECT_TRUE(Exists(failureFile(L"\uff11\uff12\uff13\uff14\uff15-Befund.pdf")));
+    EXPECT_TRUE(archiveIndex().empty());
+    EXPECT_EQ(feedback.activity().at(2), NoPatientLine(path));
+}
+
+TEST_F(Cycle, EveryFileOfABatchIsTakenInOnePass) {
+    drop(L"12345-A.pdf");
+    drop(L"777-B.pdf");
+    drop(L"999-C.pdf");
+    drop(L"ohne Nummer.pdf");
+    startService();
+    EXPECT_EQ(ListNames(watch + L"\\erfolgreich importiert"), L"12345-A.pdf|777-B.pdf");
+    EXPECT_EQ(ListNames(watch + L"\\fehlerhafte Dateien"), L"999-C.pdf|ohne Nummer.pdf");
+    EXPECT_EQ(archiveIndex().size(), 2u);
+    // Off for the pass, on again after each entry.
+    const std::vector<bool> expected = {true, false, true, true, true, true};
+    EXPECT_EQ(controls.timerHistory, expected);
+    EXPECT_TRUE(service->pending().empty());
+}
+
+TEST_F(Cycle, StoppingDuringAPassLeavesTheTimerOff) {
+    setSimulation({"Fehler_12345=7"});
+    feedback.soundMissing = true;  // the handoff's failure then opens a message box
+    drop(L"12345-A.pdf");
+    drop(L"12345-B.pdf");
+    feedback.onShowMessage = [this] {
+        if (service->running()) service->Button4Click();
+    };
+    startService();
+    EXPECT_FALSE(service->running());
+    EXPECT_FALSE(controls.timer);
+    EXPECT_EQ(controls.shownState, 0);
+    // The pass still finishes its batch.
+    EXPECT_EQ(ListNames(watch + L"\\fehlerhafte Dateien"), L"12345-A.pdf|12345-B.pdf");
+}
+
+TEST_F(Cycle, TickDuringAPassDoesNothing) {
+    setSimulation({"Fehler_12345=7"});
+    feedback.soundMissing = true;
+    drop(L"12345-A.pdf");
+    drop(L"12345-B.pdf");
+    int nested = 0;
+    feedback.onShowMessage = [&] {
+        ++nested;
+        EXPECT_TRUE(service->passRunning());
+        service->sendtoextdok2();  // a timer tick dispatched by the message box
+    };
+    startService();
+    EXPECT_EQ(nested, 2);
+    EXPECT_EQ(feedback.messages().size(), 2u);
+    EXPECT_EQ(CountContaining(logMessages(), L"EDA Fehler Nummer:7"), 2);
+}
+
+TEST_F(Cycle, PassWorksOnTheWatchFolderItStartedWith) {
+    TempDir other;
+    setSimulation({"Fehler_12345=7"});
+    feedback.soundMissing = true;
+    drop(L"12345-A.pdf");
+    drop(L"12345-B.pdf");
+    feedback.onShowMessage = [&] { service->setWatchFolder(other.path()); };
+    startService();
+    EXPECT_EQ(ListNames(watch + L"\\fehlerhafte Dateien"), L"12345-A.pdf|12345-B.pdf");
+    EXPECT_EQ(service->watchFolder(), other.path());
+}
+
+// --- the start/stop command ---------------------------------------------------
+
+using StartStop = ImportFixture;
+
+TEST_F(StartStop, StartAndStopWriteTheirLinesAndSwitchTheService) {
+    service->Button4Click();
+    EXPECT_TRUE(service->running());
+    EXPECT_TRUE(controls.timer);
+    EXPECT_EQ(controls.shownState, 1);
+    service->Button4Click();
+    EXPECT_FALSE(service->running());
+    EXPECT_FALSE(controls.timer);
+    EXPECT_EQ(controls.shownState, 0);
+
+    const auto activity = feedback.activity();
+    ASSERT_EQ(activity.size(), 4u);
+    const std::wregex started(LR"(Der Dienst der KELVO Import App wurde gestartet am \d\d?\.\d\d?\.\d{4} um \d\d:\d\d Uhr\.)");
+    const std::wregex stopped(LR"(Der Dienst der KELVO Import App wurde gestoppt am \d\d?\.\d\d?\.\d{4} um \d\d:\d\d Uhr\.)");
+    EXPECT_TRUE(std::regex_match(activity[0], started)) << ToUtf8(activity[0]);
+    EXPECT_EQ(activity[1], L" ");
+    EXPECT_TRUE(std::regex_match(activity[2], stopped)) << ToUtf8(activity[2]);
+    EXPECT_EQ(activity[3], L" ");
+    EXPECT_EQ(logMessages(), (std::vector<std::wstring>{activity[0], activity[2]}));
+}
+
+struct MissingFolderCase {
+    const wchar_t* folder;
+};
+
+class StartRefused : public ImportFixture, public ::testing::WithParamInterface<MissingFolderCase> {};
+
+TEST_P(StartRefused, WithoutAnExistingWatchFolder) {
+    service->setWatchFolder(GetParam().folder);
+    service->Button4Click();
+    EXPECT_FALSE(service->running());
+    EXPECT_FALSE(controls.timer);
+    const std::vector<std::wstring> expected = {L"restore:plain", L"openSound", L"playSound",
+                                                std::wstring(L"message:") + kNoWatchFolderMessage};
+    EXPECT_EQ(feedback.calls, expected);
+    EXPECT_FALSE(Exists(logPath()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, StartRefused,
+                         ::testing::Values(MissingFolderCase{L""}, MissingFolderCase{L"C:\\gibt-es-nicht"}),
+                         CaseIndexName());
+
+TEST_F(StartStop, RefusalStillShowsTheMessageWhenTheSoundIsMissing) {
+    service->setWatchFolder(L"");
+    feedback.soundMissing = true;
+    service->Button4Click();
+    EXPECT_EQ(feedback.messages(), std::vector<std::wstring>{kNoWatchFolderMessage});
+}
+
+TEST_F(StartStop, LockedLogEndsTheCommandAfterTheStateChanged) {
+    WriteToLog(L"vorher");
+    ScopedFile lock(::CreateFileW(logPath().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(lock.valid());
+    EXPECT_THROW(service->Button4Click(), AppError);
+    EXPECT_TRUE(controls.timer);
+    EXPECT_EQ(controls.shownState, 1);
+    EXPECT_TRUE(feedback.activity().empty());
+}
+
+TEST_F(StartStop, SortingFoldersAreCreatedOnlyForAnExistingWatchFolder) {
+    TempDir fresh;
+    service->setWatchFolder(fresh.path());
+    service->prepareSortingFolders();
+    EXPECT_EQ(ListNames(fresh.path()), L"erfolgreich importiert|fehlerhafte Dateien");
+    service->setWatchFolder(fresh / L"fehlt");
+    service->prepareSortingFolders();
+    EXPECT_FALSE(Exists(fresh / L"fehlt"));
+}
+
+}  // namespace
+}  // namespace kelvo::test

@@ -1,0 +1,68 @@
+// Test doubles for the operator side of the import service.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "import/OperatorFeedback.h"
+#include "platform/Errors.h"
+
+namespace kelvo::test {
+
+// Records every operator call as one text: "activity:<line>", "message:<text>",
+// "restore:full" / "restore:plain", "openSound", "playSound", "tray".
+class RecordingFeedback : public OperatorFeedback {
+public:
+    std::vector<std::wstring> calls;
+    bool soundMissing = false;              // openErrorSound fails as with a missing error.mp3
+    std::function<void()> onShowMessage;    // runs while the "message box" is open
+
+    void appendActivity(const std::wstring& line) override { calls.push_back(L"activity:" + line); }
+    void ShowMessage(const std::wstring& text) override {
+        calls.push_back(L"message:" + text);
+        if (onShowMessage) onShowMessage();
+    }
+    void restoreFromTray(bool full) override { calls.push_back(full ? L"restore:full" : L"restore:plain"); }
+    void openErrorSound() override {
+        calls.push_back(L"openSound");
+        if (soundMissing) throw AppError(L"Die angegebene Datei wurde nicht gefunden.");
+    }
+    void playErrorSound() override { calls.push_back(L"playSound"); }
+    void moveToTray() override { calls.push_back(L"tray"); }
+
+    std::vector<std::wstring> activity() const { return withPrefix(L"activity:"); }
+    std::vector<std::wstring> messages() const { return withPrefix(L"message:"); }
+    int count(const std::wstring& call) const {
+        int n = 0;
+        for (const auto& c : calls) n += c == call;
+        return n;
+    }
+
+private:
+    std::vector<std::wstring> withPrefix(const std::wstring& prefix) const {
+        std::vector<std::wstring> out;
+        for (const auto& c : calls)
+            if (c.compare(0, prefix.size(), prefix) == 0) out.push_back(c.substr(prefix.size()));
+        return out;
+    }
+};
+
+// The service timer and the state display of the import page.
+class FakeControls : public ServiceControls {
+public:
+    bool timer = false;
+    std::vector<bool> timerHistory;  // every setTimerEnabled call
+    int shownState = -1;             // -1 never shown, 0 stopped, 1 running
+    std::function<void(bool)> onSetTimer;
+
+    void setTimerEnabled(bool on) override {
+        timer = on;
+        timerHistory.push_back(on);
+        if (onSetTimer) onSetTimer(on);
+    }
+    bool timerEnabled() const override { return timer; }
+    void showServiceState(bool running) override { shownState = running ? 1 : 0; }
+};
+
+}  // namespace kelvo::test

@@ -1,0 +1,201 @@
+// The patient lookup and the document handoff against the stand-in archive.
+#include <gtest/gtest.h>
+
+#include "import/KelvoAnfragenErgebnisPatient.h"
+#include "tests/import/ImportFixture.h"
+
+namespace kelvo::test {
+namespace {
+
+class Lookup : public ImportFixture {
+protected:
+    void useResultDocument(const std::string& xml) {
+        setSimulation({"ErgebnisUnveraendert=1"});
+        WriteBytes(program + L"Temp\\KelvoAnfragenErgebnisPatient.XML", xml);
+    }
+};
+
+constexpr char kOne[] = R"(<Patient PatientNummer="12345" PatientNachname="Muster"/>)";
+
+struct DocumentCase {
+    std::string xml;
+    bool found;
+};
+
+class LookupDocument : public Lookup, public ::testing::WithParamInterface<DocumentCase> {};
+
+TEST_P(LookupDocument, ExactlyOnePatientElementMeansFound) {
+    useResultDocument(GetParam().xml);
+    EXPECT_EQ(existpat(L"12345"), GetParam().found);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, LookupDocument,
+    ::testing::Values(
+        DocumentCase{"<PatientList/>", false},
+        DocumentCase{std::string("<PatientList>") + kOne + "</PatientList>", true},
+        DocumentCase{std::string("<PatientList>") + kOne + kOne + "</PatientList>", false},
+        DocumentCase{std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><PatientList><!-- x -->Text") + kOne +
+                         "<Anderes/><Gruppe><Patient/></Gruppe></PatientList>",
+                     true},
+        DocumentCase{"<PatientList><patient/></PatientList>", false}),
+    CaseIndexName());
+
+class LookupFailure : public Lookup, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(LookupFailure, ReachesTheCaller) {
+    useResultDocument(GetParam());
+    EXPECT_THROW(existpat(L"12345"), AppError);
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, LookupFailure,
+                         ::testing::Values(std::string("<PatientList><Patient></PatientList>"),  // not well-formed
+                                           std::string(""),                                      // empty
+                                           std::string("<patientlist>") + kOne + "</patientlist>",
+                                           std::string("<PatientListe/>")),
+                         CaseIndexName());
+
+TEST_F(Lookup, MissingResultDocumentReachesTheCaller) {
+    setSimulation({"ErgebnisUnveraendert=1"});
+    EXPECT_THROW(existpat(L"12345"), AppError);
+}
+
+TEST_F(Lookup, AskesTheArchive) {
+    EXPECT_TRUE(existpat(L"12345"));
+    EXPECT_FALSE(existpat(L"999"));
+    EXPECT_FALSE(existpat(L""));
+    setRegister({"12345;Muster;Erika;01.02.1960", "12345;Muster;Erik;01.02.1961"});
+    EXPECT_FALSE(existpat(L"12345"));  // ambiguous
+    setSimulation({"GetPatientFehler=3"});
+    EXPECT_FALSE(existpat(L"777"));
+}
+
+TEST_F(Lookup, LookAlikeDigitsNeverReachTheArchive) {
+    // A result document that would say "found" for anything the archive is asked.
+    useResultDocument(std::string("<PatientList>") + kOne + "</PatientList>");
+    EXPECT_TRUE(existpat(L"12345"));
+    EXPECT_FALSE(existpat(L"\uff11\uff12\uff13\uff14\uff15"));
+    EXPECT_FALSE(existpat(L"1234\u0665"));
+}
+
+// --- handoff -------------------------------------------------------------------
+
+class Handoff : public ImportFixture {
+protected:
+    std::string handoffBytes() const { return ReadBytes(program + L"KelvoAnfragenUebergabeExtDok.xml"); }
+};
+
+TEST_F(Handoff, DocumentBytesAreAnsiTemplateWithUtf8EscapedValues) {
+    const std::wstring name = L"12345-Bef&und \u00fc.pdf";
+    const std::wstring path = drop(name, "Inhalt");
+    EXPECT_EQ(exchange->SendToExtDok(path, L"12345", kShortDescription, name), 0);
+
+    const std::string pathUtf8 = "\\Scans\\12345-Bef&amp;und \xc3\xbc.pdf";
+    const std::string bytes = handoffBytes();
+    const std::string head =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><PatientExtDok PatientNummer=\"12345\" "
+        "KurzBezeichnung=\"Importiert &#252;ber KELVO Import App\" Anmerkung=\"12345-Bef&amp;und \xc3\xbc.pdf\" "
+        "Dateiname=\"";
+    ASSERT_GT(bytes.size(), head.size());
+    EXPECT_EQ(bytes.substr(0, head.size()), head);
+    const std::string tail = pathUtf8 + "\"/>\r\n";
+    EXPECT_EQ(bytes.substr(bytes.size() - tail.size()), tail);
+    EXPECT_EQ(bytes.find('\n'), bytes.size() - 1);  // one line
+    EXPECT_NE(bytes.substr(0, 3), "\xef\xbb\xbf");  // no byte-order mark
+    // The archive reads it as well-formed XML and gets the document.
+    EXPECT_EQ(archiveIndex().size(), 1u);
+    EXPECT_EQ(feedback.activity(), (std::vector<std::wstring>{L"Datei " + path + L" wurde importiert.", L" "}));
+    EXPECT_FALSE(Exists(logPath()));
+}
+
+TEST_F(Handoff, ValuesAreEscapedOnce) {
+    EXPECT_EQ(XmlEscape(L"a&b<c>d\"e'f"), L"a&amp;b&lt;c&gt;d&quot;e&apos;f");
+    EXPECT_EQ(HandoffLine("1&amp;2", L"x", L"'", L"<"),
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?><PatientExtDok PatientNummer=\"1&amp;2\" "
+              "KurzBezeichnung=\"x\" Anmerkung=\"&apos;\" Dateiname=\"&lt;\"/>");
+    EXPECT_EQ(EncodeAsUTF8(L"\u00fc\u20ac"), "\xc3\xbc\xe2\x82\xac");
+}
+
+TEST_F(Handoff, SecondHandoffReplacesTheFirst) {
+    const std::wstring a = drop(L"12345-Ein sehr langer Name des ersten Dokuments.pdf");
+    const std::wstring b = drop(L"777-B.pdf");
+    exchange->SendToExtDok(a, L"12345", kShortDescription, L"12345-Ein sehr langer Name des ersten Dokuments.pdf");
+    exchange->SendToExtDok(b, L"777", kShortDescription, L"777-B.pdf");
+    const std::string bytes = handoffBytes();
+    EXPECT_NE(bytes.find("PatientNummer=\"777\""), std::string::npos);
+    EXPECT_EQ(bytes.find("12345"), std::string::npos);
+    EXPECT_EQ(bytes.find('\n'), bytes.size() - 1);
+}
+
+TEST_F(Handoff, ArchiveErrorIsReportedAndReturned) {
+    setSimulation({"WriteExtDokFehler=42"});
+    const std::wstring path = drop(L"12345-A.pdf");
+    EXPECT_EQ(exchange->SendToExtDok(path, L"12345", kShortDescription, L"12345-A.pdf"), 42);
+    const std::vector<std::wstring> expected = {L"restore:full", L"openSound",
+                                                L"activity:Datei " + path + L" wurde nicht importiert.",
+                                                L"activity:EDA Fehler Nummer 42", L"activity: "};
+    EXPECT_EQ(feedback.calls, expected);
+    EXPECT_EQ(logMessages(),
+              (std::vector<std::wstring>{L"Datei " + path + L" wurde nicht importiert.", L"EDA Fehler Nummer 42"}));
+}
+
+TEST_F(Handoff, UncreatableHandoffDocumentShowsTheFailureAndSkipsTheArchive) {
+    MakeDir(program + L"KelvoAnfragenUebergabeExtDok.xml");  // a folder in its place
+    const std::wstring path = drop(L"12345-A.pdf");
+    EXPECT_EQ(exchange->SendToExtDok(path, L"12345", kShortDescription, L"12345-A.pdf"), -1);
+    const auto messages = feedback.messages();
+    ASSERT_EQ(messages.size(), 1u);
+    const std::wstring prefix = L"Cannot create file \"" + program + L"KelvoAnfragenUebergabeExtDok.xml\". ";
+    EXPECT_EQ(messages[0].substr(0, prefix.size()), prefix);
+    EXPECT_GT(messages[0].size(), prefix.size());
+    EXPECT_TRUE(archiveIndex().empty());
+    EXPECT_TRUE(feedback.activity().empty());
+}
+
+// --- the result-document binding -----------------------------------------------
+
+TEST(PatientListBinding, WrittenPatientsReadBack) {
+    ScopedCoInit com;
+    TempDir dir;
+    TXMLPatientListType list = NewPatientList();
+    TXMLPatientType second = list.Add();
+    second.Set_PatientNummer(2);
+    second.Set_PatientNachname(L"Zweite");
+    TXMLPatientType first = list.Insert(0);
+    first.Set_PatientNummer(1);
+    first.Set_PatientVorname(L"J\u00fcrgen");
+    first.Set_PatientAnrede(L"Herr");
+    first.Set_PatientTitel(L"Dr.");
+    first.Set_PatientVorsatzName(L"von");
+    first.Set_PatientZusatzName(L"jun.");
+    first.Set_PatientGeburtsdatum(L"01.01.1950");
+    first.Set_PatientStammBehandler(L"Dr. B");
+    EXPECT_NE(list.Xml().find(L"<?xml version=\"1.0\"?>"), std::wstring::npos);
+    list.Save(dir / L"liste.xml");
+
+    TXMLPatientListType loaded = LoadPatientList(dir / L"liste.xml");
+    ASSERT_EQ(loaded.Count(), 2);
+    const TXMLPatientType p = loaded.Get_Patient(0);
+    EXPECT_EQ(p.Get_PatientNummer(), 1);
+    EXPECT_EQ(p.Get_PatientVorname(), L"J\u00fcrgen");
+    EXPECT_EQ(p.Get_PatientAnrede(), L"Herr");
+    EXPECT_EQ(p.Get_PatientTitel(), L"Dr.");
+    EXPECT_EQ(p.Get_PatientVorsatzName(), L"von");
+    EXPECT_EQ(p.Get_PatientZusatzName(), L"jun.");
+    EXPECT_EQ(p.Get_PatientGeburtsdatum(), L"01.01.1950");
+    EXPECT_EQ(p.Get_PatientStammBehandler(), L"Dr. B");
+    EXPECT_EQ(p.Get_PatientNachname(), L"");
+    EXPECT_EQ(loaded.Get_Patient(1).Get_PatientNachname(), L"Zweite");
+    EXPECT_THROW(loaded.Get_Patient(2), AppError);
+}
+
+TEST(PatientListBinding, NonNumericPatientNumberIsAFailure) {
+    ScopedCoInit com;
+    TXMLPatientListType list = NewPatientList();
+    TXMLPatientType p = list.Add();
+    p.Set_PatientNachname(L"ohne Nummer");
+    EXPECT_THROW(p.Get_PatientNummer(), AppError);
+}
+
+}  // namespace
+}  // namespace kelvo::test
