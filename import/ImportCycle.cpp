@@ -265,7 +265,7 @@ void ImportService::sendtoextdok2() {
 
 void ImportService::forgetDeparted() {
     for (auto it = unmoved_.begin(); it != unmoved_.end();) {
-        if (FileExists(it->second.stamp.path))
+        if (::GetFileAttributesW(it->second.stamp.path.c_str()) != INVALID_FILE_ATTRIBUTES)
             ++it;
         else
             it = unmoved_.erase(it);
