@@ -1,0 +1,155 @@
+#include "archive-sim/PatientQuery.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "archive-sim/SimCore.h"
+#include "platform/Paths.h"
+#include "platform/ScopedWin.h"
+#include "platform/Text.h"
+
+namespace kelvo::sim {
+namespace {
+
+constexpr size_t kHeaderSize = 12;
+constexpr size_t kFilenameBufferSize = 1024;
+
+const wchar_t kResultName[] = L"KelvoAnfragenErgebnisPatient.XML";
+
+std::wstring EscapeAttribute(const std::wstring& value) {
+    std::wstring out;
+    out.reserve(value.size());
+    for (const wchar_t c : value) {
+        switch (c) {
+        case L'&': out += L"&amp;"; break;
+        case L'<': out += L"&lt;"; break;
+        case L'>': out += L"&gt;"; break;
+        case L'"': out += L"&quot;"; break;
+        case L'\'': out += L"&apos;"; break;
+        // Literal line breaks and tabs would be turned into blanks by the reader.
+        case L'\t': out += L"&#9;"; break;
+        case L'\n': out += L"&#10;"; break;
+        case L'\r': out += L"&#13;"; break;
+        default:
+            // Other control characters are not allowed in XML 1.0 at all.
+            if (c >= L' ') out += c;
+        }
+    }
+    return out;
+}
+
+void AppendAttribute(std::wstring& xml, const wchar_t* name, const std::wstring& value) {
+    xml += L' ';
+    xml += name;
+    xml += L"=\"";
+    xml += EscapeAttribute(value);
+    xml += L'"';
+}
+
+// Replaces <folder>\<name> by a fully written new file: first a temporary file in
+// the same folder, then one rename, so that a reader never sees half a document.
+void ReplaceFile(const std::wstring& folder, const std::wstring& target, const std::string& bytes) {
+    wchar_t temp[MAX_PATH] = {};
+    if (!::GetTempFileNameW(folder.c_str(), L"kes", 0, temp)) throw SimFailure{kResultNotWritable};
+    bool written = false;
+    {
+        ScopedFile file(::CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        written = file && WriteAll(file.get(), bytes) && ::FlushFileBuffers(file.get());
+    }
+    if (!written || !::MoveFileExW(temp, target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        ::DeleteFileW(temp);
+        throw SimFailure{kResultNotWritable};
+    }
+}
+
+// NUL-terminated ANSI copy into the caller's 1024-byte buffer, cut short if need
+// be without splitting a double-byte character.
+void WriteFilename(char* filenamex, const std::wstring& path) {
+    if (!filenamex) return;
+    const std::string ansi = ToAnsi(path);
+    const UINT codePage = ::GetACP();
+    size_t len = 0;
+    while (len < ansi.size()) {
+        const size_t step = ::IsDBCSLeadByteEx(codePage, static_cast<BYTE>(ansi[len])) ? 2 : 1;
+        if (len + step > kFilenameBufferSize - 1) break;
+        len += step;
+    }
+    len = std::min(len, ansi.size());
+    std::memcpy(filenamex, ansi.data(), len);
+    filenamex[len] = '\0';
+}
+
+}  // namespace
+
+std::string ReadCountedPatid(const char* patid) {
+    if (!patid) return {};
+    uint16_t codePage = 0, charSize = 0;
+    int32_t length = 0;
+    const char* header = patid - kHeaderSize;
+    std::memcpy(&codePage, header + 0, 2);
+    std::memcpy(&charSize, header + 2, 2);
+    std::memcpy(&length, header + 8, 4);
+    if (codePage != ::GetACP() || charSize != 1 || length < 0) throw SimFailure{kMalformedPatid};
+    // Look no further than the header promises.
+    const size_t actual = strnlen(patid, static_cast<size_t>(length) + 1);
+    if (actual != static_cast<size_t>(length)) throw SimFailure{kMalformedPatid};
+    return std::string(patid, actual);
+}
+
+std::string ResultDocument(const std::vector<PatientEntry>& matches) {
+    std::wstring xml = L"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
+    if (matches.empty()) {
+        xml += L"<PatientList/>\r\n";
+        return ToUtf8(xml);
+    }
+    xml += L"<PatientList>\r\n";
+    for (const PatientEntry& p : matches) {
+        xml += L"  <Patient";
+        AppendAttribute(xml, L"PatientNummer", p.nummer);
+        AppendAttribute(xml, L"PatientAnrede", p.anrede);
+        AppendAttribute(xml, L"PatientTitel", p.titel);
+        AppendAttribute(xml, L"PatientNachname", p.nachname);
+        AppendAttribute(xml, L"PatientVorname", p.vorname);
+        AppendAttribute(xml, L"PatientVorsatzName", p.vorsatz);
+        AppendAttribute(xml, L"PatientZusatzName", p.zusatz);
+        AppendAttribute(xml, L"PatientGeburtsdatum", p.geburtsdatum);
+        AppendAttribute(xml, L"PatientStammBehandler", p.stammbehandler);
+        xml += L"/>\r\n";
+    }
+    xml += L"</PatientList>\r\n";
+    return ToUtf8(xml);
+}
+
+std::vector<PatientEntry> FindPatients(const std::vector<PatientEntry>& entries, const std::string& patid) {
+    std::vector<PatientEntry> matches;
+    for (const PatientEntry& e : entries) {
+        // A number the code page cannot hold exactly never matches (no '?' look-alikes).
+        const auto ansi = ToAnsiExact(e.nummer);
+        if (ansi && *ansi == patid) matches.push_back(e);
+    }
+    return matches;
+}
+
+int32_t QueryPatient(const char* patid, char* filenamex) {
+    const std::wstring home = HomeFolder();
+    if (const int32_t failure = SimulationSwitch(home, L"GetPatientFehler")) return failure;
+
+    const std::string number = ReadCountedPatid(patid);
+    const std::wstring folder = home + L"\\Temp";
+    const std::wstring target = folder + L"\\" + kResultName;
+
+    if (SimulationSwitch(home, L"ErgebnisUnveraendert") == 1) {
+        WriteFilename(filenamex, target);
+        return kOk;
+    }
+
+    const std::vector<PatientEntry> matches = FindPatients(LoadRegister(home), number);
+    if (!DirectoryExists(folder)) throw SimFailure{kResultNotWritable};
+    ReplaceFile(folder, target, ResultDocument(matches));
+    WriteFilename(filenamex, target);
+    return kOk;
+}
+
+}  // namespace kelvo::sim

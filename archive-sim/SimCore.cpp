@@ -1,0 +1,94 @@
+#include "archive-sim/SimCore.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cwchar>
+#include <vector>
+
+#include "platform/Paths.h"
+#include "platform/ScopedWin.h"
+#include "platform/Text.h"
+
+namespace kelvo::sim {
+namespace {
+
+std::wstring EnvironmentValue(const wchar_t* name) {
+    std::vector<wchar_t> buffer(256);
+    for (;;) {
+        const DWORD len = ::GetEnvironmentVariableW(name, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (len == 0) return {};
+        if (len < buffer.size()) return std::wstring(buffer.data(), len);
+        buffer.resize(len + 1);
+    }
+}
+
+std::wstring OwnFolder() {
+    HMODULE self = nullptr;
+    if (!::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                              reinterpret_cast<LPCWSTR>(&HomeFolder), &self))
+        throw SimFailure{kInternalFailure};
+    return ExtractFilePath(ModuleFileName(self));
+}
+
+std::wstring FullPath(const std::wstring& path) {
+    const DWORD size = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return path;
+    std::vector<wchar_t> buffer(size + 1);
+    const DWORD len = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+    if (len == 0 || len >= buffer.size()) return path;
+    return std::wstring(buffer.data(), len);
+}
+
+}  // namespace
+
+std::wstring HomeFolder() {
+    std::wstring home = EnvironmentValue(L"KELVO_SIM_HOME");
+    if (home.empty()) home = OwnFolder();
+    // A relative setting would make the INI functions look in the Windows folder.
+    home = FullPath(home);
+    // Keep "C:\" whole: "C:" alone would mean the current folder of drive C.
+    while (home.size() > 3 && (home.back() == L'\\' || home.back() == L'/')) home.pop_back();
+    return home;
+}
+
+int32_t SimulationSwitch(const std::wstring& home, const std::wstring& key) {
+    const std::wstring ini = home + L"\\Simulation.ini";
+    wchar_t value[64] = {};
+    ::GetPrivateProfileStringW(L"Simulation", key.c_str(), L"", value, 64, ini.c_str());
+    const std::wstring text = Trim(value);
+    if (text.empty()) return 0;
+    wchar_t* end = nullptr;
+    errno = 0;
+    const long number = std::wcstol(text.c_str(), &end, 10);
+    if (errno != 0 || end == nullptr || *end != L'\0') return 0;
+    if (number < INT32_MIN || number > INT32_MAX) return 0;
+    return static_cast<int32_t>(number);
+}
+
+bool ReadWholeFile(const std::wstring& path, std::string& bytes) {
+    bytes.clear();
+    ScopedFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
+    char chunk[65536];
+    for (;;) {
+        DWORD got = 0;
+        if (!::ReadFile(file.get(), chunk, sizeof chunk, &got, nullptr)) return false;
+        if (got == 0) return true;
+        bytes.append(chunk, got);
+    }
+}
+
+bool WriteAll(HANDLE file, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const DWORD part = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 20));
+        DWORD written = 0;
+        if (!::WriteFile(file, bytes.data() + done, part, &written, nullptr) || written == 0) return false;
+        done += written;
+    }
+    return true;
+}
+
+}  // namespace kelvo::sim

@@ -1,0 +1,45 @@
+// Shared pieces of the simulated archive: its home folder, the switches in
+// Simulation.ini, the error numbers and small file helpers.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+namespace kelvo::sim {
+
+// Every number either export can return (listed in README.md).
+enum ResultCode : int32_t {
+    kOk = 0,
+    kRegisterUnavailable = 10,  // Patienten.txt missing, unreadable or malformed
+    kResultNotWritable = 11,    // Temp folder missing or result document not writable
+    kMalformedPatid = 12,       // counted string header does not fit
+    kBadHandoffName = 20,       // handoff name unsafe, or the handoff document missing
+    kBadHandoffDocument = 21,   // not well-formed, wrong root, attribute missing
+    kUnknownPatient = 22,       // PatientNummer not exactly one register entry
+    kDocumentUnavailable = 23,  // Dateiname missing, a folder or unreadable
+    kStoreFailed = 24,          // copy into the archive or index record failed
+    kInternalFailure = 99,      // anything unforeseen (out of memory, no MSXML 6...)
+};
+
+// Thrown inside the library; the exports turn it into their return value.
+struct SimFailure {
+    int32_t code;
+};
+
+// The archive's home folder, without trailing separator: KELVO_SIM_HOME when set
+// and non-empty, else the folder of this DLL. Read anew at every call.
+std::wstring HomeFolder();
+
+// A whole-number switch from <home>\Simulation.ini, section [Simulation].
+// Missing file, missing key or text that is not a whole number give 0.
+int32_t SimulationSwitch(const std::wstring& home, const std::wstring& key);
+
+// The complete content of a file. False (and GetLastError set) when it cannot be read.
+bool ReadWholeFile(const std::wstring& path, std::string& bytes);
+
+// Writes all bytes to an open file handle.
+bool WriteAll(HANDLE file, const std::string& bytes);
+
+}  // namespace kelvo::sim
