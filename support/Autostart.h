@@ -16,6 +16,11 @@ std::wstring GetShellFolder(int csidl);
 // The shortcut file for a target: Startup folder, a separator when missing,
 // the target's file name and ".lnk".
 std::wstring ShortcutPathFor(const std::wstring& TargetName);
+// The same within a given folder; an empty folder gives the root of the current drive.
+std::wstring ShortcutPathIn(const std::wstring& folder, const std::wstring& TargetName);
+
+// The shortcut's target for a program folder: programFolder + "\KELVOimport.exe".
+std::wstring AutostartTarget(const std::wstring& programFolder);
 
 // Creates the Startup-folder shortcut for TargetName unless a file of that name
 // exists already. True when a shortcut was saved.
@@ -26,8 +31,9 @@ void enableAutostart(const std::wstring& programFolder);
 void disableAutostart(const std::wstring& programFolder);
 
 // Replaces an older Run-key value "kelvoimportapp" that names exactly this
-// program by the shortcut. True when it did. Throws AppError when the value
-// exists but cannot be read as text.
+// program by the shortcut. True when it did: the value is deleted only once a
+// shortcut of that name stands in the Startup folder. Throws AppError when the
+// value exists but is not text. The key is released on every path.
 bool migrateRunEntry(const std::wstring& programFolder);
 
 }  // namespace kelvo

@@ -1,0 +1,65 @@
+#include "support/Settings.h"
+
+#include <windows.h>
+
+#include "platform/Errors.h"
+#include "platform/Paths.h"
+#include "platform/Text.h"
+
+namespace kelvo {
+namespace {
+
+// Values are read back with at most 2047 characters.
+constexpr DWORD kValueBufferChars = 2048;
+
+std::wstring& OverridePath() {
+    static std::wstring path;
+    return path;
+}
+
+// The profile functions store text in the ANSI code page, one line per key.
+// A line break would end the value early and start a line of its own (another
+// key the program would then read), and a character the code page lacks would
+// be replaced by a look-alike, storing another path than the one chosen. Such a
+// text is refused instead of being stored changed.
+bool StorableAsProfileText(const std::wstring& text) {
+    if (text.find_first_of(L"\r\n") != std::wstring::npos) return false;
+    return FromAnsi(ToAnsi(text)) == text;
+}
+
+}  // namespace
+
+std::wstring SettingsFilePath() {
+    if (!OverridePath().empty()) return OverridePath();
+    return ChangeFileExt(ModuleFileName(), L".ini");
+}
+
+void SetSettingsFilePath(const std::wstring& path) {
+    OverridePath() = path;
+}
+
+std::wstring readSetting(const std::wstring& key) {
+    const std::wstring path = SettingsFilePath();
+    wchar_t buffer[kValueBufferChars] = {};
+    const DWORD len = ::GetPrivateProfileStringW(kSettingsSection, key.c_str(), L"", buffer,
+                                                 kValueBufferChars, path.c_str());
+    return std::wstring(buffer, len);
+}
+
+bool readFlag(const std::wstring& key) {
+    return readSetting(key) == L"True";
+}
+
+void writeSetting(const std::wstring& key, const std::wstring& text) {
+    const std::wstring path = SettingsFilePath();
+    if (!StorableAsProfileText(key) || !StorableAsProfileText(text))
+        throw AppError(L"Unable to write to " + path, ERROR_INVALID_DATA);
+    if (!::WritePrivateProfileStringW(kSettingsSection, key.c_str(), text.c_str(), path.c_str()))
+        throw AppError(L"Unable to write to " + path, ::GetLastError());
+}
+
+void writeFlag(const std::wstring& key, bool on) {
+    writeSetting(key, on ? L"True" : L"False");
+}
+
+}  // namespace kelvo

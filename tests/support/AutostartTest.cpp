@@ -1,0 +1,367 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/Errors.h"
+#include "platform/ScopedWin.h"
+#include "platform/Text.h"
+#include "support/Autostart.h"
+#include "tests/TestSupport.h"
+#include "tests/support/OpenHandles.h"
+
+namespace kelvo {
+namespace {
+
+// --- Paths -------------------------------------------------------------------
+
+struct ShortcutPathCase {
+    const wchar_t* folder;
+    const wchar_t* target;
+    const wchar_t* shortcut;
+};
+
+class ShortcutPath : public ::testing::TestWithParam<ShortcutPathCase> {};
+
+TEST_P(ShortcutPath, FolderSeparatorFileNameAndLnk) {
+    EXPECT_EQ(ShortcutPathIn(GetParam().folder, GetParam().target), GetParam().shortcut);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShortcutPath,
+    ::testing::Values(
+        ShortcutPathCase{L"C:\\Start", L"C:\\Praxis\\\\KELVOimport.exe", L"C:\\Start\\KELVOimport.exe.lnk"},
+        ShortcutPathCase{L"C:\\Start\\", L"C:\\Praxis\\\\KELVOimport.exe", L"C:\\Start\\KELVOimport.exe.lnk"},
+        ShortcutPathCase{L"C:\\Start", L"D:\\Andere\\Programm.exe", L"C:\\Start\\Programm.exe.lnk"},
+        // Startup folder not resolved: the root of the current drive.
+        ShortcutPathCase{L"", L"C:\\Praxis\\\\KELVOimport.exe", L"\\KELVOimport.exe.lnk"}),
+    test::CaseIndexName());
+
+TEST(AutostartPaths, TargetKeepsTheDoubledSeparator) {
+    EXPECT_EQ(AutostartTarget(L"C:\\Praxis\\Import\\"), L"C:\\Praxis\\Import\\\\KELVOimport.exe");
+}
+
+TEST(AutostartPaths, StartupFolderOfTheUser) {
+    const std::wstring startup = GetShellFolder(CSIDL_STARTUP);
+    ASSERT_FALSE(startup.empty());
+    EXPECT_TRUE(test::Exists(startup));
+    EXPECT_EQ(ShortcutPathFor(L"X:\\Irgendwo\\\\KELVOimport.exe"), startup + L"\\KELVOimport.exe.lnk");
+}
+
+TEST(AutostartPaths, UnknownShellFolderIsEmpty) {
+    EXPECT_EQ(GetShellFolder(0xff), L"");
+}
+
+// --- Shortcut, Run key -------------------------------------------------------
+
+// What a shortcut file holds, read back through the shell-link object.
+struct LinkContents {
+    std::wstring path;
+    std::wstring workingFolder;
+    std::wstring description;
+};
+
+LinkContents ReadLink(const std::wstring& file) {
+    ComPtr<IShellLinkW> link;
+    ComPtr<IPersistFile> persist;
+    if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                  link.receiveVoid())) ||
+        FAILED(link->QueryInterface(IID_IPersistFile, persist.receiveVoid())) ||
+        FAILED(persist->Load(file.c_str(), STGM_READ)))
+        throw std::runtime_error("cannot load shortcut");
+    wchar_t buffer[MAX_PATH + 1] = {};
+    LinkContents out;
+    link->GetPath(buffer, MAX_PATH, nullptr, SLGP_RAWPATH);
+    out.path = buffer;
+    buffer[0] = 0;
+    link->GetWorkingDirectory(buffer, MAX_PATH);
+    out.workingFolder = buffer;
+    buffer[0] = 0;
+    link->GetDescription(buffer, MAX_PATH);
+    out.description = buffer;
+    return out;
+}
+
+FILETIME LastWrite(const std::wstring& file) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!::GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data))
+        throw std::runtime_error("no file");
+    return data.ftLastWriteTime;
+}
+
+// A raw registry value: type and bytes.
+struct RawValue {
+    bool present = false;
+    DWORD type = 0;
+    std::string bytes;
+    bool operator==(const RawValue& o) const {
+        return present == o.present && type == o.type && bytes == o.bytes;
+    }
+};
+
+ScopedRegKey OpenRun() {
+    ScopedRegKey key;
+    if (::RegCreateKeyExW(HKEY_CURRENT_USER, kRunKeyPath, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
+                          nullptr, key.receive(), nullptr) != ERROR_SUCCESS)
+        throw std::runtime_error("cannot open Run key");
+    return key;
+}
+
+RawValue ReadRunValue() {
+    ScopedRegKey key = OpenRun();
+    RawValue v;
+    DWORD size = 0;
+    if (::RegQueryValueExW(key.get(), kRunValueName, nullptr, &v.type, nullptr, &size) != ERROR_SUCCESS) return v;
+    v.present = true;
+    v.bytes.resize(size);
+    ::RegQueryValueExW(key.get(), kRunValueName, nullptr, &v.type, reinterpret_cast<BYTE*>(v.bytes.data()), &size);
+    v.bytes.resize(size);
+    return v;
+}
+
+void SetRunValue(DWORD type, const std::string& bytes) {
+    ScopedRegKey key = OpenRun();
+    if (::RegSetValueExW(key.get(), kRunValueName, 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
+                         static_cast<DWORD>(bytes.size())) != ERROR_SUCCESS)
+        throw std::runtime_error("cannot set Run value");
+}
+
+// The bytes of a text as the registry keeps it; with or without its final NUL.
+std::string TextBytes(const std::wstring& text, bool terminated = true) {
+    const size_t chars = text.size() + (terminated ? 1 : 0);
+    return std::string(reinterpret_cast<const char*>(text.c_str()), chars * sizeof(wchar_t));
+}
+
+void DeleteRunValue() {
+    ScopedRegKey key = OpenRun();
+    ::RegDeleteValueW(key.get(), kRunValueName);
+}
+
+// Removes whatever an earlier run (or a crash half-way) left in the Startup
+// folder under the shortcut's name.
+void RemoveShortcut(const std::wstring& shortcut) {
+    test::RemoveTree(shortcut);
+    if (test::Exists(shortcut)) throw std::runtime_error("cannot clear the Startup folder");
+}
+
+// The real Run key and Startup folder of the user, cleared before and after
+// each case. The program folder is a fresh folder holding a KELVOimport.exe.
+class Autostart : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(SUCCEEDED(com_.result()));
+        test::WriteBytes(dir_ / L"KELVOimport.exe", "MZ");
+        DeleteRunValue();
+        RemoveShortcut(shortcut_);
+    }
+    void TearDown() override {
+        DeleteRunValue();
+        RemoveShortcut(shortcut_);
+    }
+
+    void ExpectShortcutFor(const std::wstring& folder) {
+        ASSERT_TRUE(test::Exists(shortcut_));
+        const LinkContents link = ReadLink(shortcut_);
+        // The shell resolves the doubled separator of the target; the working
+        // folder is stored as given, everything up to the last separator.
+        EXPECT_EQ(link.path, folder + L"KELVOimport.exe");
+        EXPECT_EQ(link.workingFolder, folder + L"\\");
+        EXPECT_EQ(link.description, L"...");
+    }
+
+    ScopedCoInit com_;
+    test::TempDir dir_;
+    const std::wstring programFolder_ = dir_.path() + L"\\";
+    const std::wstring target_ = programFolder_ + L"\\KELVOimport.exe";
+    const std::wstring shortcut_ = GetShellFolder(CSIDL_STARTUP) + L"\\KELVOimport.exe.lnk";
+};
+
+TEST_F(Autostart, CreateDesktopShellLinkSavesOnceAndNeverReplaces) {
+    EXPECT_TRUE(CreateDesktopShellLink(target_));
+    ExpectShortcutFor(programFolder_);
+    const std::string bytes = test::ReadBytes(shortcut_);
+    EXPECT_FALSE(CreateDesktopShellLink(target_));
+    EXPECT_FALSE(CreateDesktopShellLink(L"C:\\Anderswo\\\\KELVOimport.exe"));
+    EXPECT_EQ(test::ReadBytes(shortcut_), bytes);
+    ExpectShortcutFor(programFolder_);
+}
+
+TEST_F(Autostart, EnablingTwiceKeepsTheFirstShortcutUntouched) {
+    enableAutostart(programFolder_);
+    ExpectShortcutFor(programFolder_);
+    const std::string bytes = test::ReadBytes(shortcut_);
+    const FILETIME written = LastWrite(shortcut_);
+    ::Sleep(20);  // a rewrite would show in the time stamp
+
+    enableAutostart(programFolder_);
+    // The program folder moved: the shortcut still names the old one.
+    test::TempDir moved;
+    enableAutostart(moved.path() + L"\\");
+
+    EXPECT_EQ(test::ReadBytes(shortcut_), bytes);
+    const FILETIME now = LastWrite(shortcut_);
+    EXPECT_EQ(::CompareFileTime(&written, &now), 0);
+    ExpectShortcutFor(programFolder_);
+    EXPECT_EQ(ReadRunValue(), RawValue{});  // nothing is written into the Run key
+}
+
+TEST_F(Autostart, DisablingRemovesTheShortcut) {
+    enableAutostart(programFolder_);
+    ASSERT_TRUE(test::Exists(shortcut_));
+    disableAutostart(programFolder_);
+    EXPECT_FALSE(test::Exists(shortcut_));
+}
+
+TEST_F(Autostart, DisablingWithoutShortcutDoesNothing) {
+    const std::wstring startup = GetShellFolder(CSIDL_STARTUP);
+    const std::wstring before = test::ListNames(startup);
+    EXPECT_NO_THROW(disableAutostart(programFolder_));
+    EXPECT_EQ(test::ListNames(startup), before);
+}
+
+TEST_F(Autostart, ShellOperationsReleaseWhatTheyOpen) {
+    // A first round loads the shell; the second must leave the handle table as it was.
+    enableAutostart(programFolder_);
+    disableAutostart(programFolder_);
+    const size_t before = test::OpenHandleCount();
+    enableAutostart(programFolder_);
+    EXPECT_FALSE(CreateDesktopShellLink(target_));
+    disableAutostart(programFolder_);
+    EXPECT_EQ(test::OpenHandleCount(), before);
+}
+
+TEST_F(Autostart, WithoutComNothingIsSaved) {
+    bool saved = true;
+    std::thread([&] { saved = CreateDesktopShellLink(target_); }).join();
+    EXPECT_FALSE(saved);
+    EXPECT_FALSE(test::Exists(shortcut_));
+}
+
+// --- Migration of the older Run-key value -------------------------------------
+
+// The Run value is exactly this program: it is replaced by the shortcut.
+struct MigratedCase {
+    DWORD type;
+    bool terminated;
+};
+
+class RunEntryMigrated : public Autostart, public ::testing::WithParamInterface<MigratedCase> {};
+
+TEST_P(RunEntryMigrated, ValueDeletedShortcutMade) {
+    SetRunValue(GetParam().type, TextBytes(target_, GetParam().terminated));
+    EXPECT_TRUE(migrateRunEntry(programFolder_));
+    EXPECT_FALSE(ReadRunValue().present);
+    ExpectShortcutFor(programFolder_);
+
+    // Once more, with the shell loaded: the migration keeps no handle open.
+    RemoveShortcut(shortcut_);
+    SetRunValue(GetParam().type, TextBytes(target_, GetParam().terminated));
+    const size_t before = test::OpenHandleCount();
+    EXPECT_TRUE(migrateRunEntry(programFolder_));
+    EXPECT_EQ(test::OpenHandleCount(), before);
+    EXPECT_FALSE(ReadRunValue().present);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RunEntryMigrated,
+                         ::testing::Values(MigratedCase{REG_SZ, true}, MigratedCase{REG_SZ, false},
+                                           MigratedCase{REG_EXPAND_SZ, true}),
+                         test::CaseIndexName());
+
+TEST_F(Autostart, MigrationKeepsAnExistingShortcut) {
+    test::TempDir old;
+    ASSERT_TRUE(CreateDesktopShellLink(old.path() + L"\\\\KELVOimport.exe"));
+    const std::string bytes = test::ReadBytes(shortcut_);
+    SetRunValue(REG_SZ, TextBytes(target_));
+
+    EXPECT_TRUE(migrateRunEntry(programFolder_));
+    EXPECT_FALSE(ReadRunValue().present);
+    EXPECT_EQ(test::ReadBytes(shortcut_), bytes);
+}
+
+TEST_F(Autostart, MigrationWithoutSavedShortcutKeepsTheValue) {
+    // A folder of the shortcut's name: the shortcut cannot be saved.
+    test::MakeDir(shortcut_);
+    SetRunValue(REG_SZ, TextBytes(target_));
+    const RawValue value = ReadRunValue();
+
+    EXPECT_FALSE(CreateDesktopShellLink(target_));
+    EXPECT_FALSE(migrateRunEntry(programFolder_));
+    EXPECT_EQ(ReadRunValue(), value);
+}
+
+// Text values that do not name this program exactly are left alone.
+class RunEntryNotMigrated : public Autostart, public ::testing::WithParamInterface<int> {
+protected:
+    std::wstring ValueText() const {
+        switch (GetParam()) {
+        case 0: return programFolder_ + L"KELVOimport.exe";               // single separator
+        case 1: return programFolder_ + L"\\kelvoimport.exe";             // other letter case
+        case 2: return programFolder_ + L"\\KELVOIMPORT.EXE";
+        case 3: return UpperCase(programFolder_) + L"\\KELVOimport.exe";
+        case 4: return L"C:\\Anderswo\\\\KELVOimport.exe";                 // another folder
+        case 5: return L"\"" + target_ + L"\"";                           // quoted
+        case 6: return target_ + L" ";
+        default: return L"";
+        }
+    }
+};
+
+TEST_P(RunEntryNotMigrated, ValueUntouchedNoShortcut) {
+    SetRunValue(REG_SZ, TextBytes(ValueText()));
+    const RawValue value = ReadRunValue();
+    migrateRunEntry(programFolder_);  // loads the registry paths once
+    const size_t before = test::OpenHandleCount();
+    EXPECT_FALSE(migrateRunEntry(programFolder_));
+    EXPECT_EQ(test::OpenHandleCount(), before);
+    EXPECT_EQ(ReadRunValue(), value);
+    EXPECT_FALSE(test::Exists(shortcut_));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RunEntryNotMigrated, ::testing::Range(0, 8), test::CaseIndexName());
+
+TEST_F(Autostart, AbsentValueIsNotMigrated) {
+    migrateRunEntry(programFolder_);
+    const size_t before = test::OpenHandleCount();
+    EXPECT_FALSE(migrateRunEntry(programFolder_));
+    EXPECT_EQ(test::OpenHandleCount(), before);
+    EXPECT_FALSE(ReadRunValue().present);
+    EXPECT_FALSE(test::Exists(shortcut_));
+}
+
+// A value of another type than text cannot be read: a failure, the key still released.
+struct NonTextCase {
+    DWORD type;
+    bool holdsTarget;  // the bytes are the exact target text
+};
+
+class RunEntryNotText : public Autostart, public ::testing::WithParamInterface<NonTextCase> {};
+
+TEST_P(RunEntryNotText, ThrowsAndReleasesTheKey) {
+    const std::string bytes = GetParam().holdsTarget ? TextBytes(target_) : std::string("\x01\x00\x00\x00", 4);
+    SetRunValue(GetParam().type, bytes);
+    const RawValue value = ReadRunValue();
+    EXPECT_THROW(migrateRunEntry(programFolder_), AppError);  // loads the registry paths once
+    const size_t before = test::OpenHandleCount();
+    try {
+        migrateRunEntry(programFolder_);
+        ADD_FAILURE() << "no failure raised";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.message(), L"Invalid data type for 'kelvoimportapp'");
+    }
+    EXPECT_EQ(test::OpenHandleCount(), before);
+    EXPECT_EQ(ReadRunValue(), value);
+    EXPECT_FALSE(test::Exists(shortcut_));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RunEntryNotText,
+                         ::testing::Values(NonTextCase{REG_DWORD, false}, NonTextCase{REG_BINARY, true},
+                                           NonTextCase{REG_MULTI_SZ, true}),
+                         test::CaseIndexName());
+
+}  // namespace
+}  // namespace kelvo

@@ -1,0 +1,15 @@
+# Settings file and start with Windows, against Wine's profile functions,
+# registry and shell links.
+kelvo_add_test(support_settings_tests
+  SOURCES support/SettingsTest.cpp support/OpenHandles.cpp
+  LIBS kelvo_support ntdll)
+kelvo_add_test(support_autostart_tests
+  SOURCES support/AutostartTest.cpp support/OpenHandles.cpp
+  LIBS kelvo_support ntdll)
+# The autostart tests use the user's real Run key and Startup folder: no other
+# test that touches them may run at the same time. Wine's menu builder, which
+# every saved shortcut would start, reads the shortcut in the background (also
+# after the test program ended) and so can block its deletion: it stays off.
+set_tests_properties(support_autostart_tests PROPERTIES
+  RESOURCE_LOCK kelvo_user_autostart
+  ENVIRONMENT "WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=d")
