@@ -1,0 +1,63 @@
+// KELVOimport, "KELVO Import App": program entry.
+#include <windows.h>
+#include <commctrl.h>
+
+#include "app/SingleInstance.h"
+#include "app/Unit6.h"
+#include "platform/Paths.h"
+#include "platform/ScopedWin.h"
+
+namespace {
+
+// How long a second start waits for the first instance's window.
+constexpr DWORD kWaitForFirstInstanceMs = 10000;
+
+int RunMessageLoop(HWND mainWindow) {
+    MSG msg;
+    int result;
+    while ((result = ::GetMessageW(&msg, nullptr, 0, 0)) > 0) {
+        // Tab and the arrow keys move between the controls of the main window.
+        if (mainWindow && ::IsWindow(mainWindow) && ::IsDialogMessageW(mainWindow, &msg)) continue;
+        ::TranslateMessage(&msg);
+        ::DispatchMessageW(&msg);
+    }
+    return result < 0 ? 1 : static_cast<int>(msg.wParam);
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+    // 1. One instance per executable path: a later start brings the first forward.
+    kelvo::SingleInstance single(kelvo::ModuleFileName());
+    if (!single.first()) {
+        single.signalFirst(kWaitForFirstInstanceMs);
+        return 0;
+    }
+
+    // 2. The application: COM for the shell and the XML parser; the main window
+    // itself owns the taskbar button.
+    kelvo::ScopedCoInit com;
+
+    // 3. The visual style: the manifest selects the themed common controls, the
+    // window paints itself in its slate-grey palette.
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
+    ::InitCommonControlsEx(&controls);
+
+    // 4. The application title "KELVO Import App" (kelvo::kAppTitle) titles the
+    // message boxes and the tray icon.
+
+    // 5. The main window; its creation runs the start-up sequence.
+    kelvo::TForm6::RegisterWindowClass(instance);
+    kelvo::TForm6 Form6(instance);
+    Form6.OnWindowCreated = [&single](HWND hwnd) { single.publishWindow(hwnd); };
+    try {
+        Form6.Create();
+        Form6.ShowAfterStartup();
+    } catch (...) {
+        // Swallowed like every other unhandled failure.
+    }
+    if (!Form6.handle()) return 0;
+
+    // 6.
+    return RunMessageLoop(Form6.handle());
+}

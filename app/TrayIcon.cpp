@@ -1,0 +1,62 @@
+#include "app/TrayIcon.h"
+
+#include <shellapi.h>
+
+#include <cwchar>
+#include <iterator>
+
+namespace kelvo {
+
+namespace {
+constexpr UINT kIconId = 1;
+}
+
+TrayIcon::TrayIcon(HWND hwnd, UINT callbackMessage, HICON icon, std::wstring tooltip)
+    : hwnd_(hwnd), callbackMessage_(callbackMessage), icon_(icon), tooltip_(std::move(tooltip)) {}
+
+TrayIcon::~TrayIcon() { remove(); }
+
+bool TrayIcon::add() {
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof data;
+    data.hWnd = hwnd_;
+    data.uID = kIconId;
+    data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    data.uCallbackMessage = callbackMessage_;
+    data.hIcon = icon_;
+    std::wcsncpy(data.szTip, tooltip_.c_str(), std::size(data.szTip) - 1);
+    return ::Shell_NotifyIconW(NIM_ADD, &data) != FALSE;
+}
+
+void TrayIcon::remove() {
+    if (!visible_) return;
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof data;
+    data.hWnd = hwnd_;
+    data.uID = kIconId;
+    ::Shell_NotifyIconW(NIM_DELETE, &data);
+    visible_ = false;
+}
+
+void TrayIcon::setVisible(bool visible) {
+    if (visible == visible_) return;
+    if (visible) {
+        // Without a shell (none started yet) the add fails; the icon counts as
+        // shown and is added when the shell announces itself.
+        add();
+        visible_ = true;
+    } else {
+        remove();
+    }
+}
+
+void TrayIcon::taskbarCreated() {
+    if (visible_) add();
+}
+
+UINT TrayIcon::TaskbarCreatedMessage() {
+    static const UINT message = ::RegisterWindowMessageW(L"TaskbarCreated");
+    return message;
+}
+
+}  // namespace kelvo

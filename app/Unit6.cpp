@@ -1,0 +1,645 @@
+#include "app/Unit6.h"
+
+#include <commctrl.h>
+#include <shlobj.h>
+#include <uxtheme.h>
+#include <windowsx.h>
+
+#include "app/SingleInstance.h"
+#include "app/Theme.h"
+#include "app/resource.h"
+#include "app/version.h"
+#include "platform/Errors.h"
+#include "platform/Paths.h"
+#include "support/Autostart.h"
+#include "support/Settings.h"
+
+namespace kelvo {
+
+namespace {
+
+constexpr UINT WM_TRAYICON = WM_APP + 1;
+constexpr COLORREF kStoppedColor = RGB(255, 0, 0);
+constexpr COLORREF kRunningColor = RGB(0, 128, 0);
+
+constexpr wchar_t kTempMissingSuffix[] = L" Verzeichniss existiert nicht.Bitte erstellen. ";
+constexpr wchar_t kLibraryMissingMessage[] =
+    L"Die Datei KelvoEdaUtils.dll fehlt. Bitte wenden Sie sich an den technischen Support.";
+constexpr wchar_t kLibraryFileName[] = L"KelvoEdaUtils.dll";
+constexpr wchar_t kErrorSoundFile[] = L"error.mp3";
+
+constexpr DWORD kMainStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+constexpr DWORD kMainExStyle = WS_EX_APPWINDOW;
+
+// Layout of the client area (445 x 540): header band, then the pages.
+constexpr int kHeaderHeight = 33;
+constexpr int kMargin = 15;
+constexpr int kFullWidth = 414;
+constexpr int kBottomButtonTop = 508;
+constexpr int kBottomButtonHeight = 27;
+
+HFONT MakeFont(const wchar_t* face, int height, int weight) {
+    return ::CreateFontW(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                         CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_SWISS, face);
+}
+
+int PointsToPixels(int points) {
+    const HDC screen = ::GetDC(nullptr);
+    const int dpi = screen ? ::GetDeviceCaps(screen, LOGPIXELSY) : 96;
+    if (screen) ::ReleaseDC(nullptr, screen);
+    return ::MulDiv(points, dpi, 72);
+}
+
+int CALLBACK BrowseCallback(HWND dialog, UINT msg, LPARAM, LPARAM data) {
+    if (msg == BFFM_INITIALIZED && data) ::SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, data);
+    return 0;
+}
+
+}  // namespace
+
+TForm6::TForm6(HINSTANCE instance)
+    : instance_(instance),
+      moduleverz(ExtractFilePath(ModuleFileName())),
+      exchange_(moduleverz, *this),
+      service_(*this, *this, exchange_),
+      statusColor_(kStoppedColor) {}
+
+TForm6::~TForm6() {
+    if (hwnd_) ::DestroyWindow(hwnd_);
+}
+
+void TForm6::RegisterWindowClass(HINSTANCE instance) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = &TForm6::WindowProc;
+    wc.hInstance = instance;
+    wc.hIcon = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(IDI_APPICON), IMAGE_ICON,
+                                               ::GetSystemMetrics(SM_CXICON), ::GetSystemMetrics(SM_CYICON),
+                                               LR_SHARED));
+    wc.hIconSm = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(IDI_APPICON), IMAGE_ICON,
+                                                 ::GetSystemMetrics(SM_CXSMICON),
+                                                 ::GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+    wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    wc.lpszClassName = kMainWindowClass;
+    ::RegisterClassExW(&wc);
+}
+
+void TForm6::Create() {
+    RECT frame{0, 0, kClientWidth, kClientHeight};
+    ::AdjustWindowRectEx(&frame, kMainStyle, FALSE, kMainExStyle);
+    const int width = frame.right - frame.left;
+    const int height = frame.bottom - frame.top;
+    // Centred on the screen's work area.
+    RECT work{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    const int x = work.left + ((work.right - work.left) - width) / 2;
+    const int y = work.top + ((work.bottom - work.top) - height) / 2;
+    const std::wstring caption = std::wstring(kAppTitle) + L" " + KELVO_VERSION_WTEXT;
+    ::CreateWindowExW(kMainExStyle, kMainWindowClass, caption.c_str(), kMainStyle, x, y > 0 ? y : 0, width, height,
+                      nullptr, nullptr, instance_, this);
+}
+
+LRESULT CALLBACK TForm6::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    TForm6* self = nullptr;
+    if (msg == WM_NCCREATE) {
+        self = static_cast<TForm6*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
+        self->hwnd_ = hwnd;
+        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    } else {
+        self = reinterpret_cast<TForm6*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    }
+    if (!self) return ::DefWindowProcW(hwnd, msg, wp, lp);
+    try {
+        return self->HandleMessage(msg, wp, lp);
+    } catch (...) {
+        self->ApplicationEvents1Exception();
+        return 0;
+    }
+}
+
+LRESULT TForm6::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+    case WM_CREATE:
+        CreateControls();
+        if (OnWindowCreated) OnWindowCreated(hwnd_);
+        try {
+            FormCreate();
+        } catch (...) {
+            // An unguarded start-up step failed: the remaining steps are skipped,
+            // the window still appears.
+            ApplicationEvents1Exception();
+        }
+        return 0;
+
+    case WM_COMMAND:
+        switch (LOWORD(wp)) {
+        case IDC_BUTTON4:
+            if (HIWORD(wp) == BN_CLICKED) Button4Click();
+            return 0;
+        case IDC_BUTTON3:
+            if (HIWORD(wp) == BN_CLICKED) Button3Click();
+            return 0;
+        case IDC_BUTTON2:
+            if (HIWORD(wp) == BN_CLICKED) Button2Click();
+            return 0;
+        case IDC_UNSIGNPFAD_BROWSE:
+            if (HIWORD(wp) == BN_CLICKED) unsignpfadBrowse();
+            return 0;
+        }
+        break;
+
+    case WM_TIMER:
+        if (wp == IDT_TIMER2) {
+            Timer2Timer();
+            ShowPending();
+        }
+        return 0;
+
+    case WM_SYSCOMMAND:
+        if ((wp & 0xFFF0) == SC_MINIMIZE) {
+            ApplicationEvents1Minimize();
+            return 0;
+        }
+        break;
+
+    case WM_SIZE:
+        // Minimised some other way (from the taskbar, by another program).
+        if (wp == SIZE_MINIMIZED) ApplicationEvents1Minimize();
+        return 0;
+
+    case WM_TRAYICON:
+        switch (static_cast<UINT>(lp)) {
+        case WM_LBUTTONDBLCLK:
+            TrayIcon1DblClick();
+            break;
+        case WM_RBUTTONUP:
+        case WM_CONTEXTMENU:
+            TrayIcon1Menu();
+            break;
+        }
+        return 0;
+
+    case WM_DRAWITEM:
+        DrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lp));
+        return TRUE;
+
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN: {
+        const HDC dc = reinterpret_cast<HDC>(wp);
+        ::SetTextColor(dc, theme::kText);
+        ::SetBkColor(dc, theme::kWindow);
+        return reinterpret_cast<LRESULT>(windowBrush_.get());
+    }
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX: {
+        const HDC dc = reinterpret_cast<HDC>(wp);
+        ::SetTextColor(dc, theme::kText);
+        ::SetBkColor(dc, theme::kEditBack);
+        return reinterpret_cast<LRESULT>(editBrush_.get());
+    }
+
+    case WM_ERASEBKGND: {
+        RECT rc;
+        ::GetClientRect(hwnd_, &rc);
+        ::FillRect(reinterpret_cast<HDC>(wp), &rc, static_cast<HBRUSH>(windowBrush_.get()));
+        return 1;
+    }
+    case WM_PAINT:
+        PaintWindow();
+        return 0;
+
+    case WM_CLOSE:
+        ::DestroyWindow(hwnd_);
+        return 0;
+
+    case WM_DESTROY:
+        setTimerEnabled(false);
+        if (TrayIcon1) TrayIcon1->setVisible(false);
+        mperror.close();
+        ::PostQuitMessage(0);
+        return 0;
+
+    case WM_NCDESTROY:
+        ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+        hwnd_ = nullptr;
+        return 0;
+
+    default:
+        if (msg == SingleInstance::ShowRequestMessage()) {
+            ShowRequestedByOtherInstance();
+            return 0;
+        }
+        if (msg == TrayIcon::TaskbarCreatedMessage()) {
+            if (TrayIcon1) TrayIcon1->taskbarCreated();
+            return 0;
+        }
+        break;
+    }
+    return ::DefWindowProcW(hwnd_, msg, wp, lp);
+}
+
+// ---------------------------------------------------------------------------
+// Start-up
+
+void TForm6::FormCreate() {
+    // 1. Program folder (set on construction) and the folder of the archive's result document.
+    XMLPfad = moduleverz + L"\\Temp";
+
+    // 2. An older autostart entry becomes a Startup-folder shortcut; after that
+    // the program ends (the request is queued, start-up completes first).
+    // A Run value the migration cannot read must not stop the start-up, so this
+    // step runs in a guard.
+    try {
+        if (migrateRunEntry(moduleverz)) {
+            quitRequested_ = true;
+            ::PostQuitMessage(0);
+        }
+    } catch (...) {
+    }
+
+    // 3.
+    automstart = false;
+
+    // 4. The exchange folder "Bank\austausch", only its last level.
+    try {
+        const std::wstring programFolder = moduleverz.substr(0, moduleverz.size() - 1);
+        const std::wstring exchangeFolder = programFolder + L"\\Bank" + L"\\" + L"austausch";
+        if (!DirectoryExists(exchangeFolder)) ::CreateDirectoryW(exchangeFolder.c_str(), nullptr);
+    } catch (...) {
+    }
+
+    // 5. The error sound; the program runs without sound when it cannot be opened.
+    try {
+        openErrorSound();
+    } catch (...) {
+    }
+
+    // 6. Settings.
+    ::SetWindowTextW(unsignpfad, readSetting(kKeyWatchFolder).c_str());
+    service_.setWatchFolder(ControlText(unsignpfad));
+    if (readFlag(kKeyAutoService)) automstart = true;
+    if (readFlag(kKeyMoveToTray)) moveToTray();
+
+    // 7. The folder of the archive's result document.
+    if (!DirectoryExists(XMLPfad + L"\\")) ShowMessage(XMLPfad + L"\\" + kTempMissingSuffix);
+
+    // 8. The watch folder.
+    if (!DirectoryExists(service_.watchFolder())) {
+        ShowMessage(kNoWatchFolderMessage);
+        try {
+            restoreFromTray(false);
+            openErrorSound();
+            playErrorSound();
+        } catch (...) {
+        }
+    }
+
+    // 9.
+    service_.listPending();
+    ShowPending();
+    service_.prepareSortingFolders();
+
+    // 10.
+    checkdir = false;
+
+    // 11. The archive library must sit beside the program.
+    if (!FileExists(moduleverz + L"\\" + kLibraryFileName)) {
+        ShowMessage(kLibraryMissingMessage);
+        closeRequested_ = true;
+    }
+
+    // 12.
+    if (automstart) Button4Click();
+}
+
+void TForm6::ShowAfterStartup() {
+    startupDone_ = true;
+    if (!hwnd_) return;
+    if (closeRequested_) {
+        // The library is missing: the window was closed during start-up, which
+        // ends the program.
+        ::DestroyWindow(hwnd_);
+        return;
+    }
+    if (quitRequested_) return;  // the message loop ends at once
+    if (minimised_) {
+        // Start-up left the window minimised: it stays behind the tray icon.
+        ApplicationEvents1Minimize();
+    } else {
+        ::ShowWindow(hwnd_, SW_SHOWNORMAL);
+        ::UpdateWindow(hwnd_);
+        BringToFront();
+        ::SetFocus(Button4);
+    }
+    if (showRequested_) ShowRequestedByOtherInstance();
+}
+
+// ---------------------------------------------------------------------------
+// Controls
+
+HWND TForm6::AddControl(const wchar_t* cls, const wchar_t* text, DWORD style, int x, int y, int w, int h, int id,
+                        std::vector<HWND>* page) {
+    const HWND control = ::CreateWindowExW(0, cls, text, WS_CHILD | style, x, y, w, h, hwnd_,
+                                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, nullptr);
+    ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+    if (page) page->push_back(control);
+    return control;
+}
+
+void TForm6::CreateControls() {
+    font_.reset(MakeFont(L"Tahoma", -PointsToPixels(8), FW_NORMAL));
+    boldFont_.reset(MakeFont(L"Tahoma", -PointsToPixels(8), FW_BOLD));
+    headerFont_.reset(MakeFont(L"Segoe UI", -21, FW_SEMIBOLD));
+    windowBrush_.reset(::CreateSolidBrush(theme::kWindow));
+    editBrush_.reset(::CreateSolidBrush(theme::kEditBack));
+
+    // Header band pnlToolbar.
+    pnlToolbar = AddControl(WC_STATICW, kAppTitle, WS_VISIBLE | SS_OWNERDRAW, 0, 0, kClientWidth, kHeaderHeight,
+                            IDC_PNLTOOLBAR, nullptr);
+
+    // Import page tabImport.
+    const DWORD button = WS_TABSTOP | BS_OWNERDRAW;
+    Button4 = AddControl(WC_BUTTONW, kCaptionStart, button, kMargin, 41, kFullWidth, 31, IDC_BUTTON4, &tabImport);
+    statusrect = AddControl(WC_STATICW, L"", SS_OWNERDRAW, (kClientWidth - 60) / 2, 76, 60, 5, IDC_STATUSRECT,
+                            &tabImport);
+    // Activity view: drawn 1 px inside its 414 x 419 frame, which the window paints.
+    logmemo = AddControl(WC_EDITW, L"",
+                         WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | ES_NOHIDESEL,
+                         kMargin + 1, 86, kFullWidth - 2, 419 - 2, IDC_LOGMEMO, &tabImport);
+    // The activity view is never trimmed: let it hold far more than the default 30,000 characters.
+    ::SendMessageW(logmemo, EM_SETLIMITTEXT, 0x7FFFFFFE, 0);
+    Button3 = AddControl(WC_BUTTONW, L"Einstellungen", button, kMargin, kBottomButtonTop, kFullWidth,
+                         kBottomButtonHeight, IDC_BUTTON3, &tabImport);
+    // The pending list, outside the visible area.
+    pdfssigned = AddControl(WC_LISTBOXW, L"", LBS_NOINTEGRALHEIGHT, -400, kHeaderHeight, 200, 100, IDC_PDFSSIGNED,
+                            nullptr);
+
+    // Settings page tabEinst.
+    Panel2 = AddControl(WC_STATICW, L"EINSTELLUNGEN", SS_OWNERDRAW, kMargin, 41, kFullWidth, 31, IDC_PANEL2,
+                        &tabEinst);
+    Label1 = AddControl(WC_STATICW, L"Überwachungspfad", SS_LEFT, kMargin, 86, kFullWidth, 16, IDC_LABEL1,
+                        &tabEinst);
+    unsignpfad = AddControl(WC_EDITW, L"", WS_TABSTOP | ES_AUTOHSCROLL, kMargin + 1, 105, 314 - 26 - 2, 24 - 2,
+                            IDC_UNSIGNPFAD, &tabEinst);
+    unsignpfadButton = AddControl(WC_BUTTONW, L"...", button, kMargin + 314 - 24, 104, 24, 24, IDC_UNSIGNPFAD_BROWSE,
+                                  &tabEinst);
+    const DWORD check = WS_TABSTOP | BS_AUTOCHECKBOX;
+    CheckBox1 = AddControl(WC_BUTTONW, L"Anwendung startet automatisch mit Windows", check, kMargin, 144, kFullWidth,
+                           20, IDC_CHECKBOX1, &tabEinst);
+    CheckBox3 = AddControl(WC_BUTTONW, L"Dienst startet automatisch bei Start der Anwendung", check, kMargin, 170,
+                           kFullWidth, 20, IDC_CHECKBOX3, &tabEinst);
+    CheckBox4 = AddControl(WC_BUTTONW, L"Beim Starten in den Windows-Tray verschieben", check, kMargin, 196,
+                           kFullWidth, 20, IDC_CHECKBOX4, &tabEinst);
+    Button2 = AddControl(WC_BUTTONW, L"OK", button, kMargin, kBottomButtonTop, kFullWidth, kBottomButtonHeight,
+                         IDC_BUTTON2, &tabEinst);
+
+    for (HWND b : {Button4, Button3, Button2, unsignpfadButton}) theme::TrackHot(b);
+    // Classic check boxes take the palette's text colour; themed ones would not.
+    for (HWND c : {CheckBox1, CheckBox3, CheckBox4}) ::SetWindowTheme(c, L"", L"");
+
+    ShowPage(tabImport);
+    showServiceState(false);
+
+    // Tray icon and its menu; the icon is visible from the start.
+    smallIcon_.reset(static_cast<HICON>(::LoadImageW(instance_, MAKEINTRESOURCEW(IDI_APPICON), IMAGE_ICON,
+                                                     ::GetSystemMetrics(SM_CXSMICON),
+                                                     ::GetSystemMetrics(SM_CYSMICON), 0)));
+    TrayIcon1 = std::make_unique<TrayIcon>(hwnd_, WM_TRAYICON, smallIcon_.get(), kAppTitle);
+    TrayIcon1->setVisible(true);
+    PopupMenu1.reset(::CreatePopupMenu());
+    ::AppendMenuW(PopupMenu1.get(), MF_STRING, IDM_SERVERANZEIGEN1, L"KELVO Import App anzeigen");
+    ::AppendMenuW(PopupMenu1.get(), MF_STRING, IDM_BEENDEN1, L"Beenden");
+    ::SetMenuDefaultItem(PopupMenu1.get(), IDM_SERVERANZEIGEN1, FALSE);
+}
+
+void TForm6::ShowPage(const std::vector<HWND>& page) {
+    if (activePage_ == &page) return;
+    if (activePage_)
+        for (HWND c : *activePage_) ::ShowWindow(c, SW_HIDE);
+    for (HWND c : page) ::ShowWindow(c, SW_SHOW);
+    activePage_ = &page;
+    ::InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+void TForm6::ShowPending() {
+    ::SendMessageW(pdfssigned, WM_SETREDRAW, FALSE, 0);
+    ::SendMessageW(pdfssigned, LB_RESETCONTENT, 0, 0);
+    for (const std::wstring& name : service_.pending())
+        ::SendMessageW(pdfssigned, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+    ::SendMessageW(pdfssigned, WM_SETREDRAW, TRUE, 0);
+    ::InvalidateRect(pdfssigned, nullptr, TRUE);
+}
+
+std::wstring TForm6::ControlText(HWND control) const {
+    const int len = ::GetWindowTextLengthW(control);
+    if (len <= 0) return {};
+    std::wstring text(static_cast<size_t>(len) + 1, L'\0');
+    const int got = ::GetWindowTextW(control, &text[0], len + 1);
+    text.resize(static_cast<size_t>(got > 0 ? got : 0));
+    return text;
+}
+
+void TForm6::PaintWindow() {
+    PAINTSTRUCT ps;
+    const HDC dc = ::BeginPaint(hwnd_, &ps);
+    // Flat outlines around the text fields of the page on show.
+    for (HWND c : {logmemo, unsignpfad})
+        if (::IsWindowVisible(c)) theme::PaintOutline(dc, c);
+    ::EndPaint(hwnd_, &ps);
+}
+
+void TForm6::DrawItem(const DRAWITEMSTRUCT& item) {
+    if (item.CtlType == ODT_BUTTON) {
+        theme::PaintButton(item, static_cast<HFONT>(font_.get()), theme::IsHot(item.hwndItem));
+        return;
+    }
+    if (item.CtlType != ODT_STATIC) return;
+    switch (item.CtlID) {
+    case IDC_PNLTOOLBAR:
+        theme::PaintHeader(item.hDC, item.rcItem, static_cast<HFONT>(headerFont_.get()), kAppTitle);
+        break;
+    case IDC_PANEL2:
+        theme::PaintBand(item.hDC, item.rcItem, theme::kTitleBand, theme::kButtonText,
+                         static_cast<HFONT>(boldFont_.get()), ControlText(Panel2));
+        break;
+    case IDC_STATUSRECT: {
+        // Outline and fill in the same colour.
+        ScopedGdiObject brush(::CreateSolidBrush(statusColor_));
+        ::FillRect(item.hDC, &item.rcItem, static_cast<HBRUSH>(brush.get()));
+        break;
+    }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// OperatorFeedback
+
+void TForm6::appendActivity(const std::wstring& line) {
+    const int len = ::GetWindowTextLengthW(logmemo);
+    std::wstring text = line + L"\r\n";
+    if (len > 0) {
+        // Keep the new line on a line of its own after text the operator typed:
+        // the last line is empty exactly when the text ends with a line break.
+        const LRESULT lines = ::SendMessageW(logmemo, EM_GETLINECOUNT, 0, 0);
+        const LRESULT lastStart = ::SendMessageW(logmemo, EM_LINEINDEX, static_cast<WPARAM>(lines - 1), 0);
+        if (lastStart >= 0 && ::SendMessageW(logmemo, EM_LINELENGTH, static_cast<WPARAM>(lastStart), 0) > 0)
+            text = L"\r\n" + text;
+    }
+    ::SendMessageW(logmemo, EM_SETSEL, len, len);
+    ::SendMessageW(logmemo, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+    ::SendMessageW(logmemo, EM_SCROLLCARET, 0, 0);
+}
+
+void TForm6::ShowMessage(const std::wstring& text) {
+    // Owned by the window when it is on screen; otherwise the box stands on its
+    // own (with a taskbar button) and disables the hidden window meanwhile.
+    const HWND owner = hwnd_ && ::IsWindowVisible(hwnd_) ? hwnd_ : nullptr;
+    ::MessageBoxW(owner, text.c_str(), kAppTitle, MB_OK | MB_SETFOREGROUND | (owner ? 0 : MB_TASKMODAL));
+}
+
+void TForm6::restoreFromTray(bool full) {
+    if (!minimised_) return;
+    TrayIcon1->setVisible(false);
+    if (full) ShowRestored();
+    SetNormalState();
+    if (full) BringToFront();
+}
+
+void TForm6::openErrorSound() {
+    mperror.close();
+    mperror.open(moduleverz + kErrorSoundFile);
+}
+
+void TForm6::playErrorSound() { mperror.play(); }
+
+void TForm6::moveToTray() {
+    ::ShowWindow(hwnd_, SW_HIDE);
+    minimised_ = true;
+    TrayIcon1->setVisible(true);
+}
+
+// ---------------------------------------------------------------------------
+// ServiceControls
+
+void TForm6::setTimerEnabled(bool on) {
+    if (on == timerOn_) return;
+    if (on) {
+        if (!::SetTimer(hwnd_, IDT_TIMER2, kTimer2Interval, nullptr))
+            throw AppError(SystemErrorText(::GetLastError()), ::GetLastError());
+    } else {
+        ::KillTimer(hwnd_, IDT_TIMER2);
+    }
+    timerOn_ = on;
+}
+
+void TForm6::showServiceState(bool running) {
+    ::SetWindowTextW(Button4, running ? kCaptionStop : kCaptionStart);
+    statusColor_ = running ? kRunningColor : kStoppedColor;
+    ::SetPropW(statusrect, KELVO_PROP_STATUSCOLOR, reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(statusColor_)));
+    ::InvalidateRect(statusrect, nullptr, FALSE);
+}
+
+// ---------------------------------------------------------------------------
+// Event handlers
+
+void TForm6::Button4Click() { service_.Button4Click(); }
+
+void TForm6::Timer2Timer() { service_.sendtoextdok2(); }
+
+// The settings page: these open and leave the page; saving the settings and
+// the folder check on confirmation belong here as well.
+void TForm6::Button3Click() {
+    olduwdir = ControlText(unsignpfad);
+    ShowPage(tabEinst);
+}
+
+void TForm6::Button2Click() { ShowPage(tabImport); }
+
+void TForm6::unsignpfadShowDirectoryDialog() { checkdir = true; }
+
+void TForm6::unsignpfadBrowse() {
+    unsignpfadShowDirectoryDialog();
+    const std::wstring initial = ControlText(unsignpfad);
+    wchar_t display[MAX_PATH] = {};
+    BROWSEINFOW info{};
+    info.hwndOwner = hwnd_;
+    info.pszDisplayName = display;
+    info.lpszTitle = L"Dokumenten Pfad Auswahl";
+    info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+    info.lpfn = BrowseCallback;
+    info.lParam = initial.empty() ? 0 : reinterpret_cast<LPARAM>(initial.c_str());
+    PIDLIST_ABSOLUTE chosen = ::SHBrowseForFolderW(&info);
+    if (!chosen) return;
+    wchar_t path[MAX_PATH] = {};
+    const BOOL ok = ::SHGetPathFromIDListW(chosen, path);
+    ::CoTaskMemFree(chosen);
+    if (ok) ::SetWindowTextW(unsignpfad, path);
+}
+
+void TForm6::TrayIcon1DblClick() {
+    TrayIcon1->setVisible(false);
+    ShowRestored();
+    SetNormalState();
+    BringToFront();
+}
+
+void TForm6::TrayIcon1Menu() {
+    POINT pt{};
+    ::GetCursorPos(&pt);
+    // The menu closes when the operator clicks elsewhere only when the window
+    // is in the foreground while it tracks.
+    ::SetForegroundWindow(hwnd_);
+    const UINT command = static_cast<UINT>(::TrackPopupMenu(
+        PopupMenu1.get(), TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, pt.x, pt.y, 0, hwnd_, nullptr));
+    ::PostMessageW(hwnd_, WM_NULL, 0, 0);
+    if (command == IDM_SERVERANZEIGEN1) Serveranzeigen1Click();
+    if (command == IDM_BEENDEN1) Beenden1Click();
+}
+
+void TForm6::Serveranzeigen1Click() {
+    ShowRestored();
+    SetNormalState();
+    BringToFront();
+}
+
+void TForm6::Beenden1Click() { ::SendMessageW(hwnd_, WM_CLOSE, 0, 0); }
+
+void TForm6::ApplicationEvents1Minimize() { moveToTray(); }
+
+void TForm6::ApplicationEvents1Exception() {
+    // Unhandled failures are swallowed: the operator sees only the messages the
+    // program shows on purpose.
+}
+
+void TForm6::ShowRequestedByOtherInstance() {
+    if (!startupDone_) {
+        showRequested_ = true;  // honoured once start-up has shown the window
+        return;
+    }
+    showRequested_ = false;
+    if (minimised_) {
+        TrayIcon1DblClick();
+    } else {
+        ShowRestored();
+        BringToFront();
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+void TForm6::ShowRestored() {
+    // A window minimised from the taskbar is restored as it is shown.
+    ::ShowWindow(hwnd_, ::IsIconic(hwnd_) ? SW_RESTORE : SW_SHOW);
+}
+
+void TForm6::SetNormalState() {
+    minimised_ = false;
+    if (::IsWindowVisible(hwnd_) && ::IsIconic(hwnd_)) ::ShowWindow(hwnd_, SW_RESTORE);
+}
+
+void TForm6::BringToFront() {
+    ::SetForegroundWindow(hwnd_);
+    ::BringWindowToTop(hwnd_);
+}
+
+}  // namespace kelvo

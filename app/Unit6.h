@@ -1,0 +1,148 @@
+// The main window TForm6: the import page, the settings page, the tray icon and
+// the alerts. It implements the operator feedback and service controls through
+// which the import service talks to the operator.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/MciDevice.h"
+#include "app/TrayIcon.h"
+#include "import/ArchiveExchange.h"
+#include "import/ImportCycle.h"
+#include "import/OperatorFeedback.h"
+#include "platform/ScopedWin.h"
+
+namespace kelvo {
+
+inline constexpr wchar_t kAppTitle[] = L"KELVO Import App";
+inline constexpr wchar_t kMainWindowClass[] = L"TForm6";
+inline constexpr int kClientWidth = 445;
+inline constexpr int kClientHeight = 540;
+inline constexpr UINT kTimer2Interval = 5000;
+
+class TForm6 final : public OperatorFeedback, public ServiceControls {
+public:
+    explicit TForm6(HINSTANCE instance);
+    ~TForm6() override;
+    TForm6(const TForm6&) = delete;
+    TForm6& operator=(const TForm6&) = delete;
+
+    static void RegisterWindowClass(HINSTANCE instance);
+
+    // Creates the window (hidden), which runs FormCreate.
+    void Create();
+    // After FormCreate: shows the window centred, or keeps it in the tray when
+    // start-up left it minimised; destroys it when start-up asked to close it.
+    void ShowAfterStartup();
+    HWND handle() const { return hwnd_; }
+    // Start-up asked the application to end (autostart migration).
+    bool quitRequested() const { return quitRequested_; }
+    // Called once the window exists, before FormCreate.
+    std::function<void(HWND)> OnWindowCreated;
+
+    // OperatorFeedback
+    void appendActivity(const std::wstring& line) override;
+    void ShowMessage(const std::wstring& text) override;
+    void restoreFromTray(bool full) override;
+    void openErrorSound() override;
+    void playErrorSound() override;
+    void moveToTray() override;
+
+    // ServiceControls
+    void setTimerEnabled(bool on) override;
+    bool timerEnabled() const override { return timerOn_; }
+    void showServiceState(bool running) override;
+
+private:
+    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+    LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp);
+
+    // Start-up sequence, run while the window is created.
+    void FormCreate();
+    void CreateControls();
+    HWND AddControl(const wchar_t* cls, const wchar_t* text, DWORD style, int x, int y, int w, int h, int id,
+                    std::vector<HWND>* page);
+    void ShowPage(const std::vector<HWND>& page);
+    void ShowPending();
+
+    // Event handlers
+    void Button4Click();
+    void Timer2Timer();
+    void Button3Click();
+    void Button2Click();
+    void unsignpfadShowDirectoryDialog();
+    void unsignpfadBrowse();
+    void TrayIcon1DblClick();
+    void TrayIcon1Menu();
+    void Serveranzeigen1Click();
+    void Beenden1Click();
+    void ApplicationEvents1Minimize();
+    void ApplicationEvents1Exception();
+    void ShowRequestedByOtherInstance();
+
+    void ShowRestored();
+    void SetNormalState();
+    void BringToFront();
+    void PaintWindow();
+    void DrawItem(const DRAWITEMSTRUCT& item);
+    std::wstring ControlText(HWND control) const;
+
+    HINSTANCE instance_;
+    HWND hwnd_ = nullptr;
+
+    // Program folder with its trailing separator, and the watch folder in effect.
+    std::wstring moduleverz;
+    bool checkdir = false;
+    bool automstart = false;
+    std::wstring olduwdir;
+
+    ArchiveExchange exchange_;
+    ImportService service_;
+
+    // Controls
+    HWND pnlToolbar = nullptr;
+    HWND Button4 = nullptr;
+    HWND statusrect = nullptr;
+    HWND logmemo = nullptr;
+    HWND Button3 = nullptr;
+    HWND pdfssigned = nullptr;
+    HWND Panel2 = nullptr;
+    HWND Label1 = nullptr;
+    HWND unsignpfad = nullptr;
+    HWND unsignpfadButton = nullptr;
+    HWND CheckBox1 = nullptr;
+    HWND CheckBox3 = nullptr;
+    HWND CheckBox4 = nullptr;
+    HWND Button2 = nullptr;
+    // The pages of pcImport; their tabs are never shown.
+    std::vector<HWND> tabImport;
+    std::vector<HWND> tabEinst;
+    const std::vector<HWND>* activePage_ = nullptr;
+
+    COLORREF statusColor_;
+    bool timerOn_ = false;
+    // The window state: minimised means hidden behind the tray icon.
+    bool minimised_ = false;
+    bool startupDone_ = false;
+    bool showRequested_ = false;
+    bool quitRequested_ = false;
+    bool closeRequested_ = false;
+
+    MciDevice mperror;
+    std::unique_ptr<TrayIcon> TrayIcon1;
+    ScopedMenu PopupMenu1;
+    ScopedIcon bigIcon_;
+    ScopedIcon smallIcon_;
+    ScopedGdiObject font_;        // Tahoma 8
+    ScopedGdiObject boldFont_;    // Tahoma 8 bold
+    ScopedGdiObject headerFont_;  // Segoe UI, 21 px
+    ScopedGdiObject windowBrush_;
+    ScopedGdiObject editBrush_;
+};
+
+}  // namespace kelvo
