@@ -32,7 +32,9 @@ std::string ToAnsi(const std::wstring& text) {
 
 std::optional<std::string> ToAnsiExact(const std::wstring& text) {
     BOOL usedDefault = FALSE;
-    std::string bytes = WideToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text, &usedDefault);
+    // A UTF-8 ANSI code page holds every character and takes neither flag.
+    const bool utf8 = ::GetACP() == CP_UTF8;
+    std::string bytes = WideToMultiByte(CP_ACP, utf8 ? 0 : WC_NO_BEST_FIT_CHARS, text, utf8 ? nullptr : &usedDefault);
     // The round trip catches any mapping the flag did not stop.
     if (usedDefault || FromAnsi(bytes) != text) return std::nullopt;
     return bytes;

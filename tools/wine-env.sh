@@ -2,7 +2,8 @@
 BUILD_DIR_ABS=$(cd "$BUILD_DIR" && pwd)
 export WINEPREFIX="$BUILD_DIR_ABS/wineprefix"
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No menu builder: it reads every saved shortcut in the background and races with cleanups.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export WINE=/usr/lib/wine/wine64
 # The practice's locale.
 export LANG=de_DE.UTF-8
