@@ -45,6 +45,23 @@ LRESULT CALLBACK HotSubclass(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR
     return ::DefSubclassProc(hwnd, msg, wp, lp);
 }
 
+LRESULT CALLBACK BorderSubclass(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR) {
+    if (msg == WM_NCDESTROY) ::RemoveWindowSubclass(hwnd, BorderSubclass, 2);
+    const LRESULT result = ::DefSubclassProc(hwnd, msg, wp, lp);
+    if (msg == WM_NCPAINT) {
+        // Over the system's black line: the outer pixel row of the window.
+        if (const HDC dc = ::GetWindowDC(hwnd)) {
+            RECT rc;
+            ::GetWindowRect(hwnd, &rc);
+            ::OffsetRect(&rc, -rc.left, -rc.top);
+            ScopedGdiObject brush(::CreateSolidBrush(kFrame));
+            ::FrameRect(dc, &rc, static_cast<HBRUSH>(brush.get()));
+            ::ReleaseDC(hwnd, dc);
+        }
+    }
+    return result;
+}
+
 }  // namespace
 
 void PaintHeader(HDC dc, const RECT& rc, HFONT font, const std::wstring& text) {
@@ -126,13 +143,6 @@ void TrackHot(HWND button) { ::SetWindowSubclass(button, HotSubclass, 1, 0); }
 
 bool IsHot(HWND button) { return ::GetPropW(button, kHotProp) != nullptr; }
 
-void PaintOutline(HDC dc, HWND control) {
-    RECT rc;
-    ::GetWindowRect(control, &rc);
-    ::MapWindowPoints(nullptr, ::GetParent(control), reinterpret_cast<POINT*>(&rc), 2);
-    ::InflateRect(&rc, 1, 1);
-    ScopedGdiObject brush(::CreateSolidBrush(kFrame));
-    ::FrameRect(dc, &rc, static_cast<HBRUSH>(brush.get()));
-}
+void FlatBorder(HWND control) { ::SetWindowSubclass(control, BorderSubclass, 2, 0); }
 
 }  // namespace kelvo::theme

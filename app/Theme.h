@@ -37,7 +37,7 @@ void PaintButton(const DRAWITEMSTRUCT& item, HFONT font, bool hot);
 void TrackHot(HWND button);
 bool IsHot(HWND button);
 
-// One-pixel outline in the frame colour around a control, drawn by its parent.
-void PaintOutline(HDC dc, HWND control);
+// Paints the one-pixel border (WS_BORDER) of a control in the frame colour.
+void FlatBorder(HWND control);
 
 }  // namespace kelvo::theme

@@ -204,10 +204,6 @@ LRESULT TForm6::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
         ::FillRect(reinterpret_cast<HDC>(wp), &rc, static_cast<HBRUSH>(windowBrush_.get()));
         return 1;
     }
-    case WM_PAINT:
-        PaintWindow();
-        return 0;
-
     case WM_CLOSE:
         ::DestroyWindow(hwnd_);
         return 0;
@@ -362,10 +358,10 @@ void TForm6::CreateControls() {
     Button4 = AddControl(WC_BUTTONW, kCaptionStart, button, kMargin, 41, kFullWidth, 31, IDC_BUTTON4, &tabImport);
     statusrect = AddControl(WC_STATICW, L"", SS_OWNERDRAW, (kClientWidth - 60) / 2, 76, 60, 5, IDC_STATUSRECT,
                             &tabImport);
-    // Activity view: drawn 1 px inside its 414 x 419 frame, which the window paints.
     logmemo = AddControl(WC_EDITW, L"",
-                         WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | ES_NOHIDESEL,
-                         kMargin + 1, 86, kFullWidth - 2, 419 - 2, IDC_LOGMEMO, &tabImport);
+                         WS_TABSTOP | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN |
+                             ES_NOHIDESEL,
+                         kMargin, 86, kFullWidth, 419, IDC_LOGMEMO, &tabImport);
     // The activity view is never trimmed: let it hold far more than the default 30,000 characters.
     ::SendMessageW(logmemo, EM_SETLIMITTEXT, 0x7FFFFFFE, 0);
     Button3 = AddControl(WC_BUTTONW, L"Einstellungen", button, kMargin, kBottomButtonTop, kFullWidth,
@@ -379,7 +375,8 @@ void TForm6::CreateControls() {
                         &tabEinst);
     Label1 = AddControl(WC_STATICW, L"Überwachungspfad", SS_LEFT, kMargin, 86, kFullWidth, 16, IDC_LABEL1,
                         &tabEinst);
-    unsignpfad = AddControl(WC_EDITW, L"", WS_TABSTOP | ES_AUTOHSCROLL, kMargin + 1, 105, 314 - 26 - 2, 24 - 2,
+    // The folder field: 314 x 24 with its browse button at the right end.
+    unsignpfad = AddControl(WC_EDITW, L"", WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, kMargin, 104, 314 - 26, 24,
                             IDC_UNSIGNPFAD, &tabEinst);
     unsignpfadButton = AddControl(WC_BUTTONW, L"...", button, kMargin + 314 - 24, 104, 24, 24, IDC_UNSIGNPFAD_BROWSE,
                                   &tabEinst);
@@ -394,6 +391,7 @@ void TForm6::CreateControls() {
                          IDC_BUTTON2, &tabEinst);
 
     for (HWND b : {Button4, Button3, Button2, unsignpfadButton}) theme::TrackHot(b);
+    for (HWND e : {logmemo, unsignpfad}) theme::FlatBorder(e);
     // Classic check boxes take the palette's text colour; themed ones would not.
     for (HWND c : {CheckBox1, CheckBox3, CheckBox4}) ::SetWindowTheme(c, L"", L"");
 
@@ -437,15 +435,6 @@ std::wstring TForm6::ControlText(HWND control) const {
     const int got = ::GetWindowTextW(control, &text[0], len + 1);
     text.resize(static_cast<size_t>(got > 0 ? got : 0));
     return text;
-}
-
-void TForm6::PaintWindow() {
-    PAINTSTRUCT ps;
-    const HDC dc = ::BeginPaint(hwnd_, &ps);
-    // Flat outlines around the text fields of the page on show.
-    for (HWND c : {logmemo, unsignpfad})
-        if (::IsWindowVisible(c)) theme::PaintOutline(dc, c);
-    ::EndPaint(hwnd_, &ps);
 }
 
 void TForm6::DrawItem(const DRAWITEMSTRUCT& item) {

@@ -88,7 +88,6 @@ private:
     void ShowRestored();
     void SetNormalState();
     void BringToFront();
-    void PaintWindow();
     void DrawItem(const DRAWITEMSTRUCT& item);
     std::wstring ControlText(HWND control) const;
 

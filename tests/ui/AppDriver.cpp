@@ -1,0 +1,328 @@
+#include "tests/ui/AppDriver.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <stdexcept>
+
+#include "platform/Paths.h"
+#include "platform/Text.h"
+#include "support/Settings.h"
+
+namespace kelvo::ui {
+
+namespace {
+
+void CopyInto(const std::wstring& source, const std::wstring& target) {
+    if (!::CopyFileW(source.c_str(), target.c_str(), FALSE))
+        throw std::runtime_error("cannot copy " + ToUtf8(source));
+}
+
+std::wstring EnvironmentBlock(const std::vector<std::pair<std::wstring, std::wstring>>& extra) {
+    std::wstring block;
+    if (wchar_t* current = ::GetEnvironmentStringsW()) {
+        for (const wchar_t* entry = current; *entry; entry += std::wcslen(entry) + 1) {
+            const std::wstring text = entry;
+            const size_t eq = text.find(L'=', 1);
+            const std::wstring name = UpperCase(text.substr(0, eq));
+            const bool replaced = std::any_of(extra.begin(), extra.end(),
+                                              [&name](const auto& e) { return UpperCase(e.first) == name; });
+            if (!replaced) block += text + L'\0';
+        }
+        ::FreeEnvironmentStringsW(current);
+    }
+    for (const auto& e : extra) block += e.first + L"=" + e.second + L'\0';
+    block += L'\0';
+    return block;
+}
+
+struct FindData {
+    DWORD pid;
+    const wchar_t* cls;
+    bool visibleOnly;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectWindow(HWND hwnd, LPARAM lp) {
+    auto* data = reinterpret_cast<FindData*>(lp);
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(hwnd, &pid);
+    if (pid != data->pid) return TRUE;
+    if (data->visibleOnly && !::IsWindowVisible(hwnd)) return TRUE;
+    wchar_t cls[64] = {};
+    ::GetClassNameW(hwnd, cls, 64);
+    if (std::wstring(cls) == data->cls) data->found.push_back(hwnd);
+    return TRUE;
+}
+
+std::vector<HWND> FindWindows(DWORD pid, const wchar_t* cls, bool visibleOnly) {
+    FindData data{pid, cls, visibleOnly, {}};
+    ::EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&data));
+    return data.found;
+}
+
+// The Windows path of a Unix path, as Wine maps it.
+std::wstring DosPath(const std::string& unixPath) {
+    using Fn = wchar_t*(CDECL*)(const char*);
+    const auto fn = reinterpret_cast<Fn>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
+    if (!fn) throw std::runtime_error("not running under Wine");
+    wchar_t* dos = fn(unixPath.c_str());
+    if (!dos) throw std::runtime_error("no Windows path for " + unixPath);
+    std::wstring out = dos;
+    ::HeapFree(::GetProcessHeap(), 0, dos);
+    return out;
+}
+
+}  // namespace
+
+std::wstring BuildFolder() {
+    std::wstring tests = test::TestProgramFolder();  // <build>\tests\ .
+    tests.pop_back();
+    return ExtractFilePath(tests);
+}
+
+bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs) {
+    const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
+    for (;;) {
+        if (condition()) return true;
+        if (::GetTickCount64() >= deadline) return false;
+        ::Sleep(25);
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+ProgramFolder::ProgramFolder(const Parts& parts) {
+    const std::wstring build = BuildFolder();
+    if (parts.program) CopyInto(build + L"KELVOimport.exe", exe());
+    if (parts.library) CopyInto(test::TestProgramFolder() + L"KelvoEdaUtils.dll", dir_ / L"KelvoEdaUtils.dll");
+    if (parts.sound) CopyInto(build + L"error.mp3", dir_ / L"error.mp3");
+    if (parts.temp) test::MakeDir(dir_ / L"Temp");
+    if (parts.bank) test::MakeDir(dir_ / L"Bank");
+    writeRegister({L"12345;Muster;Max;01.02.1960", L"4711;Beispiel;Erika;24.12.1975"});
+}
+
+void ProgramFolder::writeRegister(const std::vector<std::wstring>& lines) const {
+    std::string text;
+    for (const auto& line : lines) text += ToUtf8(line) + "\r\n";
+    test::WriteBytes(dir_ / L"Patienten.txt", text);
+}
+
+void ProgramFolder::setSetting(const std::wstring& key, const std::wstring& value) const {
+    const std::wstring ini = dir_ / L"KELVOimport.ini";
+    if (!::WritePrivateProfileStringW(kSettingsSection, key.c_str(), value.c_str(), ini.c_str()))
+        throw std::runtime_error("cannot write settings");
+}
+
+std::wstring ProgramFolder::makeWatchFolder(const std::wstring& name) const {
+    const std::wstring folder = dir_ / name;
+    test::MakeDir(folder);
+    setSetting(kKeyWatchFolder, folder);
+    return folder;
+}
+
+std::wstring ProgramFolder::log() const {
+    const std::wstring path = dir_ / L"KELVOimport.log";
+    return test::Exists(path) ? FromAnsi(test::ReadBytes(path)) : std::wstring();
+}
+
+// ---------------------------------------------------------------------------
+
+RunningApp::RunningApp(const std::wstring& exe, const std::wstring& currentDir,
+                       const std::vector<std::pair<std::wstring, std::wstring>>& env) {
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    std::wstring commandLine = L"\"" + exe + L"\"";
+    std::wstring block = EnvironmentBlock(env);
+    if (!::CreateProcessW(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
+                          &block[0], currentDir.c_str(), &si, &pi))
+        throw std::runtime_error("cannot start " + ToUtf8(exe));
+    process_.reset(pi.hProcess);
+    thread_.reset(pi.hThread);
+    pid_ = pi.dwProcessId;
+}
+
+RunningApp::~RunningApp() { close(); }
+
+HWND RunningApp::mainWindow(DWORD timeoutMs) {
+    if (main_ && ::IsWindow(main_)) return main_;
+    WaitFor([this] {
+        const auto found = FindWindows(pid_, L"TForm6", false);
+        main_ = found.empty() ? nullptr : found.front();
+        return main_ != nullptr || waitExit(0);
+    }, timeoutMs);
+    return main_;
+}
+
+bool RunningApp::waitShown(DWORD timeoutMs) {
+    const ULONGLONG start = ::GetTickCount64();
+    const HWND hwnd = mainWindow(timeoutMs);
+    if (!hwnd) return false;
+    const ULONGLONG spent = ::GetTickCount64() - start;
+    return WaitFor([hwnd] { return ::IsWindowVisible(hwnd) && !::IsIconic(hwnd); },
+                   spent < timeoutMs ? static_cast<DWORD>(timeoutMs - spent) : 0);
+}
+
+std::vector<HWND> RunningApp::visibleWindows(const wchar_t* cls) const { return FindWindows(pid_, cls, true); }
+
+HWND RunningApp::waitMessageBox(DWORD timeoutMs) const {
+    HWND box = nullptr;
+    WaitFor([&] {
+        const auto boxes = visibleWindows(L"#32770");
+        box = boxes.empty() ? nullptr : boxes.front();
+        return box != nullptr;
+    }, timeoutMs);
+    return box;
+}
+
+std::vector<std::wstring> RunningApp::confirmMessagesUntilShown(DWORD timeoutMs) {
+    std::vector<std::wstring> texts;
+    WaitFor([&] {
+        const auto boxes = visibleWindows(L"#32770");
+        if (!boxes.empty()) {
+            const HWND box = boxes.front();
+            texts.push_back(MessageBoxText(box));
+            ConfirmMessageBox(box);
+            WaitFor([box] { return !::IsWindow(box) || !::IsWindowVisible(box); }, 5000);
+            return false;
+        }
+        const HWND hwnd = mainWindow(0);
+        if (hwnd && ::IsWindowVisible(hwnd) && !::IsIconic(hwnd)) return true;
+        return waitExit(0);
+    }, timeoutMs);
+    return texts;
+}
+
+HWND RunningApp::control(int id) {
+    const HWND hwnd = mainWindow();
+    return hwnd ? ::GetDlgItem(hwnd, id) : nullptr;
+}
+
+void RunningApp::click(int id) {
+    const HWND button = control(id);
+    if (!button) throw std::runtime_error("no such control");
+    ::PostMessageW(button, BM_CLICK, 0, 0);
+}
+
+std::wstring RunningApp::activity() { return WindowText(control(1003)); }
+
+bool RunningApp::waitExit(DWORD timeoutMs) const {
+    return process_ && ::WaitForSingleObject(process_.get(), timeoutMs) == WAIT_OBJECT_0;
+}
+
+DWORD RunningApp::exitCode() const {
+    DWORD code = STILL_ACTIVE;
+    ::GetExitCodeProcess(process_.get(), &code);
+    return code;
+}
+
+void RunningApp::close() {
+    if (!process_ || waitExit(0)) return;
+    if (const HWND hwnd = mainWindow(0)) ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
+    if (!waitExit(10000)) {
+        ::TerminateProcess(process_.get(), 1);
+        waitExit(5000);
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+std::wstring WindowText(HWND hwnd) {
+    if (!hwnd) return {};
+    DWORD_PTR length = 0;
+    if (!::SendMessageTimeoutW(hwnd, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length)) return {};
+    std::wstring text(length + 1, L'\0');
+    DWORD_PTR got = 0;
+    if (!::SendMessageTimeoutW(hwnd, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(&text[0]), SMTO_ABORTIFHUNG,
+                               5000, &got))
+        return {};
+    text.resize(std::min<size_t>(got, length));
+    return text;
+}
+
+std::wstring MessageBoxText(HWND box) { return WindowText(::GetDlgItem(box, 0xFFFF)); }
+
+void ConfirmMessageBox(HWND box) {
+    if (const HWND ok = ::GetDlgItem(box, IDOK)) ::PostMessageW(ok, BM_CLICK, 0, 0);
+}
+
+COLORREF ScreenColorAt(HWND hwnd) {
+    RECT rc{};
+    ::GetWindowRect(hwnd, &rc);
+    const HDC screen = ::GetDC(nullptr);
+    const COLORREF color = ::GetPixel(screen, (rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+    ::ReleaseDC(nullptr, screen);
+    return color;
+}
+
+HWND WineTrayWindow() { return ::FindWindowW(L"__winex11_standalone_tray", nullptr); }
+
+bool TrayIconShown() {
+    const HWND tray = WineTrayWindow();
+    return tray && ::IsWindowVisible(tray) && TrayIconWindow();
+}
+
+HWND TrayIconWindow() {
+    const HWND tray = WineTrayWindow();
+    if (!tray) return nullptr;
+    const HWND icon = ::FindWindowExW(tray, nullptr, L"__winex11_tray_icon", nullptr);
+    return icon && ::IsWindowVisible(icon) ? icon : nullptr;
+}
+
+void DoubleClickTrayIcon() {
+    const HWND icon = TrayIconWindow();
+    if (!icon) throw std::runtime_error("no tray icon");
+    ::PostMessageW(icon, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(8, 8));
+    ::PostMessageW(icon, WM_LBUTTONUP, 0, MAKELPARAM(8, 8));
+    ::PostMessageW(icon, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(8, 8));
+    ::PostMessageW(icon, WM_LBUTTONUP, 0, MAKELPARAM(8, 8));
+}
+
+void RightClickTrayIcon() {
+    const HWND icon = TrayIconWindow();
+    if (!icon) throw std::runtime_error("no tray icon");
+    ::PostMessageW(icon, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(8, 8));
+    ::PostMessageW(icon, WM_RBUTTONUP, 0, MAKELPARAM(8, 8));
+}
+
+void ChooseMenuEntry(HWND menu, int downs) {
+    for (int i = 0; i < downs; ++i) ::PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
+    ::PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+}
+
+// ---------------------------------------------------------------------------
+
+SoundCapture::SoundCapture() {
+    wchar_t unix[MAX_PATH] = {};
+    if (!::GetEnvironmentVariableW(L"KELVO_UI_SOUND_CAPTURE", unix, MAX_PATH)) return;
+    wav_ = DosPath(ToUtf8(unix));
+    ::DeleteFileW(wav_.c_str());
+}
+
+bool SoundCapture::waitHeard(DWORD timeoutMs) const {
+    const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
+    for (;;) {
+        if (peak() > kAudible) return true;
+        if (::GetTickCount64() >= deadline) return false;
+        ::Sleep(250);
+    }
+}
+
+int SoundCapture::peak() const {
+    if (wav_.empty() || !test::Exists(wav_)) return 0;
+    const std::string bytes = test::ReadBytes(wav_);
+    // The samples follow the "data" chunk header; the sizes stay unset until the
+    // device is closed, so read to the end of the file.
+    const size_t data = bytes.find("data");
+    if (data == std::string::npos) return 0;
+    int peak = 0;
+    for (size_t i = data + 8; i + 1 < bytes.size(); i += 2) {
+        const int16_t sample = static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) |
+                                                    (static_cast<uint8_t>(bytes[i + 1]) << 8));
+        peak = std::max(peak, std::abs(static_cast<int>(sample)));
+    }
+    return peak;
+}
+
+}  // namespace kelvo::ui

@@ -1,0 +1,198 @@
+// The tray icon and its menu, minimising, the alerts of the import cycle, and
+// one instance per program folder.
+#include <gtest/gtest.h>
+
+#include <cwctype>
+#include <string>
+#include <vector>
+
+#include "app/resource.h"
+#include "support/Settings.h"
+#include "tests/ui/UiTest.h"
+
+namespace kelvo::ui {
+namespace {
+
+class TrayWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_.makeWatchFolder();
+        app_ = std::make_unique<RunningApp>(folder_.exe(), folder_.path());
+        ASSERT_TRUE(app_->waitShown());
+        hwnd_ = app_->mainWindow();
+        ASSERT_TRUE(WaitFor(TrayIconShown)) << "window and icon are both visible after start-up";
+    }
+    void TearDown() override {
+        if (app_) app_->close();
+    }
+
+    bool inTray() const { return !::IsWindowVisible(hwnd_) && TrayIconShown(); }
+
+    HWND openTrayMenu() {
+        RightClickTrayIcon();
+        HWND menu = nullptr;
+        WaitFor([&] {
+            const auto menus = app_->visibleWindows(L"#32768");
+            menu = menus.empty() ? nullptr : menus.front();
+            return menu != nullptr;
+        });
+        return menu;
+    }
+
+    ProgramFolder folder_;
+    std::unique_ptr<RunningApp> app_;
+    HWND hwnd_ = nullptr;
+};
+
+// Minimising by the title bar button or from the taskbar always goes to the tray.
+TEST_F(TrayWindow, MinimisingHidesTheWindowBehindTheIcon) {
+    ::PostMessageW(hwnd_, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    EXPECT_TRUE(WaitFor([&] { return inTray(); }));
+    DoubleClickTrayIcon();
+    EXPECT_TRUE(app_->waitShown(5000));
+    EXPECT_TRUE(WaitFor([] { return !TrayIconShown(); }));
+
+    // Minimised the way the taskbar does it: comes back restored, not minimised.
+    ::ShowWindowAsync(hwnd_, SW_MINIMIZE);
+    EXPECT_TRUE(WaitFor([&] { return inTray(); }));
+    DoubleClickTrayIcon();
+    EXPECT_TRUE(app_->waitShown(5000));
+    EXPECT_FALSE(::IsIconic(hwnd_));
+}
+
+// "KELVO Import App anzeigen" shows the window and leaves the icon in place.
+TEST_F(TrayWindow, MenuShowEntryBringsTheWindowBackAndKeepsTheIcon) {
+    ::PostMessageW(hwnd_, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ASSERT_TRUE(WaitFor([&] { return inTray(); }));
+    const HWND menu = openTrayMenu();
+    ASSERT_TRUE(menu);
+    ChooseMenuEntry(menu, 1);
+    EXPECT_TRUE(app_->waitShown(5000));
+    EXPECT_TRUE(WaitFor([&] { return app_->visibleWindows(L"#32768").empty(); }));
+    EXPECT_TRUE(TrayIconShown());
+}
+
+// "Beenden" ends the program.
+TEST_F(TrayWindow, MenuQuitEntryEndsTheProgram) {
+    const HWND menu = openTrayMenu();
+    ASSERT_TRUE(menu);
+    ChooseMenuEntry(menu, 2);
+    EXPECT_TRUE(app_->waitExit(5000));
+    EXPECT_EQ(app_->exitCode(), 0u);
+    EXPECT_TRUE(WaitFor([] { return !TrayIconShown(); }));
+}
+
+// ---------------------------------------------------------------------------
+// The alert of the import cycle for a document without patient: from the tray
+// the window comes back and the icon goes; a visible window stays where it is.
+// The sound plays either way.
+
+class Alert : public ::testing::TestWithParam<bool> {};
+
+TEST_P(Alert, UnknownPatientBringsTheWindowBackAndPlaysTheSound) {
+    const bool fromTray = GetParam();
+    SoundCapture sound;
+    ASSERT_TRUE(sound.configured());
+    ProgramFolder folder;
+    const std::wstring watch = folder.makeWatchFolder();
+    folder.setSetting(kKeyAutoService, L"True");
+    if (fromTray) folder.setSetting(kKeyMoveToTray, L"True");
+    test::WriteBytes(watch + L"\\99999-Unbekannt.pdf", "%PDF-1.4");
+    const std::wstring failed = watch + L"\\fehlerhafte Dateien\\99999-Unbekannt.pdf";
+
+    {
+        RunningApp app(folder.exe(), folder.path());
+        const HWND hwnd = app.mainWindow();
+        ASSERT_TRUE(hwnd);
+        // The automatic start is the last step of start-up.
+        ASSERT_TRUE(WaitFor([&] { return Contains(folder.log(), ServiceStartedLine()); }));
+        if (fromTray)
+            EXPECT_FALSE(WaitFor([&] { return ::IsWindowVisible(hwnd) != FALSE; }, 1000));
+        else
+            EXPECT_TRUE(app.waitShown());
+        EXPECT_TRUE(TrayIconShown());
+        RECT before{};
+        ::GetWindowRect(hwnd, &before);
+
+        ASSERT_TRUE(WaitFor([&] { return test::Exists(failed); }, 15000));
+        EXPECT_TRUE(app.waitShown(5000));
+        EXPECT_EQ(TrayIconShown(), !fromTray);
+        RECT after{};
+        ::GetWindowRect(hwnd, &after);
+        EXPECT_TRUE(::EqualRect(&before, &after));
+        const std::wstring line = L"Datei " + watch +
+                                  L"\\99999-Unbekannt.pdf kann nicht importiert werden, weil kein passender Patient "
+                                  L"gefunden wurde. Bitte überprüfen Sie, ob der Dateiname das korrekte Format hat und "
+                                  L"eine bereits existierende Patientennummer aus Ordavix enthält.";
+        EXPECT_TRUE(WaitFor([&] { return app.activity().find(line + L"\r\n \r\n") != std::wstring::npos; }));
+        EXPECT_NE(folder.log().find(line), std::wstring::npos);
+        EXPECT_TRUE(sound.waitHeard()) << "the error sound was not heard";
+        app.close();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(UI, Alert, ::testing::Values(true, false), test::CaseIndexName());
+
+// ---------------------------------------------------------------------------
+// One instance per executable path.
+
+std::wstring Upper(std::wstring text) {
+    for (wchar_t& c : text) c = static_cast<wchar_t>(std::towupper(c));
+    return text;
+}
+
+class SecondStart : public ::testing::TestWithParam<bool> {};
+
+// A second start, by the same path or the same path in other letters, brings
+// the first window back from the tray and ends.
+TEST_P(SecondStart, BringsTheFirstWindowForwardAndEnds) {
+    ProgramFolder folder;
+    folder.makeWatchFolder();
+    RunningApp first(folder.exe(), folder.path());
+    ASSERT_TRUE(first.waitShown());
+    const HWND hwnd = first.mainWindow();
+    ::PostMessageW(hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ASSERT_TRUE(WaitFor([&] { return !::IsWindowVisible(hwnd); }));
+
+    const std::wstring exe = GetParam() ? Upper(folder.exe()) : folder.exe();
+    RunningApp second(exe, folder.path());
+    EXPECT_TRUE(second.waitExit());
+    EXPECT_EQ(second.exitCode(), 0u);
+    EXPECT_TRUE(first.waitShown(5000));
+    EXPECT_FALSE(::IsIconic(hwnd));
+    EXPECT_EQ(::GetForegroundWindow(), hwnd);
+    EXPECT_TRUE(second.visibleWindows(L"TForm6").empty());
+    EXPECT_FALSE(first.waitExit(0));
+    first.close();
+}
+
+INSTANTIATE_TEST_SUITE_P(UI, SecondStart, ::testing::Values(false, true), test::CaseIndexName());
+
+// Two starts at the same moment: exactly one goes on.
+TEST(Instances, SimultaneousStartsLeaveOneWindow) {
+    ProgramFolder folder;
+    folder.makeWatchFolder();
+    RunningApp a(folder.exe(), folder.path());
+    RunningApp b(folder.exe(), folder.path());
+    ASSERT_TRUE(WaitFor([&] { return a.waitExit(0) || b.waitExit(0); }, 20000));
+    RunningApp& ended = a.waitExit(0) ? a : b;
+    RunningApp& running = a.waitExit(0) ? b : a;
+    EXPECT_EQ(ended.exitCode(), 0u);
+    EXPECT_TRUE(running.waitShown());
+    EXPECT_FALSE(running.waitExit(0));
+}
+
+// Another program folder is another program: both run.
+TEST(Instances, CopiesInOtherFoldersRunSideBySide) {
+    ProgramFolder one, two;
+    one.makeWatchFolder();
+    two.makeWatchFolder();
+    RunningApp a(one.exe(), one.path());
+    ASSERT_TRUE(a.waitShown());
+    RunningApp b(two.exe(), two.path());
+    EXPECT_TRUE(b.waitShown());
+    EXPECT_FALSE(a.waitExit(0));
+}
+
+}  // namespace
+}  // namespace kelvo::ui

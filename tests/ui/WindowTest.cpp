@@ -1,0 +1,249 @@
+// The main window: its make-up, the start/stop command with its status colour
+// and activity lines, the activity view, the pages, closing.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/resource.h"
+#include "platform/Text.h"
+#include "support/Settings.h"
+#include "tests/ui/UiTest.h"
+
+namespace kelvo::ui {
+namespace {
+
+RECT ClientRectOf(HWND control) {
+    RECT rc{};
+    ::GetWindowRect(control, &rc);
+    ::MapWindowPoints(nullptr, ::GetParent(control), reinterpret_cast<POINT*>(&rc), 2);
+    return rc;
+}
+
+int Width(const RECT& rc) { return rc.right - rc.left; }
+int Height(const RECT& rc) { return rc.bottom - rc.top; }
+
+// A started program with an existing watch folder and no message in the way.
+class RunningWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        watch_ = folder_.makeWatchFolder();
+        app_ = std::make_unique<RunningApp>(folder_.exe(), folder_.path());
+        ASSERT_TRUE(app_->waitShown());
+        hwnd_ = app_->mainWindow();
+    }
+    void TearDown() override {
+        if (app_) app_->close();
+    }
+
+    ProgramFolder folder_;
+    std::wstring watch_;
+    std::unique_ptr<RunningApp> app_;
+    HWND hwnd_ = nullptr;
+};
+
+TEST_F(RunningWindow, HasTheCaptionSizeAndControlsOfTheImportPage) {
+    EXPECT_EQ(WindowText(hwnd_), L"KELVO Import App 1.0.10");
+    RECT client{};
+    ::GetClientRect(hwnd_, &client);
+    EXPECT_EQ(Width(client), 445);
+    EXPECT_EQ(Height(client), 540);
+
+    const LONG_PTR style = ::GetWindowLongPtrW(hwnd_, GWL_STYLE);
+    EXPECT_TRUE(style & WS_SYSMENU);
+    EXPECT_TRUE(style & WS_MINIMIZEBOX);
+    EXPECT_FALSE(style & WS_MAXIMIZEBOX);
+    EXPECT_FALSE(style & WS_THICKFRAME);
+    // A top-level window without owner: it has the taskbar button itself.
+    EXPECT_EQ(::GetWindow(hwnd_, GW_OWNER), nullptr);
+
+    // Centred on the work area.
+    RECT window{}, work{};
+    ::GetWindowRect(hwnd_, &window);
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    EXPECT_NEAR((window.left + window.right) / 2, (work.left + work.right) / 2, 1);
+    EXPECT_NEAR((window.top + window.bottom) / 2, (work.top + work.bottom) / 2, 1);
+
+    const RECT header = ClientRectOf(app_->control(IDC_PNLTOOLBAR));
+    EXPECT_EQ(header.top, 0);
+    EXPECT_EQ(Width(header), 445);
+    EXPECT_EQ(Height(header), 33);
+    // The band's colour at its right end, where no text is.
+    const HWND band = app_->control(IDC_PNLTOOLBAR);
+    RECT bandScreen{};
+    ::GetWindowRect(band, &bandScreen);
+    const HDC screen = ::GetDC(nullptr);
+    EXPECT_EQ(::GetPixel(screen, bandScreen.right - 3, bandScreen.top + 3), RGB(20, 100, 190));
+    ::ReleaseDC(nullptr, screen);
+
+    const RECT button4 = ClientRectOf(app_->control(IDC_BUTTON4));
+    EXPECT_EQ(Width(button4), 414);
+    EXPECT_EQ(Height(button4), 31);
+    EXPECT_EQ(WindowText(app_->control(IDC_BUTTON4)), L"Dienst starten");
+
+    const RECT status = ClientRectOf(app_->control(IDC_STATUSRECT));
+    EXPECT_EQ(Width(status), 60);
+    EXPECT_EQ(Height(status), 5);
+    EXPECT_GE(status.top, button4.bottom);
+    EXPECT_NEAR((status.left + status.right) / 2, (button4.left + button4.right) / 2, 1);
+
+    const HWND memo = app_->control(IDC_LOGMEMO);
+    const RECT logmemo = ClientRectOf(memo);
+    EXPECT_EQ(Width(logmemo), 414);
+    EXPECT_EQ(Height(logmemo), 419);
+    EXPECT_GT(logmemo.top, status.bottom);
+    const LONG_PTR memoStyle = ::GetWindowLongPtrW(memo, GWL_STYLE);
+    EXPECT_TRUE(memoStyle & ES_MULTILINE);
+    EXPECT_TRUE(memoStyle & WS_VSCROLL);
+    EXPECT_FALSE(memoStyle & ES_READONLY);
+
+    const RECT button3 = ClientRectOf(app_->control(IDC_BUTTON3));
+    EXPECT_EQ(Width(button3), 414);
+    EXPECT_GT(button3.top, logmemo.bottom);
+    EXPECT_LE(button3.bottom, 540);
+    EXPECT_EQ(WindowText(app_->control(IDC_BUTTON3)), L"Einstellungen");
+
+    // The pending list lies outside the visible area.
+    const RECT pending = ClientRectOf(app_->control(IDC_PDFSSIGNED));
+    EXPECT_TRUE(pending.right <= 0 || pending.left >= 445 || pending.bottom <= 0 || pending.top >= 540);
+}
+
+// Start, stop, start again: caption, colour on screen, log and activity view follow.
+TEST_F(RunningWindow, StartStopTogglesCaptionColourLogAndActivity) {
+    const HWND button = app_->control(IDC_BUTTON4);
+    const HWND status = app_->control(IDC_STATUSRECT);
+    EXPECT_TRUE(WaitFor([&] { return ScreenColorAt(status) == kRed; }));
+
+    app_->click(IDC_BUTTON4);
+    EXPECT_TRUE(WaitFor([&] { return WindowText(button) == L"Dienst stoppen"; }));
+    EXPECT_TRUE(WaitFor([&] { return ScreenColorAt(status) == kGreen; }));
+    EXPECT_TRUE(Contains(folder_.log(), ServiceStartedLine()));
+
+    app_->click(IDC_BUTTON4);
+    EXPECT_TRUE(WaitFor([&] { return WindowText(button) == L"Dienst starten"; }));
+    EXPECT_TRUE(WaitFor([&] { return ScreenColorAt(status) == kRed; }));
+    EXPECT_TRUE(Contains(folder_.log(), ServiceStoppedLine()));
+
+    app_->click(IDC_BUTTON4);
+    EXPECT_TRUE(WaitFor([&] { return WindowText(button) == L"Dienst stoppen"; }));
+    EXPECT_TRUE(WaitFor([&] { return ScreenColorAt(status) == kGreen; }));
+
+    // Each command left its line and a line holding a single blank.
+    EXPECT_TRUE(std::regex_match(app_->activity(), std::wregex(L"Der Dienst [^\r\n]* gestartet am [^\r\n]* Uhr\\.\r\n \r\n"
+                                                               L"Der Dienst [^\r\n]* gestoppt am [^\r\n]* Uhr\\.\r\n \r\n"
+                                                               L"Der Dienst [^\r\n]* gestartet am [^\r\n]* Uhr\\.\r\n \r\n")))
+        << ToUtf8(app_->activity());
+    const std::wstring log = folder_.log();
+    EXPECT_EQ(CountMatches(log, ServiceStartedLine()), 2);
+    EXPECT_EQ(CountMatches(log, ServiceStoppedLine()), 1);
+    EXPECT_TRUE(app_->visibleWindows(L"#32770").empty());
+}
+
+// The operator may type into the activity view; new lines still start on a
+// line of their own.
+TEST_F(RunningWindow, ActivityViewTakesTypingAndKeepsLinesApart) {
+    const HWND memo = app_->control(IDC_LOGMEMO);
+    for (wchar_t c : std::wstring(L"Notiz"))
+        ::PostMessageW(memo, WM_CHAR, c, 1);
+    EXPECT_TRUE(WaitFor([&] { return app_->activity() == L"Notiz"; }));
+    app_->click(IDC_BUTTON4);
+    EXPECT_TRUE(WaitFor([&] { return WindowText(app_->control(IDC_BUTTON4)) == L"Dienst stoppen"; }));
+    EXPECT_TRUE(std::regex_match(app_->activity(), std::wregex(L"Notiz\r\nDer Dienst [^\r\n]* Uhr\\.\r\n \r\n")))
+        << ToUtf8(app_->activity());
+}
+
+// Months of activity fit: far beyond an edit control's default 30,000 characters.
+TEST_F(RunningWindow, ActivityViewHoldsMoreThanTheDefaultLimit) {
+    const HWND memo = app_->control(IDC_LOGMEMO);
+    std::wstring earlier;
+    for (int i = 0; i < 4000; ++i) earlier += L"Datei C:\\Scan\\" + std::to_wstring(i) + L"-Befund.pdf wurde importiert.\r\n";
+    ASSERT_GT(earlier.size(), 150000u);
+    DWORD_PTR ignored = 0;
+    ASSERT_TRUE(::SendMessageTimeoutW(memo, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(earlier.c_str()), SMTO_NORMAL, 10000,
+                                      &ignored));
+    app_->click(IDC_BUTTON4);
+    EXPECT_TRUE(WaitFor([&] { return WindowText(app_->control(IDC_BUTTON4)) == L"Dienst stoppen"; }));
+    const std::wstring text = app_->activity();
+    ASSERT_GT(text.size(), earlier.size());
+    EXPECT_EQ(text.substr(0, earlier.size()), earlier);
+    EXPECT_TRUE(std::regex_match(text.substr(earlier.size()), std::wregex(L"Der Dienst [^\r\n]* Uhr\\.\r\n \r\n")));
+}
+
+// The settings page replaces the import page; its tabs are never shown.
+TEST_F(RunningWindow, EinstellungenOpensTheSettingsPageAndOkReturns) {
+    const std::vector<int> importPage{IDC_BUTTON4, IDC_STATUSRECT, IDC_LOGMEMO, IDC_BUTTON3};
+    const std::vector<int> settingsPage{IDC_PANEL2,    IDC_LABEL1,    IDC_UNSIGNPFAD, IDC_UNSIGNPFAD_BROWSE,
+                                        IDC_CHECKBOX1, IDC_CHECKBOX3, IDC_CHECKBOX4,  IDC_BUTTON2};
+    auto shown = [this](const std::vector<int>& ids, bool visible) {
+        for (int id : ids)
+            if ((::IsWindowVisible(app_->control(id)) != FALSE) != visible) return false;
+        return true;
+    };
+    EXPECT_TRUE(shown(importPage, true));
+    EXPECT_TRUE(shown(settingsPage, false));
+
+    app_->click(IDC_BUTTON3);
+    EXPECT_TRUE(WaitFor([&] { return shown(settingsPage, true) && shown(importPage, false); }));
+    EXPECT_EQ(WindowText(app_->control(IDC_PANEL2)), L"EINSTELLUNGEN");
+    EXPECT_EQ(WindowText(app_->control(IDC_LABEL1)), L"Überwachungspfad");
+    EXPECT_EQ(WindowText(app_->control(IDC_UNSIGNPFAD)), watch_);
+    EXPECT_EQ(WindowText(app_->control(IDC_CHECKBOX1)), L"Anwendung startet automatisch mit Windows");
+    EXPECT_EQ(WindowText(app_->control(IDC_CHECKBOX3)), L"Dienst startet automatisch bei Start der Anwendung");
+    EXPECT_EQ(WindowText(app_->control(IDC_CHECKBOX4)), L"Beim Starten in den Windows-Tray verschieben");
+    EXPECT_EQ(WindowText(app_->control(IDC_BUTTON2)), L"OK");
+    const RECT field = ClientRectOf(app_->control(IDC_UNSIGNPFAD));
+    const RECT browse = ClientRectOf(app_->control(IDC_UNSIGNPFAD_BROWSE));
+    EXPECT_EQ(browse.right - field.left, 314);
+    EXPECT_EQ(Height(field), 24);
+
+    app_->click(IDC_BUTTON2);
+    EXPECT_TRUE(WaitFor([&] { return shown(importPage, true) && shown(settingsPage, false); }));
+}
+
+// Closing ends the program at once, also while the service runs; nothing is logged.
+TEST_F(RunningWindow, ClosingEndsTheProgramWhileTheServiceRuns) {
+    app_->click(IDC_BUTTON4);
+    ASSERT_TRUE(WaitFor([&] { return WindowText(app_->control(IDC_BUTTON4)) == L"Dienst stoppen"; }));
+    const std::wstring logBefore = folder_.log();
+    ::PostMessageW(hwnd_, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(app_->waitExit(5000));
+    EXPECT_EQ(app_->exitCode(), 0u);
+    EXPECT_EQ(folder_.log(), logBefore);
+    EXPECT_TRUE(WaitFor([] { return !TrayIconShown(); }));
+}
+
+// ---------------------------------------------------------------------------
+// What the executable carries: version, icon, manifest.
+
+TEST(Executable, CarriesVersionIconAndManifest) {
+    const std::wstring exe = BuildFolder() + L"KELVOimport.exe";
+    DWORD handle = 0;
+    const DWORD size = ::GetFileVersionInfoSizeW(exe.c_str(), &handle);
+    ASSERT_GT(size, 0u);
+    std::vector<BYTE> info(size);
+    ASSERT_TRUE(::GetFileVersionInfoW(exe.c_str(), 0, size, info.data()));
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT len = 0;
+    ASSERT_TRUE(::VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &len));
+    EXPECT_EQ(fixed->dwFileVersionMS, MAKELONG(0, 1));
+    EXPECT_EQ(fixed->dwFileVersionLS, MAKELONG(0, 10));
+    wchar_t* text = nullptr;
+    ASSERT_TRUE(::VerQueryValueW(info.data(), L"\\StringFileInfo\\040704B0\\FileVersion", reinterpret_cast<void**>(&text), &len));
+    EXPECT_STREQ(text, L"1.0.10");
+    ASSERT_TRUE(::VerQueryValueW(info.data(), L"\\StringFileInfo\\040704B0\\ProductName", reinterpret_cast<void**>(&text), &len));
+    EXPECT_STREQ(text, L"KELVO Import App");
+
+    const HMODULE module = ::LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_TRUE(module);
+    EXPECT_TRUE(::FindResourceW(module, MAKEINTRESOURCEW(IDI_APPICON), RT_GROUP_ICON));
+    const HRSRC manifest = ::FindResourceW(module, MAKEINTRESOURCEW(1), RT_MANIFEST);
+    ASSERT_TRUE(manifest);
+    const char* bytes = static_cast<const char*>(::LockResource(::LoadResource(module, manifest)));
+    const std::string xml(bytes, ::SizeofResource(module, manifest));
+    EXPECT_NE(xml.find("Microsoft.Windows.Common-Controls"), std::string::npos);
+    EXPECT_NE(xml.find("version=\"6.0.0.0\""), std::string::npos);
+    ::FreeLibrary(module);
+}
+
+}  // namespace
+}  // namespace kelvo::ui
