@@ -32,5 +32,13 @@ build: deps build32 build64
 test: build
 	tools/run-tests.sh $(W64)
 
+# The demo: the 64-bit program against the stand-in archive in $(BUILD)/demo.
+run: deps build64
+	tools/demo.sh $(BUILD)
+
+# The package for the practice: dist/KELVOimport-<version>-win32.zip.
+dist: deps build32
+	tools/make-dist.sh $(BUILD)
+
 clean:
 	rm -rf $(BUILD) dist

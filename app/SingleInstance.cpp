@@ -56,14 +56,14 @@ SingleInstance::SingleInstance(const std::wstring& exePath) {
 void SingleInstance::publishWindow(HWND hwnd) {
     if (!first_ || !shared()) return;
     ::InterlockedExchange(&shared()->processId, static_cast<LONG>(::GetCurrentProcessId()));
-    ::InterlockedExchange(&shared()->window, ::HandleToLong(hwnd));
+    ::InterlockedExchange(&shared()->window, HandleToLong(hwnd));
 }
 
 bool SingleInstance::signalFirst(DWORD timeoutMs) {
     if (!shared()) return false;
     const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
     for (;;) {
-        const HWND hwnd = static_cast<HWND>(::LongToHandle(::InterlockedCompareExchange(&shared()->window, 0, 0)));
+        const HWND hwnd = static_cast<HWND>(LongToHandle(::InterlockedCompareExchange(&shared()->window, 0, 0)));
         if (hwnd && ::IsWindow(hwnd)) {
             const DWORD pid = static_cast<DWORD>(::InterlockedCompareExchange(&shared()->processId, 0, 0));
             ::AllowSetForegroundWindow(pid);

@@ -130,7 +130,9 @@ void PaintButton(const DRAWITEMSTRUCT& item, HFONT font, bool hot) {
     ::DrawTextW(dc, caption, -1, &textRect, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     ::SelectObject(dc, oldFont);
 
-    if ((item.itemState & ODS_FOCUS) && !(item.itemState & ODS_NOFOCUSRECT)) {
+    const bool hideFocus = (item.itemState & ODS_NOFOCUSRECT) ||
+                           (::SendMessageW(item.hwndItem, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS);
+    if ((item.itemState & ODS_FOCUS) && !hideFocus) {
         RECT focus = rc;
         ::InflateRect(&focus, -3, -3);
         ::SetTextColor(dc, kButtonText);

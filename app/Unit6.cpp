@@ -397,6 +397,8 @@ void TForm6::CreateControls() {
 
     ShowPage(tabImport);
     showServiceState(false);
+    // Focus rectangles appear once the keyboard is used, as in dialogs.
+    ::SendMessageW(hwnd_, WM_CHANGEUISTATE, MAKEWPARAM(UIS_SET, UISF_HIDEFOCUS | UISF_HIDEACCEL), 0);
 
     // Tray icon and its menu; the icon is visible from the start.
     smallIcon_.reset(static_cast<HICON>(::LoadImageW(instance_, MAKEINTRESOURCEW(IDI_APPICON), IMAGE_ICON,
