@@ -42,6 +42,7 @@ TEST_P(FirstStart, WarnsAboutTheWatchFolderAndShowsTheStoppedService) {
         app.click(IDC_BUTTON4);
         const HWND box = app.waitMessageBox();
         ASSERT_TRUE(box);
+        EXPECT_EQ(WindowText(box), L"KELVO Import App");
         EXPECT_EQ(MessageBoxText(box), kNoWatchFolderText);
         ConfirmMessageBox(box);
         EXPECT_TRUE(WaitFor([&] { return app.visibleWindows(L"#32770").empty(); }));

@@ -2,6 +2,9 @@
 // one instance per program folder.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <shellapi.h>
+
 #include <cwctype>
 #include <string>
 #include <vector>
@@ -80,6 +83,33 @@ TEST_F(TrayWindow, MenuQuitEntryEndsTheProgram) {
     EXPECT_TRUE(app_->waitExit(5000));
     EXPECT_EQ(app_->exitCode(), 0u);
     EXPECT_TRUE(WaitFor([] { return !TrayIconShown(); }));
+}
+
+// When Explorer restarts, the shell has lost every icon and announces itself
+// with "TaskbarCreated": a visible icon comes back, a hidden one stays away.
+TEST_F(TrayWindow, IconComesBackWhenTheShellRestarts) {
+    const UINT taskbarCreated = ::RegisterWindowMessageW(L"TaskbarCreated");
+    auto loseIcons = [this] {
+        // What a restarting shell does to the program's icon (the program's own icon id is 1).
+        NOTIFYICONDATAW data{};
+        data.cbSize = sizeof data;
+        data.hWnd = hwnd_;
+        data.uID = 1;
+        ::Shell_NotifyIconW(NIM_DELETE, &data);
+    };
+    loseIcons();
+    ASSERT_TRUE(WaitFor([] { return !TrayIconShown(); }));
+    ::PostMessageW(hwnd_, taskbarCreated, 0, 0);
+    EXPECT_TRUE(WaitFor(TrayIconShown));
+
+    // Hidden by the double-click: the announcement does not bring it back.
+    ::PostMessageW(hwnd_, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ASSERT_TRUE(WaitFor([&] { return inTray(); }));
+    DoubleClickTrayIcon();
+    ASSERT_TRUE(app_->waitShown(5000));
+    ASSERT_TRUE(WaitFor([] { return !TrayIconShown(); }));
+    ::PostMessageW(hwnd_, taskbarCreated, 0, 0);
+    EXPECT_FALSE(WaitFor(TrayIconShown, 1000));
 }
 
 // ---------------------------------------------------------------------------
