@@ -215,10 +215,12 @@ LRESULT TForm6::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
         ::PostQuitMessage(0);
         return 0;
 
-    case WM_NCDESTROY:
-        ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+    case WM_NCDESTROY: {
+        const HWND hwnd = hwnd_;
+        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
         hwnd_ = nullptr;
-        return 0;
+        return ::DefWindowProcW(hwnd, msg, wp, lp);
+    }
 
     default:
         if (msg == SingleInstance::ShowRequestMessage()) {
@@ -526,7 +528,6 @@ void TForm6::setTimerEnabled(bool on) {
 void TForm6::showServiceState(bool running) {
     ::SetWindowTextW(Button4, running ? kCaptionStop : kCaptionStart);
     statusColor_ = running ? kRunningColor : kStoppedColor;
-    ::SetPropW(statusrect, KELVO_PROP_STATUSCOLOR, reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(statusColor_)));
     ::InvalidateRect(statusrect, nullptr, FALSE);
 }
 

@@ -31,7 +31,3 @@
 
 // Timer2, the service timer
 #define IDT_TIMER2 1
-
-// Window property on statusrect holding the colour it was last painted with
-// (a COLORREF), for the test driver.
-#define KELVO_PROP_STATUSCOLOR L"KelvoStatusColor"
