@@ -264,12 +264,39 @@ void ImportService::sendtoextdok2() {
 }
 
 void ImportService::forgetDeparted() {
+    away_ = 0;
     for (auto it = unmoved_.begin(); it != unmoved_.end();) {
-        if (::GetFileAttributesW(it->second.stamp.path.c_str()) != INVALID_FILE_ATTRIBUTES)
+        const std::wstring& path = it->second.stamp.path;
+        if (::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
             ++it;
-        else
+        } else if (!DirectoryExists(ExtractFilePath(path))) {
+            // Its folder cannot be reached (a network share that dropped, a renamed
+            // watch folder): the document is still decided, wherever it turns up again.
+            ++away_;
+            ++it;
+        } else {
             it = unmoved_.erase(it);
+        }
     }
+}
+
+std::map<std::wstring, ImportService::Unmoved>::iterator ImportService::findAway(const std::wstring& olddir,
+                                                                                 const FileStamp& stamp) {
+    const std::wstring name = ExtractFileName(olddir);
+    for (auto it = unmoved_.begin(); it != unmoved_.end(); ++it) {
+        const std::wstring& path = it->second.stamp.path;
+        if (!(it->second.stamp == stamp) ||
+            ::CompareStringOrdinal(ExtractFileName(path).c_str(), -1, name.c_str(), -1, TRUE) != CSTR_EQUAL ||
+            ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+            continue;
+        // The same document, come back in a folder of another name: remembered under its new path.
+        Unmoved entry = it->second;
+        entry.stamp.path = olddir;
+        unmoved_.erase(it);
+        --away_;
+        return unmoved_.insert_or_assign(PathKey(olddir), entry).first;
+    }
+    return unmoved_.end();
 }
 
 void ImportService::raiseAlert() {
@@ -297,7 +324,8 @@ void ImportService::processEntry(const std::wstring& impdir, const std::wstring&
 
     // Decided already, but not yet out of the watch folder: only the move is
     // retried. A changed file of the same name is a new document.
-    const auto unmoved = unmoved_.find(PathKey(olddir));
+    auto unmoved = unmoved_.find(PathKey(olddir));
+    if (unmoved == unmoved_.end() && away_ > 0) unmoved = findAway(olddir, stamp);
     if (unmoved != unmoved_.end()) {
         if (unmoved->second.stamp == stamp) {
             moveDocument(olddir, impdir, dateiname, unmoved->second.target, stamp);

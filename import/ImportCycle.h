@@ -99,6 +99,10 @@ private:
         bool reported = false;
     };
     std::map<std::wstring, Unmoved> unmoved_;
+    // How many of them were last seen in a folder that could not be reached; only
+    // then is a document not found by its path looked for by name and stamp.
+    size_t away_ = 0;
+    std::map<std::wstring, Unmoved>::iterator findAway(const std::wstring& olddir, const FileStamp& stamp);
 };
 
 }  // namespace kelvo
