@@ -58,9 +58,11 @@ DWORD FlushToDisk(const std::wstring& path) {
 DWORD CopyAcrossVolumes(const std::wstring& source, const std::wstring& target, bool replace) {
     const int64_t sourceSize = FileSize(source);
     // A replacing copy goes to a temporary name first, so that the file it replaces
-    // is only given up once the new one is complete.
-    const std::wstring copy = replace ? ExtractFilePath(target) + L"~" + ExtractFileName(target) + L".kelvo-tmp"
-                                      : target;
+    // is only given up once the new one is complete. The name is short, so that it
+    // fits beside the longest document name, and has no "-", so that it is never
+    // the name of an imported document.
+    const std::wstring copy =
+        replace ? ExtractFilePath(target) + L"~kelvo" + std::to_wstring(::GetCurrentProcessId()) + L".tmp" : target;
     if (replace) DeleteEvenIfReadOnly(copy);
     BOOL cancel = FALSE;
     if (!::CopyFileExW(source.c_str(), copy.c_str(), nullptr, nullptr, &cancel, COPY_FILE_FAIL_IF_EXISTS)) {
