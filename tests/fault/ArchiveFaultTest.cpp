@@ -1,0 +1,190 @@
+// Faults on the archive's side: its Temp folder gone, a broken result document,
+// refusals for some documents, a slow archive while the operator stops the
+// service and new documents arrive.
+#include <gtest/gtest.h>
+
+#include "platform/Text.h"
+#include "tests/fault/FaultFixture.h"
+
+namespace kelvo::test {
+namespace {
+
+// --- the archive's Temp folder vanishes ---------------------------------------------
+
+using TempFolderGone = FaultFixture;
+
+TEST_F(TempFolderGone, LookupsFailAndDocumentsGoToTheFailureFolderUnstored) {
+    drop(L"12345-A.pdf");
+    drop(L"777-B.pdf");
+    drop(L"999-C.pdf");
+    // It vanishes in the middle of the pass, after the first document.
+    feedback.onActivity = [&](const std::wstring& line) {
+        if (line.find(L"wurde importiert.") != std::wstring::npos) RemoveTree(program + L"Temp");
+    };
+    start();
+    tick();
+    feedback.onActivity = nullptr;
+    ASSERT_TRUE(HoldsInvariant(*docs));
+    // A lookup the archive cannot answer counts as "no patient" (its result is not 0).
+    int imported = 0, failed = 0;
+    for (const auto& [name, o] : report().outcomes) {
+        imported += o == Outcome::Imported;
+        failed += o == Outcome::Failed;
+    }
+    EXPECT_EQ(imported, 1);
+    EXPECT_EQ(failed, 2);
+    ticks(2);
+    ASSERT_TRUE(HoldsInvariant(*docs));
+}
+
+// --- the result document is broken ----------------------------------------------------
+
+struct ResultCase {
+    const char* what;
+    std::string document;
+    Outcome whileBroken;
+};
+
+std::string Repeat(const std::string& part, size_t times) {
+    std::string out;
+    out.reserve(part.size() * times);
+    for (size_t i = 0; i < times; ++i) out += part;
+    return out;
+}
+
+const std::string kOnePatient = R"(<Patient PatientNummer="12345" PatientNachname="Muster"/>)";
+
+class BrokenResultDocument : public FaultFixture, public ::testing::WithParamInterface<ResultCase> {};
+
+TEST_P(BrokenResultDocument, NeverCostsADocument) {
+    setSimulation({"ErgebnisUnveraendert=1"});
+    WriteBytes(program + L"Temp\\KelvoAnfragenErgebnisPatient.XML", GetParam().document);
+    drop(L"12345-A.pdf");
+    start();
+    ticks(2);
+    ASSERT_TRUE(HoldsInvariant(*docs)) << GetParam().what;
+    EXPECT_EQ(outcome(L"12345-A.pdf"), GetParam().whileBroken) << GetParam().what;
+    if (GetParam().whileBroken == Outcome::Waiting) {
+        EXPECT_EQ(feedback.count(L"playSound"), 0);
+    }
+
+    setSimulation({});  // the archive answers properly again
+    tick();
+    ASSERT_TRUE(HoldsInvariant(*docs));
+    if (GetParam().whileBroken == Outcome::Waiting) {
+        EXPECT_EQ(outcome(L"12345-A.pdf"), Outcome::Imported);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, BrokenResultDocument,
+    ::testing::Values(
+        ResultCase{"garbage", "\x89PNG\r\n\x1a\n kein XML <<<", Outcome::Waiting},
+        ResultCase{"empty", "", Outcome::Waiting},
+        ResultCase{"cut off", "<PatientList>" + kOnePatient.substr(0, 20), Outcome::Waiting},
+        ResultCase{"wrong root", "<patientlist>" + kOnePatient + "</patientlist>", Outcome::Waiting},
+        ResultCase{"other root", "<PatientExtDok>" + kOnePatient + "</PatientExtDok>", Outcome::Waiting},
+        ResultCase{"huge garbage", Repeat("Müll ohne Ende ", 100000), Outcome::Waiting},
+        // About 2 MB of other elements around a single patient: found.
+        ResultCase{"huge, one patient",
+                   "<PatientList>" + Repeat("<Anderes Wert=\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\"/>", 40000) +
+                       kOnePatient + "</PatientList>",
+                   Outcome::Imported},
+        // 30,000 patients of that number: ambiguous, no patient.
+        ResultCase{"huge, many patients", "<PatientList>" + Repeat(kOnePatient, 30000) + "</PatientList>",
+                   Outcome::Failed}),
+    CaseIndexName());
+
+// --- refusals ------------------------------------------------------------------------
+
+using ArchiveRefuses = FaultFixture;
+
+TEST_F(ArchiveRefuses, SomeDocumentsTheOthersAreStoredUnderTheirOwnPatient) {
+    setSimulation({"Fehler_777=5", "Fehler_A&B'1=24"});
+    for (const wchar_t* name : {L"12345-A.pdf", L"777-B.pdf", L"1234-C.pdf", L"777-D.pdf", L"A&B'1-E.pdf",
+                                L"12345-F.pdf", L"1234-5-G.pdf"})
+        drop(name);
+    start();
+    ticks(2);
+    ASSERT_TRUE(HoldsInvariant(*docs));
+    for (const wchar_t* name : {L"12345-A.pdf", L"1234-C.pdf", L"12345-F.pdf", L"1234-5-G.pdf"})
+        EXPECT_EQ(outcome(name), Outcome::Imported) << ToUtf8(name);
+    for (const wchar_t* name : {L"777-B.pdf", L"777-D.pdf", L"A&B'1-E.pdf"})
+        EXPECT_EQ(outcome(name), Outcome::Failed) << ToUtf8(name);
+    EXPECT_EQ(logCount(L"EDA Fehler Nummer:5"), 2);
+    EXPECT_EQ(logCount(L"EDA Fehler Nummer:24"), 1);
+}
+
+TEST_F(ArchiveRefuses, EveryDocument) {
+    setSimulation({"WriteExtDokFehler=99"});
+    drop(L"12345-A.pdf");
+    drop(L"777-B.pdf");
+    start();
+    ticks(2);
+    ASSERT_TRUE(HoldsInvariant(*docs));
+    EXPECT_EQ(outcome(L"12345-A.pdf"), Outcome::Failed);
+    EXPECT_EQ(outcome(L"777-B.pdf"), Outcome::Failed);
+}
+
+// --- a slow archive, the operator stops, new documents arrive ---------------------------
+
+using SlowArchive = FaultFixture;
+
+TEST_F(SlowArchive, StopDuringThePassFinishesTheBatchAndLeavesNewDocumentsWaiting) {
+    setSimulation({"Verzoegerung=100", "Fehler_777=5"});
+    drop(L"12345-A.pdf");
+    drop(L"777-B.pdf");
+    drop(L"1234-C.pdf");
+    drop(L"999-D.pdf");
+    feedback.onActivity = [&](const std::wstring& line) {
+        if (service->running() && line.find(L"wurde importiert.") != std::wstring::npos) {
+            service->Button4Click();  // the operator stops the service
+            drop(L"12345-Neu.pdf");   // and the scanner goes on
+            drop(L"999-Neu.pdf");
+        }
+    };
+    start();
+    tick();
+    feedback.onActivity = nullptr;
+    EXPECT_FALSE(service->running());
+    EXPECT_FALSE(controls.timer);
+    ASSERT_TRUE(HoldsInvariant(*docs));
+    const auto r = report();
+    int settled = 0;
+    for (const wchar_t* name : {L"12345-A.pdf", L"777-B.pdf", L"1234-C.pdf", L"999-D.pdf"})
+        settled += r.outcome(name) == Outcome::Imported || r.outcome(name) == Outcome::Failed;
+    EXPECT_EQ(settled, 4);  // the batch was finished
+    EXPECT_EQ(r.outcome(L"12345-Neu.pdf"), Outcome::Waiting);
+    EXPECT_EQ(r.outcome(L"999-Neu.pdf"), Outcome::Waiting);
+
+    start();  // on again
+    tick();
+    ASSERT_TRUE(HoldsInvariant(*docs));
+    EXPECT_EQ(outcome(L"12345-Neu.pdf"), Outcome::Imported);
+    EXPECT_EQ(outcome(L"999-Neu.pdf"), Outcome::Failed);
+}
+
+TEST_F(SlowArchive, TicksAndRestartsDuringAHandoffNeverStartASecondPass) {
+    setSimulation({"Verzoegerung=100", "Fehler_777=5"});
+    feedback.soundMissing = true;  // a refusal then opens a message box, whose loop delivers ticks
+    drop(L"777-A.pdf");
+    drop(L"12345-B.pdf");
+    drop(L"777-C.pdf");
+    feedback.onShowMessage = [&] {
+        service->Button4Click();  // stop ...
+        service->Button4Click();  // ... and start again while the box is open
+        drop(L"12345-Spaet" + std::to_wstring(feedback.messages().size()) + L".pdf");
+        service->sendtoextdok2();  // a tick delivered by the box
+    };
+    start();
+    tick();
+    feedback.onShowMessage = nullptr;
+    ASSERT_TRUE(HoldsInvariant(*docs));
+    tick();
+    ASSERT_TRUE(HoldsInvariant(*docs));
+    for (const auto& [name, o] : report().outcomes)
+        EXPECT_TRUE(o == Outcome::Imported || o == Outcome::Failed) << ToUtf8(name) << ": " << o;
+}
+
+}  // namespace
+}  // namespace kelvo::test
