@@ -174,6 +174,12 @@ bool ReadStamp(const std::wstring& path, int64_t& size, FILETIME& lastWrite) {
     return true;
 }
 
+// Errors that mean a path is not there (any more), or its network share is not.
+bool IsGone(DWORD error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_BAD_NETPATH ||
+           error == ERROR_BAD_NET_NAME || error == ERROR_NETNAME_DELETED || error == ERROR_DEV_NOT_EXIST;
+}
+
 // The sorting folders are never documents, whatever further attributes they carry
 // (a link to another volume, say).
 bool IsSortingFolder(const std::wstring& impdir, const std::wstring& name) {
@@ -322,7 +328,12 @@ void ImportService::processEntry(const std::wstring& impdir, const std::wstring&
 
     FileStamp stamp;
     stamp.path = olddir;
-    ReadStamp(olddir, stamp.size, stamp.lastWrite);
+    if (!ReadStamp(olddir, stamp.size, stamp.lastWrite) && IsGone(::GetLastError())) {
+        // Gone since the listing (taken away, or out of reach with its folder on a
+        // share that dropped): nothing to work on and nothing to report; a later
+        // listing finds it again if it comes back.
+        return;
+    }
 
     // Decided already, but not yet out of the watch folder: only the move is
     // retried. A changed file of the same name is a new document.
