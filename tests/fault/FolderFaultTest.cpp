@@ -151,6 +151,12 @@ TEST_P(WatchFolderDrops, NothingIsLostOrStoredTwiceWhenItComesBack) {
     EXPECT_EQ(outcome(L"777-C.pdf"), Outcome::Failed);
     EXPECT_EQ(outcome(L"1234-D.pdf"), Outcome::Imported);
     EXPECT_EQ(outcome(L"12345-E.pdf"), Outcome::Imported);
+    // Documents that were out of reach are not reported as failed: only the one
+    // refusal and the one unknown patient are.
+    EXPECT_EQ(activityCount(L"wurde nicht importiert."), 1);
+    EXPECT_EQ(activityCount(L"kann nicht importiert werden"), 2);
+    EXPECT_EQ(feedback.count(L"playSound"), 1);
+    EXPECT_LE(logCount(kMoveFailure), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
