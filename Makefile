@@ -32,6 +32,10 @@ build: deps build32 build64
 test: build
 	tools/run-tests.sh $(W64)
 
+# The import benchmark (a table, not a test): BENCH_ARGS="--sizes 100,1000 --kb 100".
+bench: build64
+	bench/run-bench.sh $(W64) $(BENCH_ARGS)
+
 # The demo: the 64-bit program against the stand-in archive in $(BUILD)/demo.
 run: deps build64
 	tools/demo.sh $(BUILD)

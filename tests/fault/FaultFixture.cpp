@@ -96,6 +96,12 @@ DWORD RunUnixScript(const std::string& script, const std::string& args) {
     return WAIT_TIMEOUT | 0x80000000u;
 }
 
+::testing::AssertionResult HoldsInvariant(const InvariantChecker& checker) {
+    const InvariantChecker::Report report = checker.check();
+    if (report.violations.empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the invariant is broken:\n" << report.describe();
+}
+
 // --- the fixture ----------------------------------------------------------------
 
 void FaultFixture::SetUp() {

@@ -116,6 +116,9 @@ private:
     unsigned serial_ = 0;
 };
 
+// For gtest: ASSERT_TRUE(HoldsInvariant(checker)) prints every violation.
+::testing::AssertionResult HoldsInvariant(const InvariantChecker& checker);
+
 // Runs a Unix shell script ("/bin/sh <script> <args> <marker>"; Wine starts native
 // programs) and waits until it has written its exit status into the file <marker>.
 DWORD RunUnixScript(const std::string& script, const std::string& args);

@@ -354,10 +354,4 @@ std::string InvariantChecker::Report::describe() const {
     return out;
 }
 
-::testing::AssertionResult HoldsInvariant(const InvariantChecker& checker) {
-    const InvariantChecker::Report report = checker.check();
-    if (report.violations.empty()) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "the invariant is broken:\n" << report.describe();
-}
-
 }  // namespace kelvo::test

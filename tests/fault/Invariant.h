@@ -13,10 +13,9 @@
 
 #include <windows.h>
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -87,8 +86,5 @@ private:
     mutable std::map<std::wstring, std::pair<std::pair<int64_t, uint64_t>, std::string>> hashCache_;
     std::string cachedSha(const std::wstring& path) const;
 };
-
-// For gtest: EXPECT_TRUE(HoldsInvariant(checker)) prints every violation.
-::testing::AssertionResult HoldsInvariant(const InvariantChecker& checker);
 
 }  // namespace kelvo::test

@@ -1,0 +1,394 @@
+// import_bench: what one pass of the import cycle costs per document, and
+// whether that cost grows with the number of documents.
+//
+// For each N, in fresh folders:
+//   baseline  the same N files copied and deleted with plain CopyFileW/DeleteFileW,
+//             the least file work a pass must do;
+//   cycle     one pass of the real import cycle (ImportService + ArchiveExchange +
+//             the stand-in DLL) over N documents in the watch folder.
+// The time spent inside the archive's two functions during that pass is measured
+// too: this program's import table entries for GetPatient and WriteExtDokPatient
+// are pointed at wrappers that time the call and pass it on. The rest of the pass
+// is the cycle's own work. Then the smallest batch runs once more into the folders
+// of the largest, to show what the documents filed before cost.
+// Afterwards the invariant checker of the fault tests confirms that every
+// document was imported exactly once. Prints a table; nothing here is a test.
+//
+// usage: import_bench [--sizes 100,1000,5000] [--kb 100] [--dir <folder>]
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "import/ArchiveExchange.h"
+#include "import/ImportCycle.h"
+#include "platform/ArchiveLibrary.h"
+#include "platform/ScopedWin.h"
+#include "platform/Text.h"
+#include "support/Log.h"
+#include "tests/TestSupport.h"
+#include "tests/fault/Invariant.h"
+
+namespace kelvo::bench {
+namespace {
+
+using test::InvariantChecker;
+using test::MakeDir;
+using test::RemoveTree;
+using test::WriteBytes;
+
+double NowMs() {
+    static const double frequency = [] {
+        LARGE_INTEGER f;
+        ::QueryPerformanceFrequency(&f);
+        return static_cast<double>(f.QuadPart);
+    }();
+    LARGE_INTEGER now;
+    ::QueryPerformanceCounter(&now);
+    return 1000.0 * static_cast<double>(now.QuadPart) / frequency;
+}
+
+// --- time inside the archive library ------------------------------------------------
+
+using GetPatientFn = int32_t(__cdecl*)(const char*, wchar_t*);
+using WriteExtDokPatientFn = int32_t(__cdecl*)(const char*);
+GetPatientFn realGetPatient = nullptr;
+WriteExtDokPatientFn realWriteExtDokPatient = nullptr;
+std::vector<double> getPatientMs, writeExtDokMs;  // one per call
+
+int32_t __cdecl TimedGetPatient(const char* patid, wchar_t* filenamex) {
+    const double start = NowMs();
+    const int32_t result = realGetPatient(patid, filenamex);
+    getPatientMs.push_back(NowMs() - start);
+    return result;
+}
+
+int32_t __cdecl TimedWriteExtDokPatient(const char* name) {
+    const double start = NowMs();
+    const int32_t result = realWriteExtDokPatient(name);
+    writeExtDokMs.push_back(NowMs() - start);
+    return result;
+}
+
+// Points this program's import table entries for the two functions at the wrappers.
+bool TimeArchiveCalls() {
+    // The addresses as the import table holds them now.
+    realGetPatient = &::GetPatient;
+    realWriteExtDokPatient = &::WriteExtDokPatient;
+
+    auto* base = reinterpret_cast<BYTE*>(::GetModuleHandleW(nullptr));
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(
+        base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    int patched = 0;
+    for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); d->Name; ++d) {
+        for (auto* slot = reinterpret_cast<ULONG_PTR*>(base + d->FirstThunk); *slot; ++slot) {
+            ULONG_PTR replacement = 0;
+            if (*slot == reinterpret_cast<ULONG_PTR>(realGetPatient))
+                replacement = reinterpret_cast<ULONG_PTR>(&TimedGetPatient);
+            else if (*slot == reinterpret_cast<ULONG_PTR>(realWriteExtDokPatient))
+                replacement = reinterpret_cast<ULONG_PTR>(&TimedWriteExtDokPatient);
+            if (!replacement) continue;
+            DWORD old = 0;
+            if (!::VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &old)) return false;
+            *slot = replacement;
+            ::VirtualProtect(slot, sizeof *slot, old, &old);
+            ++patched;
+        }
+    }
+    return patched == 2;
+}
+
+double Sum(const std::vector<double>& v, size_t from, size_t to) {
+    double s = 0;
+    for (size_t i = from; i < to && i < v.size(); ++i) s += v[i];
+    return s;
+}
+
+// --- the operator and the timer ----------------------------------------------------
+
+// Silent, but it notes the moment each document was reported imported.
+class Stopwatch : public OperatorFeedback {
+public:
+    std::vector<double> imported;
+    size_t messages = 0;
+    void appendActivity(const std::wstring& line) override {
+        static const std::wstring kDone = L" wurde importiert.";
+        if (line.size() > kDone.size() && line.compare(line.size() - kDone.size(), kDone.size(), kDone) == 0)
+            imported.push_back(NowMs());
+    }
+    void ShowMessage(const std::wstring& text) override {
+        ++messages;
+        std::fprintf(stderr, "message: %s\n", ToUtf8(text).c_str());
+    }
+    void restoreFromTray(bool) override {}
+    void openErrorSound() override {}
+    void playErrorSound() override {}
+    void moveToTray() override {}
+};
+
+class NoTimer : public ServiceControls {
+public:
+    bool on = false;
+    void setTimerEnabled(bool enabled) override { on = enabled; }
+    bool timerEnabled() const override { return on; }
+    void showServiceState(bool) override {}
+};
+
+// --- documents and folders ------------------------------------------------------------
+
+constexpr int kPatients = 50;
+
+std::wstring PatientNumber(size_t i) { return std::to_wstring(10001 + i % kPatients); }
+
+// A program folder for the stand-in: register and Temp; it adds its Archiv.
+void PrepareHome(const std::wstring& home) {
+    RemoveTree(home);
+    MakeDir(home);
+    MakeDir(home + L"\\Temp");
+    std::string reg = "# Nummer;Nachname;Vorname;Geburtsdatum\r\n";
+    for (int p = 0; p < kPatients; ++p)
+        reg += ToUtf8(PatientNumber(p)) + ";Muster" + std::to_string(p) + ";Erika;01.02.1960\r\n";
+    WriteBytes(home + L"\\Patienten.txt", reg);
+    ::SetEnvironmentVariableW(L"KELVO_SIM_HOME", home.c_str());
+    XMLPfad = home + L"\\\\Temp";
+}
+
+struct Doc {
+    std::wstring name;
+    std::string content;
+};
+
+// N documents of `size` bytes, spread over the patients, each with content of its own.
+std::vector<Doc> MakeDocs(size_t n, size_t size, uint64_t seed, const std::wstring& label) {
+    std::vector<Doc> docs(n);
+    uint64_t x = 0x9E3779B97F4A7C15ull ^ (seed * 0x100000001B3ull);
+    for (size_t i = 0; i < n; ++i) {
+        docs[i].name = PatientNumber(i) + L"-" + label + L" " + std::to_wstring(i) + L".pdf";
+        std::string& c = docs[i].content;
+        c = "%PDF-1.4 benchmark " + std::to_string(seed) + "/" + std::to_string(i) + "\n";
+        c.resize(std::max<size_t>(size, c.size()));
+        for (size_t k = 64; k + 8 <= c.size(); k += 8) {
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 17;
+            std::memcpy(&c[k], &x, 8);
+        }
+    }
+    return docs;
+}
+
+// --- measurements -----------------------------------------------------------------------
+
+struct Row {
+    size_t n = 0;
+    std::string label;
+    double baseline = 0;                  // ms per document
+    double cycle = 0, archive = 0;        // ms per document: whole pass, inside the two calls
+    double getPatient = 0, writeExtDok = 0;
+    double firstTenth = 0, lastTenth = 0;  // cycle ms per document
+    double archiveFirst = 0, archiveLast = 0;
+    bool holds = false;
+    std::string note;
+};
+
+// Copies and deletes every document; `filed` files already lie in the target folder.
+double Baseline(const std::wstring& base, const std::vector<Doc>& docs, size_t filed) {
+    const std::wstring from = base + L"\\Quelle", to = base + L"\\Ziel";
+    RemoveTree(from);
+    RemoveTree(to);
+    MakeDir(from);
+    MakeDir(to);
+    for (size_t i = 0; i < filed; ++i)
+        WriteBytes(to + L"\\" + PatientNumber(i) + L"-frueher " + std::to_wstring(i) + L".pdf", "x");
+    for (const Doc& d : docs) WriteBytes(from + L"\\" + d.name, d.content);
+    const double start = NowMs();
+    for (const Doc& d : docs) {
+        const std::wstring source = from + L"\\" + d.name;
+        if (!::CopyFileW(source.c_str(), (to + L"\\" + d.name).c_str(), FALSE) || !::DeleteFileW(source.c_str()))
+            std::fprintf(stderr, "baseline: file operation failed (%lu)\n", ::GetLastError());
+    }
+    const double ms = NowMs() - start;
+    RemoveTree(from);
+    RemoveTree(to);
+    return ms / static_cast<double>(docs.size());
+}
+
+// One pass of the real cycle over the documents, dropped into `watch`.
+void Cycle(const std::wstring& home, const std::wstring& watch, const std::vector<Doc>& docs, Row& row,
+           InvariantChecker& checker) {
+    Stopwatch feedback;
+    NoTimer controls;
+    ArchiveExchange exchange(home + L"\\", feedback);
+    ImportService service(feedback, controls, exchange);
+    service.setWatchFolder(watch);
+    service.prepareSortingFolders();
+    for (const Doc& d : docs) checker.drop(d.name, d.content);
+    service.Button4Click();
+
+    getPatientMs.clear();
+    writeExtDokMs.clear();
+    const double start = NowMs();
+    service.sendtoextdok2();
+    const double n = static_cast<double>(docs.size());
+    row.cycle = (NowMs() - start) / n;
+    row.getPatient = Sum(getPatientMs, 0, getPatientMs.size()) / n;
+    row.writeExtDok = Sum(writeExtDokMs, 0, writeExtDokMs.size()) / n;
+    row.archive = row.getPatient + row.writeExtDok;
+
+    // Cost per document at the start and at the end of the pass.
+    const auto& t = feedback.imported;
+    const size_t tenth = std::max<size_t>(1, t.size() / 10);
+    if (t.size() > 2 * tenth) {
+        row.firstTenth = (t[tenth] - t[0]) / static_cast<double>(tenth);
+        row.lastTenth = (t.back() - t[t.size() - 1 - tenth]) / static_cast<double>(tenth);
+        const size_t calls = std::min(getPatientMs.size(), writeExtDokMs.size());
+        const size_t ct = std::max<size_t>(1, calls / 10);
+        row.archiveFirst = (Sum(getPatientMs, 0, ct) + Sum(writeExtDokMs, 0, ct)) / static_cast<double>(ct);
+        row.archiveLast = (Sum(getPatientMs, calls - ct, calls) + Sum(writeExtDokMs, calls - ct, calls)) /
+                          static_cast<double>(ct);
+    }
+    if (t.size() != docs.size()) row.note += " only " + std::to_string(t.size()) + " reported imported;";
+    if (feedback.messages) row.note += " " + std::to_string(feedback.messages) + " message boxes;";
+}
+
+bool AllImported(const InvariantChecker& checker, std::string& why) {
+    const InvariantChecker::Report report = checker.check();
+    size_t imported = 0;
+    for (const auto& entry : report.outcomes) imported += entry.second == test::Outcome::Imported;
+    if (report.violations.empty() && imported == report.outcomes.size()) return true;
+    why = report.violations.empty() ? "not every document imported" : report.violations.front();
+    return false;
+}
+
+void PrintHeader() {
+    std::printf("%-22s %9s %9s %9s %9s %9s %8s %8s %8s %9s %9s  %s\n", "", "baseline", "cycle", "docs/s", "archive",
+                "own", "cyc/base", "own/base", "archive", "first10%", "last10%", "invariant");
+    std::printf("%-22s %9s %9s %9s %9s %9s %8s %8s %8s %9s %9s\n", "", "ms/doc", "ms/doc", "", "ms/doc", "ms/doc", "",
+                "", "share", "ms/doc", "ms/doc");
+}
+
+void PrintRow(const Row& r) {
+    const double own = r.cycle - r.archive;
+    std::printf("%-22s %9.3f %9.3f %9.0f %9.3f %9.3f %8.1f %8.1f %7.0f%% %9.3f %9.3f  %s%s\n", r.label.c_str(),
+                r.baseline, r.cycle, 1000.0 / r.cycle, r.archive, own, r.cycle / r.baseline, own / r.baseline,
+                100.0 * r.archive / r.cycle, r.firstTenth, r.lastTenth, r.holds ? "holds" : "BROKEN", r.note.c_str());
+    std::fflush(stdout);
+}
+
+std::vector<size_t> ParseSizes(const char* text) {
+    std::vector<size_t> sizes;
+    for (const char* p = text; *p;) {
+        sizes.push_back(std::strtoul(p, nullptr, 10));
+        const char* comma = std::strchr(p, ',');
+        if (!comma) break;
+        p = comma + 1;
+    }
+    return sizes;
+}
+
+int Run(int argc, char** argv) {
+    std::vector<size_t> sizes = {100, 1000, 5000};
+    size_t kb = 100;
+    std::wstring dir;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string key = argv[i];
+        if (key == "--sizes") sizes = ParseSizes(argv[i + 1]);
+        else if (key == "--kb") kb = std::strtoul(argv[i + 1], nullptr, 10);
+        else if (key == "--dir") dir = FromAnsi(argv[i + 1]);
+    }
+    std::sort(sizes.begin(), sizes.end());
+    if (sizes.empty() || sizes.front() < 10) {
+        std::fprintf(stderr, "usage: import_bench [--sizes 100,1000,5000] [--kb 100] [--dir <folder>]\n");
+        return 2;
+    }
+    if (!TimeArchiveCalls()) {
+        std::fprintf(stderr, "cannot time the archive calls (import table not found)\n");
+        return 2;
+    }
+
+    ScopedCoInit com;
+    test::TempDir temp;
+    const std::wstring base = dir.empty() ? temp.path() : dir + L"\\kelvo-bench";
+    MakeDir(base);
+    SetLogFilePath(base + L"\\KELVOimport.log");
+
+    std::printf("KELVOimport: one pass of the import cycle over N documents of %zu KB, stand-in archive\n", kb);
+    std::printf("folder: %s\n\n", ToUtf8(base).c_str());
+    PrintHeader();
+
+    std::vector<Row> rows;
+    std::wstring home, watch;
+    std::unique_ptr<InvariantChecker> checker;
+    for (size_t n : sizes) {
+        if (!home.empty()) {
+            RemoveTree(home);
+            RemoveTree(watch);
+        }
+        Row row;
+        row.n = n;
+        row.label = "N=" + std::to_string(n);
+        const std::vector<Doc> docs = MakeDocs(n, kb * 1024, n, L"Befund");
+        row.baseline = Baseline(base, docs, 0);
+        home = base + L"\\Programm-" + std::to_wstring(n);
+        watch = base + L"\\Scans-" + std::to_wstring(n);
+        PrepareHome(home);
+        RemoveTree(watch);
+        MakeDir(watch);
+        checker = std::make_unique<InvariantChecker>(watch, home);
+        Cycle(home, watch, docs, row, *checker);
+        std::string why;
+        row.holds = AllImported(*checker, why);
+        if (!row.holds) row.note += " " + why;
+        PrintRow(row);
+        rows.push_back(row);
+    }
+
+    // The smallest batch once more, into the folders of the largest pass: its
+    // documents lie in the success folder, the archive's folders and its index.
+    Row later;
+    later.n = sizes.front();
+    later.label = "N=" + std::to_string(later.n) + " after " + std::to_string(sizes.back());
+    const std::vector<Doc> more = MakeDocs(later.n, kb * 1024, 1000000 + later.n, L"Nachtrag");
+    later.baseline = Baseline(base, more, sizes.back());
+    Cycle(home, watch, more, later, *checker);
+    std::string why;
+    later.holds = AllImported(*checker, why);
+    if (!later.holds) later.note += " " + why;
+    PrintRow(later);
+
+    const Row& small = rows.front();
+    const Row& large = rows.back();
+    std::printf("\nper-document cost, N=%zu against N=%zu: cycle %.2fx, its own work %.2fx, archive calls %.2fx, "
+                "baseline %.2fx\n",
+                large.n, small.n, large.cycle / small.cycle,
+                (large.cycle - large.archive) / (small.cycle - small.archive), large.archive / small.archive,
+                large.baseline / small.baseline);
+    if (large.firstTenth > 0 && large.archiveFirst > 0)
+        std::printf("within the N=%zu pass, last tenth against first tenth: cycle %.2fx, archive calls %.2fx\n",
+                    large.n, large.lastTenth / large.firstTenth, large.archiveLast / large.archiveFirst);
+    std::printf("N=%zu after %zu filed, against the first N=%zu: cycle %.2fx, its own work %.2fx, archive calls "
+                "%.2fx, baseline %.2fx\n",
+                later.n, sizes.back(), small.n, later.cycle / small.cycle,
+                (later.cycle - later.archive) / (small.cycle - small.archive), later.archive / small.archive,
+                later.baseline / small.baseline);
+
+    ::SetEnvironmentVariableW(L"KELVO_SIM_HOME", nullptr);
+    SetLogFilePath(L"");
+    RemoveTree(home);
+    RemoveTree(watch);
+    if (!dir.empty()) RemoveTree(base);
+    bool holds = later.holds;
+    for (const Row& r : rows) holds = holds && r.holds;
+    return holds ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace kelvo::bench
+
+int main(int argc, char** argv) { return kelvo::bench::Run(argc, argv); }
