@@ -35,6 +35,12 @@ TEST_F(TempFolderGone, LookupsFailAndDocumentsGoToTheFailureFolderUnstored) {
     EXPECT_EQ(failed, 2);
     ticks(2);
     ASSERT_TRUE(HoldsInvariant(*docs));
+
+    MakeDir(program + L"Temp");  // back again
+    drop(L"12345-Danach.pdf");
+    tick();
+    ASSERT_TRUE(HoldsInvariant(*docs));
+    EXPECT_EQ(outcome(L"12345-Danach.pdf"), Outcome::Imported);
 }
 
 // --- the result document is broken ----------------------------------------------------

@@ -227,6 +227,19 @@ TEST_F(Volume, LongestNameReachesTheSuccessFolderOnTheOtherVolume) {
     EXPECT_EQ(outcome(failed), Outcome::Failed);
 }
 
+TEST_F(Volume, ReadOnlyDocumentsCrossToTheOtherVolumes) {
+    // Across volumes a move is copy and delete, and a read-only file cannot be deleted.
+    for (const wchar_t* name : {L"12345-A.pdf", L"999-B.pdf"}) {
+        drop(name);
+        ASSERT_TRUE(::SetFileAttributesW(watchFile(name).c_str(), FILE_ATTRIBUTE_READONLY));
+    }
+    start();
+    ticks(2);
+    ASSERT_TRUE(HoldsInvariant(*docs));
+    EXPECT_EQ(outcome(L"12345-A.pdf"), Outcome::Imported);
+    EXPECT_EQ(outcome(L"999-B.pdf"), Outcome::Failed);
+}
+
 // --- the archive's own volume is full ------------------------------------------------------
 
 TEST_F(Volume, FullArchiveRefusesAndStoresNothingHalfway) {
