@@ -199,16 +199,6 @@ int FaultFixture::activityCount(const std::wstring& part) const {
     return n;
 }
 
-int FaultFixture::storedCount(const std::string& content) const {
-    const std::wstring index = program + L"Archiv\\index.csv";
-    if (!Exists(index)) return 0;
-    const std::string sha = ";" + Sha256(content);
-    int n = 0;
-    for (const auto& line : Lines(ReadBytes(index))) n += line.size() >= sha.size() &&
-                                                          line.compare(line.size() - sha.size(), sha.size(), sha) == 0;
-    return n;
-}
-
 void FaultFixture::start() {
     service->Button4Click();
     ASSERT_TRUE(service->running());

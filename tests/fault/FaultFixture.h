@@ -84,8 +84,6 @@ protected:
     std::vector<std::wstring> logMessages() const;
     int logCount(const std::wstring& part) const;
     int activityCount(const std::wstring& part) const;
-    // Records of the archive's index whose SHA-256 is that of the named document's content.
-    int storedCount(const std::string& content) const;
 
     // Uses another watch folder (prepared outside, a mount say) from now on.
     void useWatchFolder(const std::wstring& folder);

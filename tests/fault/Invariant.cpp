@@ -153,8 +153,8 @@ InvariantChecker::InvariantChecker(std::wstring watch, std::wstring archiveHome)
 }
 
 void InvariantChecker::addDoc(const std::wstring& name, const std::string& sha) {
-    for (const Doc& d : docs_)
-        if (d.sha == sha) throw std::logic_error("two tracked documents with the same content: " + Narrow(name));
+    if (!docShas_.insert(sha).second)
+        throw std::logic_error("two tracked documents with the same content: " + Narrow(name));
     Doc doc;
     doc.name = name;
     const size_t dash = name.find(L'-');
@@ -248,15 +248,11 @@ InvariantChecker::Report InvariantChecker::check() const {
         v.push_back(std::string("unknown content in ") + where + ": " + Narrow(path) + " (a partial copy?)");
     };
 
-    std::vector<std::wstring> waiting = {watch_};
-    waiting.insert(waiting.end(), extraWaiting_.begin(), extraWaiting_.end());
-    for (const std::wstring& folder : waiting) {
-        for (const auto& [sha, path] : contents(folder)) {
-            ++counts[sha].watch;
-            // Dropped documents keep their name while they wait; unknown files may come and go.
-            if (bySha.count(sha) && !SameText(BaseName(path), bySha[sha]->name))
-                v.push_back("document " + Narrow(bySha[sha]->name) + " waits under another name: " + Narrow(path));
-        }
+    for (const auto& [sha, path] : contents(watch_)) {
+        ++counts[sha].watch;
+        // Dropped documents keep their name while they wait; unknown files may come and go.
+        if (bySha.count(sha) && !SameText(BaseName(path), bySha[sha]->name))
+            v.push_back("document " + Narrow(bySha[sha]->name) + " waits under another name: " + Narrow(path));
     }
     for (const auto& [sha, path] : contents(successFolder())) {
         ++counts[sha].success;

@@ -8,7 +8,9 @@
 // Never gone from everywhere, never stored twice, never under another patient,
 // and nothing in the sorting folders or the store that nobody dropped (a partial
 // copy, say). Documents are told apart by the SHA-256 of their content, so every
-// tracked document must have content of its own.
+// tracked document must have content of its own; a file in the watch folder that
+// cannot be read (locked by another program) counts as the tracked document of
+// its name. The gtest form, HoldsInvariant(checker), is in FaultFixture.h.
 #pragma once
 
 #include <windows.h>
@@ -51,8 +53,6 @@ public:
     void acceptPresent();
     // The watch folder now lives elsewhere (renamed); its sorting folders moved with it.
     void relocate(const std::wstring& watch) { watch_ = watch; }
-    // Further folders where a document may wait (a renamed watch folder, say).
-    void alsoWaitingIn(const std::wstring& folder) { extraWaiting_.push_back(folder); }
 
     struct Report {
         std::map<std::wstring, Outcome> outcomes;  // by dropped name
@@ -63,7 +63,6 @@ public:
     Report check() const;
 
     const std::wstring& watch() const { return watch_; }
-    size_t tracked() const { return docs_.size(); }
 
 private:
     struct Doc {
@@ -79,8 +78,8 @@ private:
 
     std::wstring watch_;
     std::wstring home_;
-    std::vector<std::wstring> extraWaiting_;
     std::vector<Doc> docs_;
+    std::set<std::string> docShas_;
     std::set<std::string> foreign_;
     // Hashes of files already read, by path, size and time of last write.
     mutable std::map<std::wstring, std::pair<std::pair<int64_t, uint64_t>, std::string>> hashCache_;
