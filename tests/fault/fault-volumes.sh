@@ -2,7 +2,8 @@
 # Runs the Volume cases of fault_tests with the two sorting folders and the
 # archive's store on small volumes of their own, which the cases fill up and
 # remount read-only between ticks (through the control script written here).
-# Mounting needs root; without it the cases report themselves skipped.
+# Mounting needs root (and a system that allows it); without, the cases report
+# themselves skipped.
 # usage: fault-volumes.sh <fault_tests.exe>
 set -eu
 TESTS=$1
@@ -17,11 +18,13 @@ cleanup() {
 trap cleanup EXIT INT TERM
 
 mkdir -p "$base/watch" "$base/home" "$base/ok" "$base/err" "$base/arch"
-if [ "$(id -u)" = 0 ]; then
+mount_all() {
     for v in ok err arch; do
-        mount -t tmpfs -o size=256k,mode=0777 "kelvo-$v" "$base/$v"
+        mount -t tmpfs -o size=256k,mode=0777 "kelvo-$v" "$base/$v" || return 1
         mounted="$mounted $base/$v"
     done
+}
+if [ "$(id -u)" = 0 ] && mount_all 2>/dev/null; then
     ln -s "$base/ok" "$base/watch/erfolgreich importiert"
     ln -s "$base/err" "$base/watch/fehlerhafte Dateien"
     ln -s "$base/arch" "$base/home/Archiv"
