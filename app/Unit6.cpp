@@ -11,6 +11,7 @@
 #include "app/version.h"
 #include "platform/Errors.h"
 #include "platform/Paths.h"
+#include "platform/Text.h"
 #include "support/Autostart.h"
 #include "support/Settings.h"
 
@@ -27,6 +28,9 @@ constexpr wchar_t kLibraryMissingMessage[] =
     L"Die Datei KelvoEdaUtils.dll fehlt. Bitte wenden Sie sich an den technischen Support.";
 constexpr wchar_t kLibraryFileName[] = L"KelvoEdaUtils.dll";
 constexpr wchar_t kErrorSoundFile[] = L"error.mp3";
+constexpr wchar_t kEmptyPathMessage[] = L"Überwachungspfad darf nicht leer sein!";
+constexpr wchar_t kNotEmptyFolderMessage[] = L"Bitte wählen Sie ein leeres Verzeichnis aus!";
+constexpr wchar_t kBrowsePrompt[] = L"Dokumenten Pfad Auswahl";
 
 constexpr DWORD kMainStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 constexpr DWORD kMainExStyle = WS_EX_APPWINDOW;
@@ -50,9 +54,39 @@ int PointsToPixels(int points) {
     return ::MulDiv(points, dpi, 72);
 }
 
+// The folder dialog opens on the folder in the field. The request is made
+// twice: Wine's dialog, the first time it opens in a process, stops at the
+// profile folder on the way down and reaches a folder below it only on the
+// second request. Selecting the same folder again changes nothing elsewhere.
 int CALLBACK BrowseCallback(HWND dialog, UINT msg, LPARAM, LPARAM data) {
-    if (msg == BFFM_INITIALIZED && data) ::SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, data);
+    if (msg == BFFM_INITIALIZED && data) {
+        ::SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, data);
+        ::SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, data);
+    }
     return 0;
+}
+
+// Whether a folder holds no entry at all, file or folder. A folder that cannot
+// be listed (it does not exist, say) is a failure, not an answer.
+bool IsEmptyFolder(const std::wstring& folder) {
+    const std::wstring pattern = folder + (!folder.empty() && folder.back() == L'\\' ? L"*" : L"\\*");
+    WIN32_FIND_DATAW entry{};
+    ScopedFind find(::FindFirstFileW(pattern.c_str(), &entry));
+    if (!find) {
+        const DWORD err = ::GetLastError();
+        throw AppError(SystemErrorText(err), err);
+    }
+    do {
+        const std::wstring name = entry.cFileName;
+        if (name != L"." && name != L"..") return false;
+    } while (::FindNextFileW(find.get(), &entry));
+    return true;
+}
+
+bool IsChecked(HWND checkBox) { return ::SendMessageW(checkBox, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+
+void SetChecked(HWND checkBox, bool on) {
+    ::SendMessageW(checkBox, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
 }  // namespace
@@ -178,6 +212,33 @@ LRESULT TForm6::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
             break;
         }
         return 0;
+
+    case WM_ACTIVATE:
+        // As in dialogs: the control that had the focus gets it back when the
+        // window is active again (after a message box, say).
+        if (LOWORD(wp) == WA_INACTIVE) {
+            const HWND focus = ::GetFocus();
+            if (focus && ::IsChild(hwnd_, focus)) lastFocus_ = focus;
+        } else if (!HIWORD(wp)) {
+            HWND focus = lastFocus_;
+            if (!focus || !::IsWindowVisible(focus) || !::IsWindowEnabled(focus))
+                focus = ::GetNextDlgTabItem(hwnd_, nullptr, FALSE);
+            if (focus) {
+                ::SetFocus(focus);
+                return 0;
+            }
+        }
+        break;
+
+    case DM_GETDEFID: {
+        // Enter (the dialog keys of the message loop): the focused push button,
+        // otherwise OK on the settings page.
+        const HWND focus = ::GetFocus();
+        for (HWND button : {Button4, Button3, Button2, unsignpfadButton})
+            if (focus == button) return MAKELRESULT(::GetDlgCtrlID(button), DC_HASDEFID);
+        if (activePage_ == &tabEinst) return MAKELRESULT(IDC_BUTTON2, DC_HASDEFID);
+        return 0;
+    }
 
     case WM_DRAWITEM:
         DrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lp));
@@ -432,6 +493,12 @@ void TForm6::ShowPending() {
     ::InvalidateRect(pdfssigned, nullptr, TRUE);
 }
 
+void TForm6::FocusControl(HWND control) {
+    ::SetFocus(control);
+    // As in dialogs: a text field taking the focus has its text selected.
+    if (::SendMessageW(control, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) ::SendMessageW(control, EM_SETSEL, 0, -1);
+}
+
 std::wstring TForm6::ControlText(HWND control) const {
     const int len = ::GetWindowTextLengthW(control);
     if (len <= 0) return {};
@@ -538,14 +605,59 @@ void TForm6::Button4Click() { service_.Button4Click(); }
 
 void TForm6::Timer2Timer() { service_.sendtoextdok2(); }
 
-// The settings page: these open and leave the page; saving the settings and
-// the folder check on confirmation belong here as well.
+// The settings page. It has no cancel: it is left only through OK. The folder
+// field is never reloaded from the settings file; the check boxes are, each
+// time the page opens.
 void TForm6::Button3Click() {
     olduwdir = ControlText(unsignpfad);
+    SetChecked(CheckBox1, readFlag(kKeyStartWithWindows));
+    SetChecked(CheckBox3, readFlag(kKeyAutoService));
+    SetChecked(CheckBox4, readFlag(kKeyMoveToTray));
     ShowPage(tabEinst);
+    FocusControl(unsignpfad);
 }
 
-void TForm6::Button2Click() { ShowPage(tabImport); }
+void TForm6::Button2Click() {
+    const std::wstring path = ControlText(unsignpfad);
+    if (Trim(path).empty()) {
+        ShowMessage(kEmptyPathMessage);
+        return;
+    }
+    // Once the folder dialog has been used, a newly chosen folder must be empty;
+    // the folder shown when the page opened is kept whatever it holds. A folder
+    // that cannot be listed fails here: nothing is saved, the page stays.
+    if (checkdir && path != olduwdir && !IsEmptyFolder(path)) {
+        ShowMessage(kNotEmptyFolderMessage);
+        return;
+    }
+    try {
+        // The path as typed, surrounding blanks included.
+        writeSetting(kKeyWatchFolder, path);
+        const bool autostart = IsChecked(CheckBox1);
+        writeFlag(kKeyStartWithWindows, autostart);
+        if (autostart)
+            enableAutostart(moduleverz);
+        else
+            disableAutostart(moduleverz);
+        writeFlag(kKeyAutoService, IsChecked(CheckBox3));
+        writeFlag(kKeyMoveToTray, IsChecked(CheckBox4));
+        // The watch folder in effect is the value the settings file now holds,
+        // as the next start will read it: the profile functions drop
+        // surrounding blanks and quotes (a path pasted in quotes, say), with
+        // which the service would not find the folder. A running service works
+        // on it from its next tick on.
+        service_.setWatchFolder(readSetting(kKeyWatchFolder));
+        service_.prepareSortingFolders();
+    } catch (const AppError& e) {
+        // The settings could not be saved (completely): say so rather than
+        // leave the operator with an OK button that silently does nothing.
+        // The page stays open.
+        ShowMessage(e.message());
+        return;
+    }
+    ShowPage(tabImport);
+    FocusControl(Button3);
+}
 
 void TForm6::unsignpfadShowDirectoryDialog() { checkdir = true; }
 
@@ -556,7 +668,7 @@ void TForm6::unsignpfadBrowse() {
     BROWSEINFOW info{};
     info.hwndOwner = hwnd_;
     info.pszDisplayName = display;
-    info.lpszTitle = L"Dokumenten Pfad Auswahl";
+    info.lpszTitle = kBrowsePrompt;
     info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
     info.lpfn = BrowseCallback;
     info.lParam = initial.empty() ? 0 : reinterpret_cast<LPARAM>(initial.c_str());

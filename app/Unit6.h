@@ -90,6 +90,7 @@ private:
     void BringToFront();
     void DrawItem(const DRAWITEMSTRUCT& item);
     std::wstring ControlText(HWND control) const;
+    void FocusControl(HWND control);
 
     HINSTANCE instance_;
     HWND hwnd_ = nullptr;
@@ -122,6 +123,8 @@ private:
     std::vector<HWND> tabImport;
     std::vector<HWND> tabEinst;
     const std::vector<HWND>* activePage_ = nullptr;
+    // The control to get the focus back when the window is activated again.
+    HWND lastFocus_ = nullptr;
 
     COLORREF statusColor_;
     bool timerOn_ = false;

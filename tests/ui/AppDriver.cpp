@@ -126,6 +126,18 @@ std::wstring ProgramFolder::log() const {
     return test::Exists(path) ? FromAnsi(test::ReadBytes(path)) : std::wstring();
 }
 
+std::wstring ProgramFolder::settingsFile() const {
+    const std::wstring path = dir_ / L"KELVOimport.ini";
+    return test::Exists(path) ? FromAnsi(test::ReadBytes(path)) : std::wstring();
+}
+
+std::wstring ProgramFolder::setting(const std::wstring& key) const {
+    const std::wstring ini = dir_ / L"KELVOimport.ini";
+    wchar_t value[2048] = {};
+    const DWORD len = ::GetPrivateProfileStringW(kSettingsSection, key.c_str(), L"", value, 2048, ini.c_str());
+    return std::wstring(value, len);
+}
+
 // ---------------------------------------------------------------------------
 
 RunningApp::RunningApp(const std::wstring& exe, const std::wstring& currentDir,
@@ -206,6 +218,53 @@ void RunningApp::click(int id) {
 }
 
 std::wstring RunningApp::activity() { return WindowText(control(1003)); }
+
+void RunningApp::setText(int id, const std::wstring& text) {
+    const HWND hwnd = control(id);
+    DWORD_PTR ignored = 0;
+    if (!hwnd || !::SendMessageTimeoutW(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_NORMAL,
+                                        10000, &ignored))
+        throw std::runtime_error("cannot set the text of a control");
+}
+
+bool RunningApp::checked(int id) {
+    DWORD_PTR state = 0;
+    ::SendMessageTimeoutW(control(id), BM_GETCHECK, 0, 0, SMTO_NORMAL, 5000, &state);
+    return state == BST_CHECKED;
+}
+
+HWND RunningApp::focus() {
+    const HWND hwnd = mainWindow(0);
+    if (!hwnd) return nullptr;
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    if (!::GetGUIThreadInfo(::GetWindowThreadProcessId(hwnd, nullptr), &info)) return nullptr;
+    return info.hwndFocus;
+}
+
+void RunningApp::pressKey(WPARAM vk) {
+    const HWND target = focus();
+    if (!target) throw std::runtime_error("no control has the focus");
+    const UINT scan = ::MapVirtualKeyW(static_cast<UINT>(vk), MAPVK_VK_TO_VSC);
+    ::PostMessageW(target, WM_KEYDOWN, vk, 1 | (static_cast<LPARAM>(scan) << 16));
+    ::PostMessageW(target, WM_KEYUP, vk, 1 | (static_cast<LPARAM>(scan) << 16) | (3u << 30));
+    // Typed keys reach whichever control has the focus when they are read: the
+    // next key must not be aimed before this one moved the focus.
+    if (!settle()) throw std::runtime_error("the program does not take keys");
+}
+
+bool RunningApp::settle(DWORD timeoutMs) {
+    const HWND list = control(1005);  // pdfssigned, never on screen
+    if (!list) return false;
+    DWORD_PTR height = 0;
+    if (!::SendMessageTimeoutW(list, LB_GETITEMHEIGHT, 0, 0, SMTO_NORMAL, timeoutMs, &height)) return false;
+    const DWORD_PTR marker = height == 31 ? 32 : 31;
+    ::PostMessageW(list, LB_SETITEMHEIGHT, 0, MAKELPARAM(marker, 0));
+    return WaitFor([&] {
+        DWORD_PTR now = 0;
+        return ::SendMessageTimeoutW(list, LB_GETITEMHEIGHT, 0, 0, SMTO_NORMAL, 1000, &now) && now == marker;
+    }, timeoutMs);
+}
 
 bool RunningApp::waitExit(DWORD timeoutMs) const {
     return process_ && ::WaitForSingleObject(process_.get(), timeoutMs) == WAIT_OBJECT_0;

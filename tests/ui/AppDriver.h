@@ -48,6 +48,10 @@ public:
 
     // The log file as text, empty when it does not exist.
     std::wstring log() const;
+    // KELVOimport.ini: its bytes as text (empty when missing), and one value as
+    // the profile functions read it.
+    std::wstring settingsFile() const;
+    std::wstring setting(const std::wstring& key) const;
 
 private:
     test::TempDir dir_;
@@ -84,6 +88,18 @@ public:
     void click(int id);
     // The text of the activity view logmemo.
     std::wstring activity();
+    // Replaces a control's text, as typing or pasting would (WM_SETTEXT, sent).
+    void setText(int id, const std::wstring& text);
+    bool checked(int id);
+    // The control that has the keyboard focus in the program, null when none.
+    HWND focus();
+    // A key pressed and released on the focused control, posted like keyboard
+    // input; returns once the program has handled it.
+    void pressKey(WPARAM vk);
+    // Waits until the program has handled everything posted to it so far: a
+    // marker is posted behind it (an item height of the hidden pending list)
+    // and awaited. Anything those messages opened (a message box) exists then.
+    bool settle(DWORD timeoutMs = 10000);
 
     bool waitExit(DWORD timeoutMs = 15000) const;
     DWORD exitCode() const;

@@ -1,0 +1,620 @@
+// The settings page as the operator works it: what it shows, what OK saves and
+// in which order, the two refusals, the folder dialog, the autostart shortcut,
+// the watch folder taking effect at once, and the keyboard.
+#include <gtest/gtest.h>
+
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/resource.h"
+#include "platform/Paths.h"
+#include "platform/ScopedWin.h"
+#include "platform/Text.h"
+#include "support/Autostart.h"
+#include "support/Settings.h"
+#include "tests/ui/UiTest.h"
+
+namespace kelvo::ui {
+namespace {
+
+const std::wstring kEmptyPathText = L"Überwachungspfad darf nicht leer sein!";
+const std::wstring kNotEmptyText = L"Bitte wählen Sie ein leeres Verzeichnis aus!";
+const std::wstring kPromptText = L"Dokumenten Pfad Auswahl";
+
+RECT ClientRectOf(HWND control) {
+    RECT rc{};
+    ::GetWindowRect(control, &rc);
+    ::MapWindowPoints(nullptr, ::GetParent(control), reinterpret_cast<POINT*>(&rc), 2);
+    return rc;
+}
+
+bool Shown(HWND hwnd) { return ::IsWindowVisible(hwnd) != FALSE; }
+
+bool HasSortingFolders(const std::wstring& folder) {
+    return test::Exists(folder + L"\\erfolgreich importiert") && test::Exists(folder + L"\\fehlerhafte Dateien");
+}
+
+// The first child window of a class whose text satisfies a condition.
+struct ChildSearch {
+    const wchar_t* cls;
+    const std::wstring* text;  // null: any text
+    HWND found;
+};
+
+BOOL CALLBACK MatchChild(HWND hwnd, LPARAM lp) {
+    auto* search = reinterpret_cast<ChildSearch*>(lp);
+    wchar_t cls[64] = {};
+    ::GetClassNameW(hwnd, cls, 64);
+    if (::lstrcmpiW(cls, search->cls) != 0) return TRUE;
+    if (search->text && WindowText(hwnd) != *search->text) return TRUE;
+    search->found = hwnd;
+    return FALSE;
+}
+
+HWND FindChild(HWND parent, const wchar_t* cls, const std::wstring* text = nullptr) {
+    ChildSearch search{cls, text, nullptr};
+    ::EnumChildWindows(parent, MatchChild, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// The Startup-folder shortcut of this program's name: one of the operator's
+// own is moved aside for the test and put back afterwards; the test's is removed.
+class StartupShortcutGuard {
+public:
+    explicit StartupShortcutGuard(const std::wstring& programFolder)
+        : path_(ShortcutPathFor(AutostartTarget(programFolder + L"\\"))), aside_(path_ + L".kelvo-page-aside") {
+        moved_ = ::MoveFileExW(path_.c_str(), aside_.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+    }
+    ~StartupShortcutGuard() {
+        ::DeleteFileW(path_.c_str());
+        if (moved_) ::MoveFileExW(aside_.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING);
+    }
+    StartupShortcutGuard(const StartupShortcutGuard&) = delete;
+    StartupShortcutGuard& operator=(const StartupShortcutGuard&) = delete;
+    const std::wstring& path() const { return path_; }
+
+private:
+    std::wstring path_;
+    std::wstring aside_;
+    bool moved_ = false;
+};
+
+// The target a shortcut file names, read back through the shell-link object.
+std::wstring ShortcutTarget(const std::wstring& file) {
+    ScopedCoInit com;
+    ComPtr<IShellLinkW> link;
+    ComPtr<IPersistFile> persist;
+    if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                  link.receiveVoid())) ||
+        FAILED(link->QueryInterface(IID_IPersistFile, persist.receiveVoid())) ||
+        FAILED(persist->Load(file.c_str(), STGM_READ)))
+        return {};
+    wchar_t target[MAX_PATH + 1] = {};
+    link->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH);
+    return target;
+}
+
+// Works the settings page of a running program.
+class PageDriver {
+public:
+    explicit PageDriver(RunningApp& app) : app_(app) {}
+
+    bool settingsShown() {
+        return Shown(app_.control(IDC_BUTTON2)) && Shown(app_.control(IDC_UNSIGNPFAD)) &&
+               !Shown(app_.control(IDC_BUTTON3)) && !Shown(app_.control(IDC_BUTTON4));
+    }
+    bool importShown() {
+        return Shown(app_.control(IDC_BUTTON3)) && Shown(app_.control(IDC_BUTTON4)) &&
+               !Shown(app_.control(IDC_BUTTON2)) && !Shown(app_.control(IDC_UNSIGNPFAD));
+    }
+
+    // "Einstellungen" on the import page.
+    void open() {
+        app_.click(IDC_BUTTON3);
+        ASSERT_TRUE(WaitFor([this] { return settingsShown(); }));
+    }
+
+    std::wstring field() { return WindowText(app_.control(IDC_UNSIGNPFAD)); }
+    void type(const std::wstring& path) { app_.setText(IDC_UNSIGNPFAD, path); }
+
+    // Sets a check box by clicking it, as the operator would.
+    void setChecked(int id, bool on) {
+        if (app_.checked(id) == on) return;
+        app_.click(id);
+        ASSERT_TRUE(WaitFor([&] { return app_.checked(id) == on; }));
+    }
+
+    // OK accepted: back on the import page, no message.
+    void confirmAccepted() {
+        app_.click(IDC_BUTTON2);
+        EXPECT_TRUE(WaitFor([this] { return importShown() || !app_.visibleWindows(L"#32770").empty(); }));
+        EXPECT_TRUE(app_.visibleWindows(L"#32770").empty())
+            << "unexpected message: " << ToUtf8(MessageBoxText(app_.visibleWindows(L"#32770").front()));
+        EXPECT_TRUE(importShown());
+    }
+
+    // OK refused with a message box, confirmed here; the page stays.
+    void confirmRefused(const std::wstring& message) {
+        app_.click(IDC_BUTTON2);
+        expectMessage(message);
+        EXPECT_TRUE(settingsShown());
+    }
+
+    void expectMessage(const std::wstring& message) {
+        const HWND box = app_.waitMessageBox();
+        ASSERT_TRUE(box) << "no message box";
+        EXPECT_EQ(WindowText(box), L"KELVO Import App");
+        EXPECT_EQ(MessageBoxText(box), message);
+        ConfirmMessageBox(box);
+        EXPECT_TRUE(WaitFor([&] { return !::IsWindow(box) || !::IsWindowVisible(box); }));
+    }
+
+    // OK that does nothing at all: no message, the page stays.
+    void confirmIgnored() {
+        app_.click(IDC_BUTTON2);
+        ASSERT_TRUE(app_.settle());
+        EXPECT_TRUE(app_.visibleWindows(L"#32770").empty());
+        EXPECT_TRUE(settingsShown());
+    }
+
+    // The folder dialog, opened with the browse button; null when it did not appear.
+    HWND openDialog() {
+        app_.click(IDC_UNSIGNPFAD_BROWSE);
+        const HWND dialog = app_.waitMessageBox();
+        EXPECT_TRUE(dialog) << "the folder dialog did not open";
+        return dialog;
+    }
+
+    void closeDialog(HWND dialog, int button) {
+        ::PostMessageW(::GetDlgItem(dialog, button), BM_CLICK, 0, 0);
+        EXPECT_TRUE(WaitFor([&] { return !::IsWindow(dialog); }));
+    }
+
+    // Chooses a folder in the dialog: the dialog opens on the folder in the
+    // field, which is then confirmed there.
+    void chooseInDialog(const std::wstring& folder) {
+        type(folder);
+        const HWND dialog = openDialog();
+        ASSERT_TRUE(dialog);
+        // The dialog's name field follows the selection in its tree.
+        const HWND name = FindChild(dialog, L"Edit");
+        ASSERT_TRUE(name);
+        EXPECT_TRUE(WaitFor([&] { return WindowText(name) == ExtractFileName(folder); }))
+            << "selected: " << ToUtf8(WindowText(name));
+        closeDialog(dialog, IDOK);
+        EXPECT_EQ(field(), folder);
+    }
+
+private:
+    RunningApp& app_;
+};
+
+// A started program with an existing watch folder, showing its import page.
+class SettingsPage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        watch_ = folder_.makeWatchFolder();
+        app_ = std::make_unique<RunningApp>(folder_.exe(), folder_.path());
+        ASSERT_TRUE(app_->waitShown());
+        page_ = std::make_unique<PageDriver>(*app_);
+    }
+    void TearDown() override {
+        if (app_) app_->close();
+    }
+
+    // A folder beside the watch folder holding the given files and subfolders.
+    std::wstring makeFolder(const std::wstring& name, const std::vector<std::wstring>& files = {},
+                            const std::vector<std::wstring>& subfolders = {}) const {
+        const std::wstring path = folder_ / name;
+        test::MakeDir(path);
+        for (const auto& file : files) test::WriteBytes(path + L"\\" + file, "%PDF-1.4");
+        for (const auto& sub : subfolders) test::MakeDir(path + L"\\" + sub);
+        return path;
+    }
+
+    ProgramFolder folder_;
+    // Any OK removes or creates the shortcut of this program's name.
+    StartupShortcutGuard shortcut_{folder_.path()};
+    std::wstring watch_;
+    std::unique_ptr<RunningApp> app_;
+    std::unique_ptr<PageDriver> page_;
+};
+
+// ---------------------------------------------------------------------------
+// Opening the page
+
+// The check boxes follow the file each time the page opens ("True" exactly);
+// the folder field keeps what start-up read and the operator typed.
+TEST_F(SettingsPage, ShowsTheFlagsOfTheFileEachTimeItOpens) {
+    folder_.setSetting(kKeyStartWithWindows, L"False");
+    folder_.setSetting(kKeyAutoService, L"true");
+    folder_.setSetting(kKeyMoveToTray, L"True");
+    folder_.setSetting(kKeyWatchFolder, folder_ / L"Anderswo");
+
+    page_->open();
+    EXPECT_FALSE(app_->checked(IDC_CHECKBOX1));
+    EXPECT_FALSE(app_->checked(IDC_CHECKBOX3));
+    EXPECT_TRUE(app_->checked(IDC_CHECKBOX4));
+    EXPECT_EQ(page_->field(), watch_);
+
+    // OK writes what the page shows: the field, and the flags as "True"/"False".
+    page_->confirmAccepted();
+    EXPECT_EQ(folder_.setting(kKeyWatchFolder), watch_);
+    EXPECT_EQ(folder_.setting(kKeyStartWithWindows), L"False");
+    EXPECT_EQ(folder_.setting(kKeyAutoService), L"False");
+    EXPECT_EQ(folder_.setting(kKeyMoveToTray), L"True");
+
+    // Changed in the file meanwhile: the next opening shows the file.
+    folder_.setSetting(kKeyAutoService, L"True");
+    folder_.setSetting(kKeyMoveToTray, L"False");
+    page_->open();
+    EXPECT_FALSE(app_->checked(IDC_CHECKBOX1));
+    EXPECT_TRUE(app_->checked(IDC_CHECKBOX3));
+    EXPECT_FALSE(app_->checked(IDC_CHECKBOX4));
+}
+
+TEST_F(SettingsPage, LooksLikeTheImportPage) {
+    const RECT button4 = ClientRectOf(app_->control(IDC_BUTTON4));
+    const RECT button3 = ClientRectOf(app_->control(IDC_BUTTON3));
+    page_->open();
+    // The title bar stands where the import page has its start button.
+    const RECT panel = ClientRectOf(app_->control(IDC_PANEL2));
+    EXPECT_EQ(panel.right - panel.left, 414);
+    EXPECT_EQ(panel.bottom - panel.top, 31);
+    EXPECT_EQ(panel.left, button4.left);
+    EXPECT_EQ(panel.top, button4.top);
+    // OK, full width at the bottom, where "Einstellungen" was.
+    const RECT ok = ClientRectOf(app_->control(IDC_BUTTON2));
+    EXPECT_TRUE(::EqualRect(&ok, &button3));
+    // Top to bottom: label, folder field with its button, the three check boxes.
+    const RECT label = ClientRectOf(app_->control(IDC_LABEL1));
+    const RECT field = ClientRectOf(app_->control(IDC_UNSIGNPFAD));
+    const RECT browse = ClientRectOf(app_->control(IDC_UNSIGNPFAD_BROWSE));
+    EXPECT_GE(label.top, panel.bottom);
+    EXPECT_GE(field.top, label.bottom);
+    EXPECT_EQ(browse.top, field.top);
+    EXPECT_GE(browse.left, field.right);
+    int above = field.bottom;
+    for (int id : {IDC_CHECKBOX1, IDC_CHECKBOX3, IDC_CHECKBOX4}) {
+        const RECT box = ClientRectOf(app_->control(id));
+        EXPECT_GE(box.top, above);
+        EXPECT_EQ(box.left, panel.left);
+        above = box.bottom;
+    }
+    EXPECT_LT(above, ok.top);
+}
+
+// ---------------------------------------------------------------------------
+// What OK saves
+
+// A first start without settings file: the page writes a new file, its keys
+// in the order Überwachungspfad, StartenMitWindows, AutomUeberwachtung, InWindowsTray.
+TEST(SettingsPageFirstStart, WritesTheKeysInTheirOrder) {
+    ProgramFolder folder;
+    StartupShortcutGuard shortcut(folder.path());
+    const std::wstring watch = folder / L"Eingang";
+    test::MakeDir(watch);
+    RunningApp app(folder.exe(), folder.path());
+    EXPECT_EQ(app.confirmMessagesUntilShown(), std::vector<std::wstring>{kNoWatchFolderText});
+    ASSERT_TRUE(app.waitShown());
+    PageDriver page(app);
+
+    page.open();
+    EXPECT_EQ(page.field(), L"");
+    page.type(watch);
+    page.setChecked(IDC_CHECKBOX3, true);
+    page.setChecked(IDC_CHECKBOX4, true);
+    page.confirmAccepted();
+    EXPECT_EQ(folder.settingsFile(), L"[AppEinst]\r\n"
+                                     L"Überwachungspfad=" + watch + L"\r\n"
+                                     L"StartenMitWindows=False\r\n"
+                                     L"AutomUeberwachtung=True\r\n"
+                                     L"InWindowsTray=True\r\n");
+    // In the system's code page: "Ü" is one byte.
+    EXPECT_EQ(test::ReadBytes(folder / L"KELVOimport.ini").substr(12, 2), "\xDC" "b");
+}
+
+// Typed by hand, without the folder dialog: any folder is taken, also one
+// holding files, and gets its sorting folders at once.
+TEST_F(SettingsPage, TypedFolderIsTakenWhateverItHolds) {
+    test::WriteBytes(watch_ + L"\\Notiz.txt", "alt");
+    const std::wstring other = makeFolder(L"Scans", {L"12345-Befund.pdf"}, {L"Archiv"});
+    page_->open();
+    page_->type(other);
+    page_->confirmAccepted();
+    EXPECT_EQ(folder_.setting(kKeyWatchFolder), other);
+    EXPECT_TRUE(HasSortingFolders(other));
+    EXPECT_TRUE(test::Exists(other + L"\\12345-Befund.pdf"));
+    EXPECT_TRUE(test::Exists(other + L"\\Archiv"));
+    // The field keeps the new folder: it is what the page shows next time.
+    page_->open();
+    EXPECT_EQ(page_->field(), other);
+}
+
+// Blanks only is no path: refused, nothing saved, the page stays.
+TEST_F(SettingsPage, BlankPathIsRefused) {
+    const std::wstring before = folder_.settingsFile();
+    page_->open();
+    page_->setChecked(IDC_CHECKBOX4, true);
+    for (const std::wstring blank : {L"", L" ", L"     ", L" \t "}) {
+        SCOPED_TRACE("field [" + ToUtf8(blank) + "]");
+        page_->type(blank);
+        page_->confirmRefused(kEmptyPathText);
+        EXPECT_EQ(page_->field(), blank);
+        EXPECT_EQ(folder_.settingsFile(), before);
+    }
+}
+
+// Surrounding blanks and quotes go to the settings file as typed; the profile
+// functions drop them (Wine already when writing blanks, every system when
+// reading), so the file names the folder itself, and that is the watch folder
+// in effect at once, as it will be at the next start: it gets its sorting folders.
+struct DecoratedCase {
+    const wchar_t* before;
+    const wchar_t* after;
+    const wchar_t* stored;  // the value's text in the file, "%s" for the folder
+};
+
+void PrintTo(const DecoratedCase& c, std::ostream* os) {
+    *os << "[" << ToUtf8(c.before) << "]folder[" << ToUtf8(c.after) << "]";
+}
+
+class DecoratedPath : public SettingsPage, public ::testing::WithParamInterface<DecoratedCase> {};
+
+TEST_P(DecoratedPath, NamesTheFolderItselfAtOnce) {
+    const DecoratedCase& c = GetParam();
+    const std::wstring target = makeFolder(L"Ziel");
+    const std::wstring typed = c.before + target + c.after;
+    std::wstring stored = c.stored;
+    stored.replace(stored.find(L"%s"), 2, target);
+
+    page_->open();
+    page_->type(typed);
+    page_->confirmAccepted();
+    EXPECT_NE(folder_.settingsFile().find(L"\r\nÜberwachungspfad=" + stored + L"\r\n"), std::wstring::npos)
+        << ToUtf8(folder_.settingsFile());
+    EXPECT_EQ(folder_.setting(kKeyWatchFolder), target);
+    EXPECT_TRUE(HasSortingFolders(target));
+    // The field is not reloaded from the file: it keeps what was typed.
+    EXPECT_EQ(page_->field(), typed);
+
+    // The service starts on it.
+    app_->click(IDC_BUTTON4);
+    EXPECT_TRUE(WaitFor([&] { return WindowText(app_->control(IDC_BUTTON4)) == L"Dienst stoppen"; }));
+    EXPECT_TRUE(app_->visibleWindows(L"#32770").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(UI, DecoratedPath,
+                         ::testing::Values(DecoratedCase{L"  ", L"  ", L"%s"}, DecoratedCase{L"", L"   ", L"%s"},
+                                           DecoratedCase{L"  ", L"", L"%s"},
+                                           DecoratedCase{L"\"", L"\"", L"\"%s\""}),
+                         test::CaseIndexName());
+
+// A folder that does not exist is saved as it is; no folder is created, and
+// the service refuses to start on it.
+TEST_F(SettingsPage, MissingFolderIsSavedAndTheServiceRefusesIt) {
+    const std::wstring missing = folder_ / L"Fehlt";
+    page_->open();
+    page_->type(missing);
+    page_->confirmAccepted();
+    EXPECT_EQ(folder_.setting(kKeyWatchFolder), missing);
+    EXPECT_FALSE(test::Exists(missing));
+
+    app_->click(IDC_BUTTON4);
+    page_->expectMessage(kNoWatchFolderText);
+    EXPECT_EQ(WindowText(app_->control(IDC_BUTTON4)), L"Dienst starten");
+    EXPECT_FALSE(Contains(folder_.log(), ServiceStartedLine()));
+    EXPECT_FALSE(test::Exists(missing));
+}
+
+// ---------------------------------------------------------------------------
+// After the folder dialog was opened
+
+// Once the dialog has been opened in this run, a new folder must be empty; the
+// folder the page opened with is kept whatever it holds. A folder that cannot
+// be looked into (it does not exist) makes OK do nothing at all.
+TEST_F(SettingsPage, AfterTheDialogANewFolderMustBeEmpty) {
+    // The dialog asks for the documents' folder and opens on the field's folder
+    // (also when opened right after the start).
+    page_->open();
+    const HWND dialog = page_->openDialog();
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(FindChild(dialog, L"Static", &kPromptText)) << "no prompt \"Dokumenten Pfad Auswahl\"";
+    const HWND name = FindChild(dialog, L"Edit");
+    EXPECT_TRUE(WaitFor([&] { return WindowText(name) == L"Eingang"; })) << ToUtf8(WindowText(name));
+    page_->closeDialog(dialog, IDCANCEL);
+    EXPECT_EQ(page_->field(), watch_);
+
+    test::WriteBytes(watch_ + L"\\Notiz.txt", "alt");
+    const std::wstring withFile = makeFolder(L"MitDatei", {L"12345-Befund.pdf"});
+    const std::wstring withSubfolder = makeFolder(L"MitOrdner", {}, {L"Unterordner"});
+    const std::wstring empty = makeFolder(L"Leer");
+    const std::wstring before = folder_.settingsFile();
+
+    for (const std::wstring& refused : {withFile, withSubfolder}) {
+        SCOPED_TRACE(ToUtf8(refused));
+        page_->type(refused);
+        page_->confirmRefused(kNotEmptyText);
+        EXPECT_EQ(page_->field(), refused);
+        EXPECT_EQ(folder_.settingsFile(), before);
+        EXPECT_FALSE(HasSortingFolders(refused));
+    }
+    page_->type(folder_ / L"Fehlt");
+    page_->confirmIgnored();
+    EXPECT_EQ(folder_.settingsFile(), before);
+
+    // Back to the folder shown when the page opened: taken although it holds a file.
+    page_->type(watch_);
+    page_->confirmAccepted();
+    EXPECT_EQ(folder_.setting(kKeyWatchFolder), watch_);
+
+    // Still so the next time the page opens, with or without the dialog.
+    page_->open();
+    page_->type(withFile);
+    page_->confirmRefused(kNotEmptyText);
+    page_->chooseInDialog(withSubfolder);
+    page_->confirmRefused(kNotEmptyText);
+    page_->chooseInDialog(empty);
+    page_->confirmAccepted();
+    EXPECT_EQ(folder_.setting(kKeyWatchFolder), empty);
+    EXPECT_TRUE(HasSortingFolders(empty));
+}
+
+// ---------------------------------------------------------------------------
+// Start with Windows
+
+TEST_F(SettingsPage, AutostartCheckBoxCreatesAndRemovesTheShortcutAtOnce) {
+    ASSERT_FALSE(test::Exists(shortcut_.path()));
+    page_->open();
+    page_->setChecked(IDC_CHECKBOX1, true);
+    page_->confirmAccepted();
+    EXPECT_EQ(folder_.setting(kKeyStartWithWindows), L"True");
+    ASSERT_TRUE(test::Exists(shortcut_.path()));
+    EXPECT_EQ(ShortcutTarget(shortcut_.path()), folder_.path() + L"\\KELVOimport.exe");
+
+    page_->open();
+    EXPECT_TRUE(app_->checked(IDC_CHECKBOX1));
+    page_->setChecked(IDC_CHECKBOX1, false);
+    page_->confirmAccepted();
+    EXPECT_EQ(folder_.setting(kKeyStartWithWindows), L"False");
+    EXPECT_FALSE(test::Exists(shortcut_.path()));
+}
+
+// ---------------------------------------------------------------------------
+// The running service
+
+// The service is neither stopped nor restarted: its next tick works on the
+// new folder.
+TEST_F(SettingsPage, RunningServiceWorksOnTheNewFolderAtTheNextTick) {
+    app_->click(IDC_BUTTON4);
+    ASSERT_TRUE(WaitFor([&] { return WindowText(app_->control(IDC_BUTTON4)) == L"Dienst stoppen"; }));
+    const std::wstring next = makeFolder(L"Neu", {L"12345-Befund.pdf"});
+
+    page_->open();
+    page_->type(next);
+    page_->confirmAccepted();
+    EXPECT_TRUE(HasSortingFolders(next));
+    EXPECT_TRUE(WaitFor([&] { return test::Exists(next + L"\\erfolgreich importiert\\12345-Befund.pdf"); }, 15000));
+    EXPECT_FALSE(test::Exists(next + L"\\12345-Befund.pdf"));
+    EXPECT_TRUE(WaitFor([&] {
+        return app_->activity().find(L"Datei " + next + L"\\12345-Befund.pdf wurde importiert.") != std::wstring::npos;
+    }));
+    EXPECT_EQ(WindowText(app_->control(IDC_BUTTON4)), L"Dienst stoppen");
+    EXPECT_EQ(CountMatches(folder_.log(), ServiceStartedLine()), 1);
+    EXPECT_FALSE(Contains(folder_.log(), ServiceStoppedLine()));
+}
+
+// ---------------------------------------------------------------------------
+// A settings file the system will not write
+
+// OK says so in a message box and the page stays; nothing was saved, the
+// folder is not yet in effect.
+struct WriteFailureCase {
+    bool iniIsFolder;       // KELVOimport.ini is a folder
+    const wchar_t* target;  // the folder typed, below the program folder
+};
+
+void PrintTo(const WriteFailureCase& c, std::ostream* os) {
+    *os << (c.iniIsFolder ? "settings file is a folder" : "folder name outside the code page");
+}
+
+class SettingsWriteFailure : public ::testing::TestWithParam<WriteFailureCase> {};
+
+TEST_P(SettingsWriteFailure, IsShownAndThePageStays) {
+    const WriteFailureCase& c = GetParam();
+    ProgramFolder folder;
+    StartupShortcutGuard shortcut(folder.path());
+    const std::wstring ini = folder / L"KELVOimport.ini";
+    if (c.iniIsFolder) test::MakeDir(ini);
+    const std::wstring target = folder / c.target;
+    test::MakeDir(target);
+
+    RunningApp app(folder.exe(), folder.path());
+    EXPECT_EQ(app.confirmMessagesUntilShown(), std::vector<std::wstring>{kNoWatchFolderText});
+    ASSERT_TRUE(app.waitShown());
+    PageDriver page(app);
+    page.open();
+    page.type(target);
+    page.setChecked(IDC_CHECKBOX1, true);
+    page.confirmRefused(L"Unable to write to " + ini);
+    EXPECT_EQ(page.field(), target);
+    EXPECT_FALSE(HasSortingFolders(target));
+    EXPECT_FALSE(test::Exists(shortcut.path()));
+    if (!c.iniIsFolder) {
+        EXPECT_FALSE(test::Exists(ini));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(UI, SettingsWriteFailure,
+                         ::testing::Values(WriteFailureCase{true, L"Eingang"},
+                                           // "Ł" is not in the system's code page.
+                                           WriteFailureCase{false, L"\u0141\u00F3d\u017A"}),
+                         test::CaseIndexName());
+
+// ---------------------------------------------------------------------------
+// The keyboard
+
+TEST_F(SettingsPage, TabEnterAndEscapeWorkAsInADialog) {
+    page_->open();
+    // The field has the focus, its text selected for typing over.
+    EXPECT_TRUE(WaitFor([&] { return app_->focus() == app_->control(IDC_UNSIGNPFAD); }));
+    DWORD_PTR selection = 0;
+    ::SendMessageTimeoutW(app_->control(IDC_UNSIGNPFAD), EM_GETSEL, 0, 0, SMTO_NORMAL, 5000, &selection);
+    EXPECT_EQ(LOWORD(selection), 0);
+    EXPECT_EQ(static_cast<size_t>(HIWORD(selection)), watch_.size());
+
+    // Tab runs top to bottom and round again.
+    for (int id : {IDC_UNSIGNPFAD_BROWSE, IDC_CHECKBOX1, IDC_CHECKBOX3, IDC_CHECKBOX4, IDC_BUTTON2, IDC_UNSIGNPFAD}) {
+        app_->pressKey(VK_TAB);
+        EXPECT_TRUE(WaitFor([&] { return app_->focus() == app_->control(id); })) << "control " << id;
+    }
+    // Space switches the focused check box.
+    for (int i = 0; i < 4; ++i) app_->pressKey(VK_TAB);
+    ASSERT_TRUE(WaitFor([&] { return app_->focus() == app_->control(IDC_CHECKBOX4); }));
+    app_->pressKey(VK_SPACE);
+    EXPECT_TRUE(WaitFor([&] { return app_->checked(IDC_CHECKBOX4); }));
+
+    // Escape does not leave the page: there is no cancel.
+    app_->pressKey(VK_ESCAPE);
+    ASSERT_TRUE(app_->settle());
+    EXPECT_TRUE(page_->settingsShown());
+
+    // Enter in the field is OK; after the message the field has the focus again.
+    app_->pressKey(VK_TAB);  // OK
+    app_->pressKey(VK_TAB);  // the field
+    ASSERT_TRUE(WaitFor([&] { return app_->focus() == app_->control(IDC_UNSIGNPFAD); }));
+    page_->type(L"   ");
+    app_->pressKey(VK_RETURN);
+    page_->expectMessage(kEmptyPathText);
+    EXPECT_TRUE(WaitFor([&] { return app_->focus() == app_->control(IDC_UNSIGNPFAD); }));
+
+    // Enter on the browse button opens the dialog.
+    page_->type(watch_);
+    app_->pressKey(VK_TAB);
+    ASSERT_TRUE(WaitFor([&] { return app_->focus() == app_->control(IDC_UNSIGNPFAD_BROWSE); }));
+    app_->pressKey(VK_RETURN);
+    const HWND dialog = app_->waitMessageBox();
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(FindChild(dialog, L"Static", &kPromptText));
+    page_->closeDialog(dialog, IDCANCEL);
+
+    // Enter on a check box is OK as well: saved, back on the import page with
+    // the focus on "Einstellungen".
+    app_->pressKey(VK_TAB);
+    ASSERT_TRUE(WaitFor([&] { return app_->focus() == app_->control(IDC_CHECKBOX1); }));
+    app_->pressKey(VK_RETURN);
+    EXPECT_TRUE(WaitFor([&] { return page_->importShown(); }));
+    EXPECT_EQ(folder_.setting(kKeyMoveToTray), L"True");
+    EXPECT_TRUE(WaitFor([&] { return app_->focus() == app_->control(IDC_BUTTON3); }));
+    // And Enter there opens the page again.
+    app_->pressKey(VK_RETURN);
+    EXPECT_TRUE(WaitFor([&] { return page_->settingsShown(); }));
+}
+
+}  // namespace
+}  // namespace kelvo::ui
