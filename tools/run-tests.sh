@@ -19,6 +19,11 @@ OPENBOX=$!
 # ctest's output pipes.
 /usr/lib/wine/wineserver -p
 $WINE cmd /c exit >/dev/null 2>&1 || true
+# The desktop process too: the first program that creates a window (any COM
+# apartment does) would otherwise start it with that test's output pipe, and
+# ctest would wait for it until the end of the run.
+$WINE explorer.exe /desktop >/dev/null 2>&1 </dev/null &
+$WINE cmd /c exit >/dev/null 2>&1 || true
 
 rc=0
 ( cd "$BUILD_DIR_ABS" && ctest --output-on-failure -j 2 --timeout 600 "$@" ) || rc=$?
