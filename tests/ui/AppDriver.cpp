@@ -243,8 +243,10 @@ HWND RunningApp::focus() {
 }
 
 void RunningApp::pressKey(WPARAM vk) {
-    const HWND target = focus();
-    if (!target) throw std::runtime_error("no control has the focus");
+    // Just after a window closed, the focus may still be on its way back.
+    HWND target = nullptr;
+    if (!WaitFor([&] { return (target = focus()) != nullptr; }, 5000))
+        throw std::runtime_error("no control has the focus");
     const UINT scan = ::MapVirtualKeyW(static_cast<UINT>(vk), MAPVK_VK_TO_VSC);
     ::PostMessageW(target, WM_KEYDOWN, vk, 1 | (static_cast<LPARAM>(scan) << 16));
     ::PostMessageW(target, WM_KEYUP, vk, 1 | (static_cast<LPARAM>(scan) << 16) | (3u << 30));

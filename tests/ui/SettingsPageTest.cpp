@@ -564,9 +564,10 @@ TEST_F(SettingsPage, TabEnterAndEscapeWorkAsInADialog) {
     // The field has the focus, its text selected for typing over.
     EXPECT_TRUE(WaitFor([&] { return app_->focus() == app_->control(IDC_UNSIGNPFAD); }));
     DWORD_PTR selection = 0;
-    ::SendMessageTimeoutW(app_->control(IDC_UNSIGNPFAD), EM_GETSEL, 0, 0, SMTO_NORMAL, 5000, &selection);
-    EXPECT_EQ(LOWORD(selection), 0);
-    EXPECT_EQ(static_cast<size_t>(HIWORD(selection)), watch_.size());
+    EXPECT_TRUE(WaitFor([&] {
+        ::SendMessageTimeoutW(app_->control(IDC_UNSIGNPFAD), EM_GETSEL, 0, 0, SMTO_NORMAL, 5000, &selection);
+        return LOWORD(selection) == 0 && HIWORD(selection) == watch_.size();
+    })) << LOWORD(selection) << ".." << HIWORD(selection);
 
     // Tab runs top to bottom and round again.
     for (int id : {IDC_UNSIGNPFAD_BROWSE, IDC_CHECKBOX1, IDC_CHECKBOX3, IDC_CHECKBOX4, IDC_BUTTON2, IDC_UNSIGNPFAD}) {
@@ -602,6 +603,7 @@ TEST_F(SettingsPage, TabEnterAndEscapeWorkAsInADialog) {
     ASSERT_TRUE(dialog);
     EXPECT_TRUE(FindChild(dialog, L"Static", &kPromptText));
     page_->closeDialog(dialog, IDCANCEL);
+    EXPECT_TRUE(WaitFor([&] { return app_->focus() == app_->control(IDC_UNSIGNPFAD_BROWSE); }));
 
     // Enter on a check box is OK as well: saved, back on the import page with
     // the focus on "Einstellungen".
