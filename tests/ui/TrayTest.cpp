@@ -190,7 +190,8 @@ TEST_P(SecondStart, BringsTheFirstWindowForwardAndEnds) {
     EXPECT_EQ(second.exitCode(), 0u);
     EXPECT_TRUE(first.waitShown(5000));
     EXPECT_FALSE(::IsIconic(hwnd));
-    EXPECT_EQ(::GetForegroundWindow(), hwnd);
+    // Activation follows the showing; the window manager may take a moment.
+    EXPECT_TRUE(WaitFor([&] { return ::GetForegroundWindow() == hwnd; }, 5000));
     EXPECT_TRUE(second.visibleWindows(L"TForm6").empty());
     EXPECT_FALSE(first.waitExit(0));
     first.close();
