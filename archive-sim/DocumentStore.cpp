@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "archive-sim/PatientRegister.h"
-#include "archive-sim/Sha256.h"
 #include "archive-sim/SimCore.h"
 #include "platform/Paths.h"
+#include "platform/Sha256.h"
 #include "platform/ScopedWin.h"
 #include "platform/Text.h"
 
@@ -227,8 +227,9 @@ int32_t StoreDocument(const char* name) {
     const std::wstring storedName = CopyWithoutOverwriting(handoff.dateiname, patientFolder, originalName);
     const std::wstring storedPath = patientFolder + L"\\" + storedName;
 
-    FileDigest digest;
-    if (!DigestFile(storedPath, digest)) {
+    std::string sha256;
+    uint64_t size = 0;
+    if (!Sha256OfFile(storedPath, sha256, size)) {
         RemoveStoredCopy(storedPath);
         throw SimFailure{kStoreFailed};
     }
@@ -237,7 +238,7 @@ int32_t StoreDocument(const char* name) {
                                CsvField(ToUtf8(handoff.kurzBezeichnung)) + ";" +
                                CsvField(ToUtf8(handoff.anmerkung)) + ";" + CsvField(ToUtf8(handoff.dateiname)) +
                                ";" + CsvField(ToUtf8(L"Archiv\\" + handoff.patientNummer + L"\\" + storedName)) +
-                               ";" + std::to_string(digest.size) + ";" + digest.sha256Hex + "\r\n";
+                               ";" + std::to_string(size) + ";" + sha256 + "\r\n";
     if (!AppendIndexRecord(archive + L"\\index.csv", record)) {
         RemoveStoredCopy(storedPath);
         throw SimFailure{kStoreFailed};

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <windows.h>
+#include <bcrypt.h>
 #include <objbase.h>
 #include <utility>
 
@@ -112,6 +113,22 @@ struct MenuTraits {
     static void close(Handle h) { ::DestroyMenu(h); }
 };
 using ScopedMenu = ScopedHandleT<MenuTraits>;
+
+struct BcryptAlgorithmTraits {
+    using Handle = BCRYPT_ALG_HANDLE;
+    static Handle invalid() { return nullptr; }
+    static bool valid(Handle h) { return h != nullptr; }
+    static void close(Handle h) { ::BCryptCloseAlgorithmProvider(h, 0); }
+};
+using ScopedBcryptAlgorithm = ScopedHandleT<BcryptAlgorithmTraits>;
+
+struct BcryptHashTraits {
+    using Handle = BCRYPT_HASH_HANDLE;
+    static Handle invalid() { return nullptr; }
+    static bool valid(Handle h) { return h != nullptr; }
+    static void close(Handle h) { ::BCryptDestroyHash(h); }
+};
+using ScopedBcryptHash = ScopedHandleT<BcryptHashTraits>;
 
 // Owning COM interface pointer.
 template <typename T>

@@ -6,6 +6,7 @@
 
 #include "platform/Paths.h"
 #include "platform/ScopedWin.h"
+#include "platform/Text.h"
 
 namespace kelvo::test {
 
@@ -98,6 +99,45 @@ std::wstring ListNames(const std::wstring& folder) {
 
 std::wstring TestProgramFolder() {
     return ExtractFilePath(ModuleFileName());
+}
+
+std::vector<std::string> SplitCrLfLines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) {
+            lines.push_back(text.substr(start));  // unterminated: shows up in comparisons
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+void WriteRegister(const std::wstring& programFolder, const std::vector<std::string>& lines) {
+    std::string text = "# Nummer;Nachname;Vorname;Geburtsdatum\r\n";
+    for (const auto& l : lines) text += l + "\r\n";
+    WriteBytes(programFolder + L"Patienten.txt", text);
+}
+
+void WriteSimulation(const std::wstring& programFolder, const std::vector<std::string>& lines) {
+    std::string text = "[Simulation]\r\n";
+    for (const auto& l : lines) text += l + "\r\n";
+    WriteBytes(programFolder + L"Simulation.ini", text);
+}
+
+std::vector<std::wstring> LogMessages(const std::wstring& logPath) {
+    std::vector<std::wstring> out;
+    if (!Exists(logPath)) return out;
+    const std::vector<std::string> lines = SplitCrLfLines(ReadBytes(logPath));
+    for (size_t i = 4; i < lines.size(); ++i) {
+        const std::wstring line = FromAnsi(lines[i]);
+        const size_t sep = line.find(L": ");
+        out.push_back(sep == std::wstring::npos ? line : line.substr(sep + 2));
+    }
+    return out;
 }
 
 }  // namespace kelvo::test

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace kelvo::test {
 
@@ -34,6 +35,17 @@ void MakeFileOfSize(const std::wstring& path, long long size);
 std::wstring ListNames(const std::wstring& folder);
 // The folder of the running test program, with trailing separator.
 std::wstring TestProgramFolder();
+
+// The lines of a CR LF text; an unterminated last line is kept as it is.
+std::vector<std::string> SplitCrLfLines(const std::string& text);
+
+// The stand-in archive's patient register in a program folder (with trailing
+// separator): lines "Nummer;Nachname;Vorname;Geburtsdatum", UTF-8.
+void WriteRegister(const std::wstring& programFolder, const std::vector<std::string>& lines);
+// Lines of the stand-in's Simulation.ini section [Simulation].
+void WriteSimulation(const std::wstring& programFolder, const std::vector<std::string>& lines);
+// The records of a log file without their time stamps (the four header lines left out).
+std::vector<std::wstring> LogMessages(const std::wstring& logPath);
 
 }  // namespace kelvo::test
 

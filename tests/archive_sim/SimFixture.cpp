@@ -101,21 +101,6 @@ std::string HandoffLine(const std::string& nummer, const std::string& kurz, cons
            "\"/>\r\n";
 }
 
-std::vector<std::string> CrLfLines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        const size_t end = text.find("\r\n", start);
-        if (end == std::string::npos) {
-            lines.push_back(text.substr(start));  // unterminated: shows up in comparisons
-            break;
-        }
-        lines.push_back(text.substr(start, end - start));
-        start = end + 2;
-    }
-    return lines;
-}
-
 std::vector<std::string> CsvFields(const std::string& record) {
     std::vector<std::string> fields(1);
     bool quoted = false;

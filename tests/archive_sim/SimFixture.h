@@ -43,8 +43,6 @@ std::vector<Attributes> ReadPatientList(const std::wstring& path);
 std::string HandoffLine(const std::string& nummer, const std::string& kurz, const std::string& anmerkung,
                         const std::string& dateiname);
 
-// Lines of a CR LF text (the last, empty one after the final CR LF left out).
-std::vector<std::string> CrLfLines(const std::string& text);
 // Fields of a record separated by ";" with CSV quoting.
 std::vector<std::string> CsvFields(const std::string& record);
 

@@ -48,7 +48,7 @@ protected:
     static int32_t Hand() { return CallWriteExtDokPatient(kHandoffName); }
 
     static std::wstring ExtractName(const std::wstring& path) { return path.substr(path.find_last_of(L'\\') + 1); }
-    std::vector<std::string> IndexLines() const { return CrLfLines(ReadBytes(Path(L"Archiv\\index.csv"))); }
+    std::vector<std::string> IndexLines() const { return SplitCrLfLines(ReadBytes(Path(L"Archiv\\index.csv"))); }
 };
 
 TEST_F(Handoff, StoresACopyAndRecordsIt) {
@@ -62,7 +62,7 @@ TEST_F(Handoff, StoresACopyAndRecordsIt) {
 
     const std::string index = ReadBytes(Path(L"Archiv\\index.csv"));
     EXPECT_EQ(index.substr(index.size() - 2), "\r\n");
-    const auto lines = CrLfLines(index);
+    const auto lines = SplitCrLfLines(index);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], kIndexHeader);
     const auto fields = CsvFields(lines[1]);

@@ -9,18 +9,6 @@
 namespace kelvo::test {
 namespace {
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find("\r\n", start);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 2;
-    }
-    return lines;
-}
-
 std::wstring Quoted(const std::wstring& arg) { return L"\"" + arg + L"\""; }
 
 }  // namespace
@@ -144,15 +132,11 @@ void FaultFixture::useWatchFolder(const std::wstring& folder) {
 }
 
 void FaultFixture::setRegister(const std::vector<std::string>& lines) {
-    std::string text = "# Nummer;Nachname;Vorname;Geburtsdatum\r\n";
-    for (const auto& l : lines) text += l + "\r\n";
-    WriteBytes(program + L"Patienten.txt", text);
+    WriteRegister(program, lines);
 }
 
 void FaultFixture::setSimulation(const std::vector<std::string>& lines) {
-    std::string text = "[Simulation]\r\n";
-    for (const auto& l : lines) text += l + "\r\n";
-    WriteBytes(program + L"Simulation.ini", text);
+    WriteSimulation(program, lines);
 }
 
 std::string FaultFixture::uniqueContent(const std::wstring& name, size_t size) {
@@ -176,15 +160,7 @@ std::wstring FaultFixture::drop(const std::wstring& name, size_t size) {
 }
 
 std::vector<std::wstring> FaultFixture::logMessages() const {
-    std::vector<std::wstring> out;
-    if (!Exists(logPath())) return out;
-    const std::vector<std::string> lines = Lines(ReadBytes(logPath()));
-    for (size_t i = 4; i < lines.size(); ++i) {
-        const std::wstring line = FromAnsi(lines[i]);
-        const size_t sep = line.find(L": ");
-        out.push_back(sep == std::wstring::npos ? line : line.substr(sep + 2));
-    }
-    return out;
+    return LogMessages(logPath());
 }
 
 int FaultFixture::logCount(const std::wstring& part) const {

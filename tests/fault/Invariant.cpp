@@ -1,63 +1,15 @@
 #include "tests/fault/Invariant.h"
 
-#include <bcrypt.h>
-
 #include <sstream>
 #include <stdexcept>
 
 #include "platform/ScopedWin.h"
+#include "platform/Sha256.h"
 #include "platform/Text.h"
 #include "tests/TestSupport.h"
 
 namespace kelvo::test {
 namespace {
-
-struct AlgorithmTraits {
-    using Handle = BCRYPT_ALG_HANDLE;
-    static Handle invalid() { return nullptr; }
-    static bool valid(Handle h) { return h != nullptr; }
-    static void close(Handle h) { ::BCryptCloseAlgorithmProvider(h, 0); }
-};
-struct HashTraits {
-    using Handle = BCRYPT_HASH_HANDLE;
-    static Handle invalid() { return nullptr; }
-    static bool valid(Handle h) { return h != nullptr; }
-    static void close(Handle h) { ::BCryptDestroyHash(h); }
-};
-
-// SHA-256 over whatever `feed` hands it, chunk by chunk.
-class Hasher {
-public:
-    Hasher() {
-        DWORD objectSize = 0, got = 0;
-        if (::BCryptOpenAlgorithmProvider(algorithm_.receive(), BCRYPT_SHA256_ALGORITHM, nullptr, 0) < 0 ||
-            ::BCryptGetProperty(algorithm_.get(), BCRYPT_OBJECT_LENGTH, reinterpret_cast<PUCHAR>(&objectSize),
-                                sizeof objectSize, &got, 0) < 0)
-            throw std::runtime_error("SHA-256 not available");
-        object_.resize(objectSize);
-        if (::BCryptCreateHash(algorithm_.get(), hash_.receive(), object_.data(), objectSize, nullptr, 0, 0) < 0)
-            throw std::runtime_error("SHA-256 not available");
-    }
-    void add(const void* data, size_t size) {
-        ::BCryptHashData(hash_.get(), static_cast<PUCHAR>(const_cast<void*>(data)), static_cast<ULONG>(size), 0);
-    }
-    std::string hex() {
-        UCHAR value[32];
-        ::BCryptFinishHash(hash_.get(), value, sizeof value, 0);
-        static const char kHex[] = "0123456789abcdef";
-        std::string out;
-        for (const UCHAR b : value) {
-            out += kHex[b >> 4];
-            out += kHex[b & 15];
-        }
-        return out;
-    }
-
-private:
-    std::vector<UCHAR> object_;  // outlives the hash handle (declared first)
-    ScopedHandleT<AlgorithmTraits> algorithm_;
-    ScopedHandleT<HashTraits> hash_;
-};
 
 std::string Narrow(const std::wstring& text) { return ToUtf8(text); }
 
@@ -130,21 +82,15 @@ const char* OutcomeName(Outcome outcome) {
 std::ostream& operator<<(std::ostream& os, Outcome outcome) { return os << OutcomeName(outcome); }
 
 std::string Sha256(const std::string& bytes) {
-    Hasher hasher;
-    hasher.add(bytes.data(), bytes.size());
-    return hasher.hex();
+    kelvo::Sha256 hash;
+    hash.add(bytes.data(), bytes.size());
+    return hash.hexDigest();
 }
 
 std::string FileSha256(const std::wstring& path) {
-    ScopedFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!file) return {};
-    Hasher hasher;
-    std::vector<char> chunk(1 << 20);
-    DWORD got = 0;
-    while (::ReadFile(file.get(), chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr) && got)
-        hasher.add(chunk.data(), got);
-    return hasher.hex();
+    std::string hex;
+    uint64_t size = 0;
+    return Sha256OfFile(path, hex, size) ? hex : std::string();
 }
 
 InvariantChecker::InvariantChecker(std::wstring watch, std::wstring archiveHome)

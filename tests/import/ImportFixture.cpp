@@ -29,15 +29,11 @@ void ImportFixture::TearDown() {
 }
 
 void ImportFixture::setRegister(const std::vector<std::string>& lines) {
-    std::string text = "# Nummer;Nachname;Vorname;Geburtsdatum\r\n";
-    for (const auto& l : lines) text += l + "\r\n";
-    WriteBytes(program + L"Patienten.txt", text);
+    WriteRegister(program, lines);
 }
 
 void ImportFixture::setSimulation(const std::vector<std::string>& lines) {
-    std::string text = "[Simulation]\r\n";
-    for (const auto& l : lines) text += l + "\r\n";
-    WriteBytes(program + L"Simulation.ini", text);
+    WriteSimulation(program, lines);
 }
 
 std::wstring ImportFixture::drop(const std::wstring& name, const std::string& content) {
@@ -46,38 +42,14 @@ std::wstring ImportFixture::drop(const std::wstring& name, const std::string& co
     return path;
 }
 
-namespace {
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find("\r\n", start);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 2;
-    }
-    return lines;
-}
-
-}  // namespace
-
 std::vector<std::wstring> ImportFixture::logMessages() const {
-    std::vector<std::wstring> out;
-    if (!Exists(logPath())) return out;
-    const std::vector<std::string> lines = Lines(ReadBytes(logPath()));
-    for (size_t i = 4; i < lines.size(); ++i) {
-        const std::wstring line = FromAnsi(lines[i]);
-        const size_t sep = line.find(L": ");
-        out.push_back(sep == std::wstring::npos ? line : line.substr(sep + 2));
-    }
-    return out;
+    return LogMessages(logPath());
 }
 
 std::vector<std::string> ImportFixture::archiveIndex() const {
     const std::wstring index = program + L"Archiv\\index.csv";
     if (!Exists(index)) return {};
-    std::vector<std::string> lines = Lines(ReadBytes(index));
+    std::vector<std::string> lines = SplitCrLfLines(ReadBytes(index));
     if (!lines.empty()) lines.erase(lines.begin());
     return lines;
 }

@@ -1,0 +1,57 @@
+#include "platform/Sha256.h"
+
+#include "platform/Errors.h"
+
+namespace kelvo {
+
+Sha256::Sha256() {
+    DWORD objectSize = 0, got = 0;
+    if (::BCryptOpenAlgorithmProvider(algorithm_.receive(), BCRYPT_SHA256_ALGORITHM, nullptr, 0) < 0 ||
+        ::BCryptGetProperty(algorithm_.get(), BCRYPT_OBJECT_LENGTH, reinterpret_cast<PUCHAR>(&objectSize),
+                            sizeof objectSize, &got, 0) < 0)
+        throw AppError(L"SHA-256 ist nicht verfügbar");
+    object_.resize(objectSize);
+    if (::BCryptCreateHash(algorithm_.get(), hash_.receive(), object_.data(), objectSize, nullptr, 0, 0) < 0)
+        throw AppError(L"SHA-256 ist nicht verfügbar");
+}
+
+void Sha256::add(const void* data, size_t size) {
+    if (::BCryptHashData(hash_.get(), static_cast<PUCHAR>(const_cast<void*>(data)), static_cast<ULONG>(size), 0) < 0)
+        throw AppError(L"SHA-256 fehlgeschlagen");
+}
+
+std::string Sha256::hexDigest() {
+    UCHAR value[32];
+    if (::BCryptFinishHash(hash_.get(), value, sizeof value, 0) < 0) throw AppError(L"SHA-256 fehlgeschlagen");
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (const UCHAR b : value) {
+        out += kHex[b >> 4];
+        out += kHex[b & 15];
+    }
+    return out;
+}
+
+bool Sha256OfFile(const std::wstring& path, std::string& hex, uint64_t& size) {
+    ScopedFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file) return false;
+    try {
+        Sha256 hash;
+        std::vector<char> chunk(1 << 16);
+        size = 0;
+        for (;;) {
+            DWORD got = 0;
+            if (!::ReadFile(file.get(), chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr)) return false;
+            if (got == 0) break;
+            hash.add(chunk.data(), got);
+            size += got;
+        }
+        hex = hash.hexDigest();
+        return true;
+    } catch (const AppError&) {
+        return false;
+    }
+}
+
+}  // namespace kelvo
