@@ -18,33 +18,11 @@ constexpr size_t kFilenameBufferSize = 1024;
 
 const wchar_t kResultName[] = L"KelvoAnfragenErgebnisPatient.XML";
 
-std::wstring EscapeAttribute(const std::wstring& value) {
-    std::wstring out;
-    out.reserve(value.size());
-    for (const wchar_t c : value) {
-        switch (c) {
-        case L'&': out += L"&amp;"; break;
-        case L'<': out += L"&lt;"; break;
-        case L'>': out += L"&gt;"; break;
-        case L'"': out += L"&quot;"; break;
-        case L'\'': out += L"&apos;"; break;
-        // Literal line breaks and tabs would be turned into blanks by the reader.
-        case L'\t': out += L"&#9;"; break;
-        case L'\n': out += L"&#10;"; break;
-        case L'\r': out += L"&#13;"; break;
-        default:
-            // Other control characters are not allowed in XML 1.0 at all.
-            if (c >= L' ') out += c;
-        }
-    }
-    return out;
-}
-
 void AppendAttribute(std::wstring& xml, const wchar_t* name, const std::wstring& value) {
     xml += L' ';
     xml += name;
     xml += L"=\"";
-    xml += EscapeAttribute(value);
+    xml += XmlEscape(value);
     xml += L'"';
 }
 

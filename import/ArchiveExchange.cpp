@@ -15,22 +15,6 @@ std::string EncodeAsUTF8(const std::wstring& text) {
     return ToUtf8(text);
 }
 
-std::wstring XmlEscape(const std::wstring& text) {
-    std::wstring out;
-    out.reserve(text.size());
-    for (wchar_t c : text) {
-        switch (c) {
-        case L'&': out += L"&amp;"; break;
-        case L'<': out += L"&lt;"; break;
-        case L'>': out += L"&gt;"; break;
-        case L'"': out += L"&quot;"; break;
-        case L'\'': out += L"&apos;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 std::string HandoffLine(const std::string& ansiPatid, const std::wstring& extdok, const std::wstring& extanm,
                         const std::wstring& FilenameAtServer) {
     // The template <?xml ...?><PatientExtDok PatientNummer="" KurzBezeichnung="" Anmerkung=""

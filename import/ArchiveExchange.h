@@ -19,9 +19,6 @@ inline constexpr wchar_t kHandoffDocumentName[] = L"KelvoAnfragenUebergabeExtDok
 // The raw UTF-8 bytes of a text.
 std::string EncodeAsUTF8(const std::wstring& text);
 
-// The text with & < > " ' replaced by their XML entities.
-std::wstring XmlEscape(const std::wstring& text);
-
 // The handoff document's single line (without CR LF), as bytes: the template and
 // the patient number in the ANSI code page, the other three values in UTF-8.
 // Values from the file name and path are XML-escaped; extdok is taken as it is,

@@ -66,4 +66,24 @@ std::wstring Trim(const std::wstring& text) {
     return text.substr(b, e - b);
 }
 
+std::wstring XmlEscape(const std::wstring& text) {
+    std::wstring out;
+    out.reserve(text.size());
+    for (const wchar_t c : text) {
+        switch (c) {
+        case L'&': out += L"&amp;"; break;
+        case L'<': out += L"&lt;"; break;
+        case L'>': out += L"&gt;"; break;
+        case L'"': out += L"&quot;"; break;
+        case L'\'': out += L"&apos;"; break;
+        case L'\t': out += L"&#9;"; break;
+        case L'\n': out += L"&#10;"; break;
+        case L'\r': out += L"&#13;"; break;
+        default:
+            if (c >= L' ') out += c;
+        }
+    }
+    return out;
+}
+
 }  // namespace kelvo

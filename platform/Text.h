@@ -26,4 +26,9 @@ std::wstring UpperCase(const std::wstring& text);
 
 std::wstring Trim(const std::wstring& text);
 
+// A text as an XML attribute value: & < > " ' as entities, tab and line breaks
+// as character references (a reader would turn them into blanks), other control
+// characters (not allowed in XML 1.0) left out.
+std::wstring XmlEscape(const std::wstring& text);
+
 }  // namespace kelvo

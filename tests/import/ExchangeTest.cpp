@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "import/KelvoAnfragenErgebnisPatient.h"
+#include "platform/Text.h"
 #include "tests/import/ImportFixture.h"
 
 namespace kelvo::test {

@@ -16,6 +16,11 @@ TEST(Text, Utf8RoundTrip) {
     EXPECT_EQ(FromUtf8("\xc3\xbc"), L"\u00fc");
 }
 
+TEST(Text, XmlEscapeForAttributes) {
+    EXPECT_EQ(XmlEscape(L"a&b<c>d\"e'f"), L"a&amp;b&lt;c&gt;d&quot;e&apos;f");
+    EXPECT_EQ(XmlEscape(L"\u00fc\t\r\n\x01"), L"\u00fc&#9;&#13;&#10;");
+}
+
 struct ExactCase {
     const wchar_t* text;
     bool mappable;
