@@ -1,5 +1,8 @@
 #include "tests/TestSupport.h"
 
+#include <shobjidl.h>
+#include <shlguid.h>
+
 #include <algorithm>
 #include <stdexcept>
 #include <vector>
@@ -126,6 +129,27 @@ void WriteSimulation(const std::wstring& programFolder, const std::vector<std::s
     std::string text = "[Simulation]\r\n";
     for (const auto& l : lines) text += l + "\r\n";
     WriteBytes(programFolder + L"Simulation.ini", text);
+}
+
+ShortcutContents ReadShortcut(const std::wstring& file) {
+    ComPtr<IShellLinkW> link;
+    ComPtr<IPersistFile> persist;
+    if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                  link.receiveVoid())) ||
+        FAILED(link->QueryInterface(IID_IPersistFile, persist.receiveVoid())) ||
+        FAILED(persist->Load(file.c_str(), STGM_READ)))
+        throw std::runtime_error("cannot load shortcut");
+    wchar_t buffer[MAX_PATH + 1] = {};
+    ShortcutContents out;
+    link->GetPath(buffer, MAX_PATH, nullptr, SLGP_RAWPATH);
+    out.path = buffer;
+    buffer[0] = 0;
+    link->GetWorkingDirectory(buffer, MAX_PATH);
+    out.workingFolder = buffer;
+    buffer[0] = 0;
+    link->GetDescription(buffer, MAX_PATH);
+    out.description = buffer;
+    return out;
 }
 
 std::vector<std::wstring> LogMessages(const std::wstring& logPath) {

@@ -44,6 +44,15 @@ std::vector<std::string> SplitCrLfLines(const std::string& text);
 void WriteRegister(const std::wstring& programFolder, const std::vector<std::string>& lines);
 // Lines of the stand-in's Simulation.ini section [Simulation].
 void WriteSimulation(const std::wstring& programFolder, const std::vector<std::string>& lines);
+// What a shortcut file holds, read back through the shell-link object (the
+// calling thread must have COM initialised). Throws when it cannot be loaded.
+struct ShortcutContents {
+    std::wstring path;
+    std::wstring workingFolder;
+    std::wstring description;
+};
+ShortcutContents ReadShortcut(const std::wstring& file);
+
 // The records of a log file without their time stamps (the four header lines left out).
 std::vector<std::wstring> LogMessages(const std::wstring& logPath);
 

@@ -59,34 +59,6 @@ TEST(AutostartPaths, UnknownShellFolderIsEmpty) {
 
 // --- Shortcut, Run key -------------------------------------------------------
 
-// What a shortcut file holds, read back through the shell-link object.
-struct LinkContents {
-    std::wstring path;
-    std::wstring workingFolder;
-    std::wstring description;
-};
-
-LinkContents ReadLink(const std::wstring& file) {
-    ComPtr<IShellLinkW> link;
-    ComPtr<IPersistFile> persist;
-    if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                  link.receiveVoid())) ||
-        FAILED(link->QueryInterface(IID_IPersistFile, persist.receiveVoid())) ||
-        FAILED(persist->Load(file.c_str(), STGM_READ)))
-        throw std::runtime_error("cannot load shortcut");
-    wchar_t buffer[MAX_PATH + 1] = {};
-    LinkContents out;
-    link->GetPath(buffer, MAX_PATH, nullptr, SLGP_RAWPATH);
-    out.path = buffer;
-    buffer[0] = 0;
-    link->GetWorkingDirectory(buffer, MAX_PATH);
-    out.workingFolder = buffer;
-    buffer[0] = 0;
-    link->GetDescription(buffer, MAX_PATH);
-    out.description = buffer;
-    return out;
-}
-
 FILETIME LastWrite(const std::wstring& file) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (!::GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data))
@@ -166,7 +138,7 @@ protected:
 
     void ExpectShortcutFor(const std::wstring& folder) {
         ASSERT_TRUE(test::Exists(shortcut_));
-        const LinkContents link = ReadLink(shortcut_);
+        const test::ShortcutContents link = test::ReadShortcut(shortcut_);
         // The shell resolves the doubled separator of the target; the working
         // folder is stored as given, everything up to the last separator.
         EXPECT_EQ(link.path, folder + L"KELVOimport.exe");

@@ -87,16 +87,11 @@ private:
 // The target a shortcut file names, read back through the shell-link object.
 std::wstring ShortcutTarget(const std::wstring& file) {
     ScopedCoInit com;
-    ComPtr<IShellLinkW> link;
-    ComPtr<IPersistFile> persist;
-    if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                  link.receiveVoid())) ||
-        FAILED(link->QueryInterface(IID_IPersistFile, persist.receiveVoid())) ||
-        FAILED(persist->Load(file.c_str(), STGM_READ)))
+    try {
+        return test::ReadShortcut(file).path;
+    } catch (const std::exception&) {
         return {};
-    wchar_t target[MAX_PATH + 1] = {};
-    link->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH);
-    return target;
+    }
 }
 
 // Works the settings page of a running program.
