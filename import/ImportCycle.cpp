@@ -201,19 +201,13 @@ ImportService::ImportService(OperatorFeedback& feedback, ServiceControls& contro
     : feedback_(feedback), controls_(controls), exchange_(exchange) {}
 
 void ImportService::Button4Click() {
-    if (running_) {
-        running_ = false;
-        controls_.setTimerEnabled(false);
-        controls_.showServiceState(false);
-        const std::wstring text = ServiceMessage(L"gestoppt");
-        WriteToLog(text);
-        feedback_.appendActivity(text);
-        feedback_.appendActivity(L" ");
-    } else if (DirectoryExists(impdir_)) {
-        running_ = true;
-        controls_.setTimerEnabled(true);
-        controls_.showServiceState(true);
-        const std::wstring text = ServiceMessage(L"gestartet");
+    if (running_ || DirectoryExists(impdir_)) {
+        // Timer, caption and colour change first; a log that cannot be written
+        // then ends the command before the activity line.
+        running_ = !running_;
+        controls_.setTimerEnabled(running_);
+        controls_.showServiceState(running_);
+        const std::wstring text = ServiceMessage(running_ ? L"gestartet" : L"gestoppt");
         WriteToLog(text);
         feedback_.appendActivity(text);
         feedback_.appendActivity(L" ");
