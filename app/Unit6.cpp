@@ -5,6 +5,7 @@
 #include <uxtheme.h>
 #include <windowsx.h>
 
+#include "app/ActivityView.h"
 #include "app/SingleInstance.h"
 #include "app/Theme.h"
 #include "app/resource.h"
@@ -421,12 +422,9 @@ void TForm6::CreateControls() {
     Button4 = AddControl(WC_BUTTONW, kCaptionStart, button, kMargin, 41, kFullWidth, 31, IDC_BUTTON4, &tabImport);
     statusrect = AddControl(WC_STATICW, L"", SS_OWNERDRAW, (kClientWidth - 60) / 2, 76, 60, 5, IDC_STATUSRECT,
                             &tabImport);
-    logmemo = AddControl(WC_EDITW, L"",
-                         WS_TABSTOP | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN |
-                             ES_NOHIDESEL,
-                         kMargin, 86, kFullWidth, 419, IDC_LOGMEMO, &tabImport);
-    // The activity view is never trimmed: let it hold far more than the default 30,000 characters.
-    ::SendMessageW(logmemo, EM_SETLIMITTEXT, 0x7FFFFFFE, 0);
+    logmemo = CreateActivityView(hwnd_, IDC_LOGMEMO, kMargin, 86, kFullWidth, 419);
+    ::SendMessageW(logmemo, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+    tabImport.push_back(logmemo);
     Button3 = AddControl(WC_BUTTONW, L"Einstellungen", button, kMargin, kBottomButtonTop, kFullWidth,
                          kBottomButtonHeight, IDC_BUTTON3, &tabImport);
     // The pending list, outside the visible area.
@@ -534,21 +532,7 @@ void TForm6::DrawItem(const DRAWITEMSTRUCT& item) {
 // ---------------------------------------------------------------------------
 // OperatorFeedback
 
-void TForm6::appendActivity(const std::wstring& line) {
-    const int len = ::GetWindowTextLengthW(logmemo);
-    std::wstring text = line + L"\r\n";
-    if (len > 0) {
-        // Keep the new line on a line of its own after text the operator typed:
-        // the last line is empty exactly when the text ends with a line break.
-        const LRESULT lines = ::SendMessageW(logmemo, EM_GETLINECOUNT, 0, 0);
-        const LRESULT lastStart = ::SendMessageW(logmemo, EM_LINEINDEX, static_cast<WPARAM>(lines - 1), 0);
-        if (lastStart >= 0 && ::SendMessageW(logmemo, EM_LINELENGTH, static_cast<WPARAM>(lastStart), 0) > 0)
-            text = L"\r\n" + text;
-    }
-    ::SendMessageW(logmemo, EM_SETSEL, len, len);
-    ::SendMessageW(logmemo, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
-    ::SendMessageW(logmemo, EM_SCROLLCARET, 0, 0);
-}
+void TForm6::appendActivity(const std::wstring& line) { AppendActivityLine(logmemo, line); }
 
 void TForm6::ShowMessage(const std::wstring& text) {
     // Owned by the window when it is on screen; otherwise the box stands on its

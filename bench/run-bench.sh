@@ -1,17 +1,34 @@
 #!/bin/sh
-# Runs the import benchmark of a 64-bit build folder under Wine and prints its table.
+# Runs a benchmark of a 64-bit build folder under Wine and prints its table.
 # usage: bench/run-bench.sh <win64 build dir> [import_bench arguments]
 #   e.g. bench/run-bench.sh build/win64 --sizes 100,1000,5000 --kb 100
+# usage: bench/run-bench.sh <win64 build dir> --activity [activity_bench arguments]
+#   e.g. bench/run-bench.sh build/win64 --activity --lines 100000 [--shown]
+#   (the activity view needs a display: it runs inside Xvfb with a window manager)
 set -eu
-[ $# -ge 1 ] || { echo "usage: $0 <win64 build dir> [--sizes a,b,c] [--kb n] [--dir folder]"; exit 2; }
+[ $# -ge 1 ] || { echo "usage: $0 <win64 build dir> [--sizes a,b,c] [--kb n] [--dir folder]"; \
+                  echo "       $0 <win64 build dir> --activity [--lines n] [--shown]"; exit 2; }
 HERE=$(cd "$(dirname "$0")/.." && pwd)
 BUILD_DIR=$1; shift
 . "$HERE/tools/wine-env.sh"
+
+BENCH=import_bench.exe
+if [ "${1:-}" = --activity ]; then
+    shift
+    BENCH=activity_bench.exe
+    if [ -z "${KELVO_IN_XVFB:-}" ]; then
+        export KELVO_IN_XVFB=1
+        exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$BUILD_DIR" --activity "$@"
+    fi
+    openbox >/dev/null 2>&1 &
+    OPENBOX=$!
+fi
 
 # Wine's background services first, so that they do not hold our output open.
 /usr/lib/wine/wineserver -p || true  # already running is fine
 $WINE cmd /c exit >/dev/null 2>&1 || true
 rc=0
-( cd "$BUILD_DIR_ABS/bench" && $WINE ./import_bench.exe "$@" ) || rc=$?
+( cd "$BUILD_DIR_ABS/bench" && $WINE ./$BENCH "$@" ) || rc=$?
 /usr/lib/wine/wineserver -k || true
+[ -z "${OPENBOX:-}" ] || kill "$OPENBOX" 2>/dev/null || true
 exit $rc

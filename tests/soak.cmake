@@ -1,0 +1,23 @@
+# The activity view's append (app/ActivityView.cpp) on a real edit control with
+# the program's own common controls, and the soak driver: KELVOimport.exe under
+# Wine and Xvfb with the stand-in archive and thousands of documents. The soak
+# is no ctest test: `make soak BUILD=<root>` runs it (tests/soak/run-soak.sh).
+
+kelvo_add_test(activity_view_tests
+  SOURCES soak/ActivityViewTest.cpp ${CMAKE_SOURCE_DIR}/app/ActivityView.cpp
+  LIBS comctl32 gdi32 user32
+  LABELS ui)
+# The view is created with the themed common controls of KELVOimport.exe's manifest.
+add_dependencies(activity_view_tests KELVOimport)
+
+# The soak driver: a Win32 console program that works KELVOimport.exe from
+# outside (tests/ui/AppDriver) and judges the result with the invariant checker
+# of the fault tests. Built with the tests, run only by tests/soak/run-soak.sh.
+add_executable(soak_driver
+  soak/SoakDriver.cpp soak/ProcessSample.cpp ${CMAKE_SOURCE_DIR}/app/MciDevice.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/ui/AppDriver.cpp ${CMAKE_CURRENT_SOURCE_DIR}/fault/Invariant.cpp)
+target_compile_options(soak_driver PRIVATE ${KELVO_WARNINGS})
+target_link_options(soak_driver PRIVATE -municode)
+target_link_libraries(soak_driver PRIVATE kelvo_testsupport kelvo_support kelvo_platform psapi ntdll bcrypt winmm)
+set_target_properties(soak_driver PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KELVO_TEST_DIR})
+add_dependencies(soak_driver KELVOimport KelvoEdaUtils copy_sim_to_tests)

@@ -1,0 +1,702 @@
+// soak_driver: the real KELVOimport.exe under a long load, watched from outside.
+//
+// A program folder as a practice would set it up (KELVOimport.exe, the stand-in
+// KelvoEdaUtils.dll with a register of a few hundred patients, Temp, an INI with
+// the watch folder and automatic start) gets thousands of documents in bursts,
+// each burst dropped while the program is still working through the earlier
+// ones: mostly valid documents, some of unknown patients, some without a
+// patient number and a few the archive refuses (Fehler_<Nr> switches). At
+// checkpoints (after the first burst, then every --docs/--checkpoints documents)
+// the driver lets the watch folder drain and samples the program's private
+// memory, working set, handle count and the length of its activity view. At the
+// end the program is closed as the operator would close it, and:
+//  - the invariant checker of the fault tests holds, every document has its
+//    expected outcome (valid ones imported, all others failed), none is left;
+//  - the activity view holds exactly the lines of every document, and the log
+//    exactly its records;
+//  - the message boxes were exactly the expected ones;
+//  - handles: for every kind of object, the count at the end is that of the
+//    first checkpoint, give or take kHandleSlack (plus what Wine's MCI keeps
+//    per sound opened, with --sound);
+//  - private memory grew by no more than the activity view explains:
+//    kViewBytesPerChar bytes per character the view gained, plus kMemorySlack
+//    (plus what Wine's MCI keeps per sound opened, with --sound).
+// Prints the curve and the verdicts; exit code 0 when everything holds.
+//
+// The sound: by default the program runs without it, as in a practice without
+// error.mp3: the file is absent and Wine's MCI driver for MPEG (mciqtz32) is
+// switched off (WINEDLLOVERRIDES, set by run-soak.sh), so every attempt to
+// open the sound fails at once. Every archive refusal then shows the sound system's error in a message
+// box (the driver confirms it) instead of its two activity lines. With --sound,
+// error.mp3 is there and plays (into ALSA's null device, see run-soak.sh) at
+// every alert. Under Wine 8 every MCI open of an MPEG file keeps registry keys
+// and an event open for good (mciqtz32/quartz; a failed open keeps a thread
+// and an event), which would hide a leak of the program's own: --sound first
+// measures that cost in the driver's own process, opening error.mp3 the way
+// the program does, and allows it for every sound the program opened.
+//
+// usage: soak_driver [--docs 20000] [--seed 1] [--checkpoints 8] [--sound]
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "app/MciDevice.h"
+#include "platform/ScopedWin.h"
+#include "platform/Text.h"
+#include "support/Settings.h"
+#include "tests/TestSupport.h"
+#include "tests/fault/Invariant.h"
+#include "tests/soak/ProcessSample.h"
+#include "tests/ui/AppDriver.h"
+
+namespace kelvo::soak {
+namespace {
+
+using test::InvariantChecker;
+using test::Outcome;
+using ui::ProgramFolder;
+using ui::RunningApp;
+using ui::WaitFor;
+
+// The bounds the verdicts apply.
+constexpr size_t kHandleSlack = 8;
+constexpr double kViewBytesPerChar = 16.0;  // activity_bench measures about 8
+constexpr double kMemorySlack = 32.0 * 1024 * 1024;
+
+constexpr int kActivityViewId = 1003;
+constexpr int kButton4Id = 1001;
+
+// The register: patients 10001 .. 10300. Three of them the archive refuses.
+constexpr int kFirstPatient = 10001;
+constexpr int kPatients = 300;
+const std::map<int, int> kRefused = {{10007, 31}, {10100, 32}, {10250, 33}};
+
+const std::wstring kNoPatient =
+    L" kann nicht importiert werden, weil kein passender Patient gefunden wurde. Bitte überprüfen Sie, ob der "
+    L"Dateiname das korrekte Format hat und eine bereits existierende Patientennummer aus Ordavix enthält.";
+const std::wstring kServiceStarted = L"Der Dienst der KELVO Import App wurde gestartet am ";
+
+struct Options {
+    size_t docs = 20000;
+    uint64_t seed = 1;
+    int checkpoints = 8;
+    bool sound = false;
+    size_t maxWaiting = 1000;  // no new burst while more than this many wait
+    size_t minBurst = 50, maxBurst = 500;
+    DWORD minPauseMs = 1000, maxPauseMs = 8000;
+};
+
+class Random {
+public:
+    explicit Random(uint64_t seed) : x_(0x9E3779B97F4A7C15ull ^ (seed * 0x100000001B3ull)) {}
+    uint64_t next() {
+        x_ ^= x_ << 13;
+        x_ ^= x_ >> 7;
+        x_ ^= x_ << 17;
+        return x_;
+    }
+    // Uniform in [lo, hi].
+    size_t between(size_t lo, size_t hi) { return lo + static_cast<size_t>(next() % (hi - lo + 1)); }
+
+private:
+    uint64_t x_;
+};
+
+enum class Kind { Valid, Unknown, NoNumber, Refused };
+
+struct Doc {
+    std::wstring name;
+    Kind kind;
+    int error = 0;  // the archive's refusal number
+};
+
+struct Checkpoint {
+    double seconds = 0;
+    size_t sorted = 0;  // documents in the two sorting folders
+    ProcessSample process;
+    std::map<int, size_t> handleTypes;
+    size_t viewChars = 0;
+};
+
+double MiB(double bytes) { return bytes / (1024.0 * 1024.0); }
+
+size_t FilesIn(const std::wstring& folder) {
+    size_t n = 0;
+    WIN32_FIND_DATAW fd;
+    ScopedFind find(::FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch,
+                                       nullptr, FIND_FIRST_EX_LARGE_FETCH));
+    if (!find) return 0;
+    do {
+        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) ++n;
+    } while (::FindNextFileW(find.get(), &fd));
+    return n;
+}
+
+std::vector<std::wstring> SplitLines(const std::wstring& text) {
+    std::vector<std::wstring> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(L"\r\n", start);
+        if (end == std::wstring::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+// What one open of the error sound keeps in a process under Wine: handles by
+// object type and private bytes, measured in this process with the program's
+// own sound device class, opened and played as the program's alerts do.
+struct SoundCost {
+    std::map<int, double> handlesPerOpen;
+    double bytesPerOpen = 0;
+};
+
+SoundCost MeasureSoundCost(const std::wstring& mp3) {
+    constexpr int kWarmUp = 3, kOpens = 20;
+    MciDevice device;
+    const auto openAndPlay = [&device, &mp3] {
+        try {
+            device.open(mp3);  // closes the one opened before, as openErrorSound does
+            device.play();
+        } catch (...) {
+        }
+        ::Sleep(50);
+    };
+    for (int i = 0; i < kWarmUp; ++i) openAndPlay();
+    const DWORD self = ::GetCurrentProcessId();
+    const std::map<int, size_t> before = ProcessHandleTypes(self);
+    const ProcessSample memBefore = SampleProcess(::GetCurrentProcess(), self);
+    for (int i = 0; i < kOpens; ++i) openAndPlay();
+    const std::map<int, size_t> after = ProcessHandleTypes(self);
+    const ProcessSample memAfter = SampleProcess(::GetCurrentProcess(), self);
+    SoundCost cost;
+    for (const auto& [type, count] : after) {
+        const auto it = before.find(type);
+        const size_t was = it == before.end() ? 0 : it->second;
+        if (count > was) cost.handlesPerOpen[type] = static_cast<double>(count - was) / kOpens;
+    }
+    cost.bytesPerOpen = std::max(0.0, (static_cast<double>(memAfter.privateBytes) -
+                                       static_cast<double>(memBefore.privateBytes)) / kOpens);
+    return cost;
+}
+
+class Soak {
+public:
+    explicit Soak(const Options& options)
+        : options_(options), random_(options.seed), folder_(Parts(options)) {}
+
+    int run();
+
+private:
+    static ProgramFolder::Parts Parts(const Options& options) {
+        ProgramFolder::Parts parts;
+        parts.sound = options.sound;
+        return parts;
+    }
+
+    void prepare();
+    Doc makeDoc(Kind kind);
+    Kind randomKind();
+    void drop(const Doc& doc);
+    void pause(DWORD ms);
+    void confirmBoxes();
+    bool waitSorted();
+    Checkpoint checkpoint();
+    size_t viewChars();
+    std::wstring viewText();
+    void printCheckpoint(size_t index, const Checkpoint& c, const Checkpoint* previous) const;
+
+    // The lines each document leaves in the activity view, and in the log.
+    std::vector<std::wstring> activityLines(const Doc& doc) const;
+    std::vector<std::wstring> logLines(const Doc& doc) const;
+
+    bool verifyOutcomes();
+    bool verifyActivity(const std::wstring& text);
+    bool verifyLog();
+    bool verifyBoxes();
+    bool verifyHandles();
+    bool verifyMemory();
+    // Sound opens after the first checkpoint: one per alert and one per refusal.
+    size_t soundOpensAfterFirst() const;
+    void verdict(bool ok, const std::string& what);
+
+    Options options_;
+    Random random_;
+    ProgramFolder folder_;
+    std::wstring watch_;
+    std::unique_ptr<InvariantChecker> checker_;
+    std::unique_ptr<RunningApp> app_;
+    std::vector<Doc> docs_;
+    std::vector<std::wstring> boxes_;
+    std::vector<Checkpoint> checkpoints_;
+    SoundCost soundCost_;
+    ULONGLONG started_ = 0;
+    size_t firstBurst_ = 0;
+    unsigned serial_ = 0;
+    bool allHold_ = true;
+};
+
+void Soak::prepare() {
+    const std::wstring program = folder_.path() + L"\\";
+    std::vector<std::string> reg;
+    for (int p = 0; p < kPatients; ++p) {
+        const int number = kFirstPatient + p;
+        reg.push_back(std::to_string(number) + ";Muster" + std::to_string(p) + ";Erika;01.02.1960");
+    }
+    test::WriteRegister(program, reg);
+    std::vector<std::string> switches;
+    for (const auto& [patient, error] : kRefused)
+        switches.push_back("Fehler_" + std::to_string(patient) + "=" + std::to_string(error));
+    test::WriteSimulation(program, switches);
+    watch_ = folder_.makeWatchFolder(L"Eingang");
+    folder_.setSetting(kKeyAutoService, L"True");
+    folder_.setSetting(kKeyMoveToTray, L"False");
+    checker_ = std::make_unique<InvariantChecker>(watch_, folder_.path());
+}
+
+Kind Soak::randomKind() {
+    wchar_t only[32] = {};
+    if (::GetEnvironmentVariableW(L"SOAK_KIND", only, 32)) {
+        if (std::wstring(only) == L"unknown") return random_.between(0, 3) == 0 ? Kind::Unknown : Kind::Valid;
+        if (std::wstring(only) == L"refused") return random_.between(0, 3) == 0 ? Kind::Refused : Kind::Valid;
+    }
+    const size_t r = random_.between(0, 99);
+    if (r < 88) return Kind::Valid;
+    if (r < 93) return Kind::Unknown;
+    if (r < 97) return Kind::NoNumber;
+    return Kind::Refused;
+}
+
+Doc Soak::makeDoc(Kind kind) {
+    Doc doc;
+    doc.kind = kind;
+    const std::wstring serial = std::to_wstring(++serial_);
+    switch (kind) {
+    case Kind::Valid: {
+        int patient = 0;
+        do {
+            patient = kFirstPatient + static_cast<int>(random_.between(0, kPatients - 1));
+        } while (kRefused.count(patient));
+        doc.name = std::to_wstring(patient) + L"-Befund " + serial + L".pdf";
+        break;
+    }
+    case Kind::Unknown:
+        doc.name = std::to_wstring(90000 + serial_ % 10000) + L"-Brief " + serial + L".pdf";
+        break;
+    case Kind::NoNumber:
+        doc.name = L"Scan " + serial + L".pdf";
+        break;
+    case Kind::Refused: {
+        auto it = kRefused.begin();
+        std::advance(it, static_cast<long>(random_.between(0, kRefused.size() - 1)));
+        doc.name = std::to_wstring(it->first) + L"-Labor " + serial + L".pdf";
+        doc.error = it->second;
+        break;
+    }
+    }
+    return doc;
+}
+
+void Soak::drop(const Doc& doc) {
+    // Content of its own: a header naming the document, then noise.
+    std::string content = "%PDF-1.4 soak " + std::to_string(options_.seed) + "/" + ToUtf8(doc.name) + "\n";
+    content.resize(random_.between(1000, 6000));
+    for (size_t k = 64; k + 8 <= content.size(); k += 8) {
+        const uint64_t x = random_.next();
+        std::memcpy(&content[k], &x, 8);
+    }
+    checker_->drop(doc.name, content);
+    docs_.push_back(doc);
+}
+
+void Soak::confirmBoxes() {
+    for (const HWND box : app_->visibleWindows(L"#32770")) {
+        boxes_.push_back(ui::MessageBoxText(box));
+        ui::ConfirmMessageBox(box);
+        WaitFor([box] { return !::IsWindow(box) || !::IsWindowVisible(box); }, 5000);
+    }
+}
+
+void Soak::pause(DWORD ms) {
+    const ULONGLONG until = ::GetTickCount64() + ms;
+    do {
+        confirmBoxes();
+        ::Sleep(50);
+    } while (::GetTickCount64() < until);
+}
+
+// Until every document dropped so far lies in a sorting folder and the program
+// is back in its message loop.
+bool Soak::waitSorted() {
+    const std::wstring success = watch_ + L"\\erfolgreich importiert", failure = watch_ + L"\\fehlerhafte Dateien";
+    // Generous: the program takes some tens of milliseconds per document.
+    const DWORD timeout = 120000 + static_cast<DWORD>(FilesIn(watch_)) * 500;
+    const bool drained = WaitFor([&] {
+        confirmBoxes();
+        return FilesIn(watch_) == 0 && FilesIn(success) + FilesIn(failure) >= docs_.size();
+    }, timeout);
+    bool settled = false;
+    WaitFor([&] {
+        confirmBoxes();
+        return settled = app_->settle(1000);
+    }, 120000);
+    if (!drained)
+        std::printf("  (still waiting after %lu s: %zu in the watch folder, %zu sorted of %zu)\n", timeout / 1000,
+                    FilesIn(watch_), FilesIn(success) + FilesIn(failure), docs_.size());
+    return drained && settled;
+}
+
+// The whole text of the activity view; it runs to megabytes, so the program gets
+// more time to hand it over than ui::WindowText gives.
+std::wstring Soak::viewText() {
+    const size_t length = viewChars();
+    std::wstring text(length + 1, L'\0');
+    DWORD_PTR got = 0;
+    if (!::SendMessageTimeoutW(app_->control(kActivityViewId), WM_GETTEXT, length + 1,
+                               reinterpret_cast<LPARAM>(&text[0]), SMTO_NORMAL, 120000, &got))
+        return {};
+    text.resize(std::min<size_t>(got, length));
+    return text;
+}
+
+size_t Soak::viewChars() {
+    DWORD_PTR length = 0;
+    if (!::SendMessageTimeoutW(app_->control(kActivityViewId), WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, 30000, &length))
+        return 0;
+    return length;
+}
+
+Checkpoint Soak::checkpoint() {
+    Checkpoint c;
+    c.seconds = static_cast<double>(::GetTickCount64() - started_) / 1000.0;
+    c.sorted = FilesIn(watch_ + L"\\erfolgreich importiert") + FilesIn(watch_ + L"\\fehlerhafte Dateien");
+    c.viewChars = viewChars();
+    c.process = SampleProcess(app_->process(), app_->pid());
+    c.handleTypes = ProcessHandleTypes(app_->pid());
+    return c;
+}
+
+void Soak::printCheckpoint(size_t index, const Checkpoint& c, const Checkpoint* previous) const {
+    char rate[32] = "";
+    if (previous && c.seconds > previous->seconds)
+        std::snprintf(rate, sizeof rate, "%.1f",
+                      static_cast<double>(c.sorted - previous->sorted) / (c.seconds - previous->seconds));
+    std::printf("%5zu %9.0f %10zu %11.1f %11.1f %8zu %12zu %10s\n", index, c.seconds, c.sorted,
+                MiB(static_cast<double>(c.process.privateBytes)), MiB(static_cast<double>(c.process.workingSet)),
+                c.process.handles, c.viewChars, rate);
+    std::fflush(stdout);
+}
+
+std::vector<std::wstring> Soak::activityLines(const Doc& doc) const {
+    const std::wstring path = L"Datei " + watch_ + L"\\" + doc.name;
+    switch (doc.kind) {
+    case Kind::Valid:
+        return {path + L" wurde importiert.", L" "};
+    case Kind::Unknown:
+    case Kind::NoNumber:
+        return {path + kNoPatient, L" "};
+    case Kind::Refused: {
+        const std::wstring n = std::to_wstring(doc.error);
+        std::vector<std::wstring> lines;
+        // Without the sound the handoff shows the sound system's failure in a
+        // message box instead of its own lines.
+        if (options_.sound) lines = {path + L" wurde nicht importiert.", L"EDA Fehler Nummer " + n, L" "};
+        lines.push_back(path + L" kann nicht importiert werden.EDA Fehler Nummer:" + n);
+        lines.push_back(L" ");
+        return lines;
+    }
+    }
+    return {};
+}
+
+std::vector<std::wstring> Soak::logLines(const Doc& doc) const {
+    std::vector<std::wstring> lines;
+    if (doc.kind == Kind::Valid) return lines;  // a successful import is not logged
+    for (const std::wstring& line : activityLines(doc))
+        if (line != L" ") lines.push_back(line);
+    return lines;
+}
+
+void Soak::verdict(bool ok, const std::string& what) {
+    std::printf("%s  %s\n", ok ? "holds " : "BROKEN", what.c_str());
+    allHold_ = allHold_ && ok;
+}
+
+bool Soak::verifyOutcomes() {
+    const InvariantChecker::Report report = checker_->check();
+    size_t wrong = 0, imported = 0, failed = 0;
+    for (const Doc& doc : docs_) {
+        const Outcome outcome = report.outcome(doc.name);
+        const Outcome expected = doc.kind == Kind::Valid ? Outcome::Imported : Outcome::Failed;
+        imported += outcome == Outcome::Imported;
+        failed += outcome == Outcome::Failed;
+        if (outcome != expected && ++wrong <= 10)
+            std::printf("  %s: %s, expected %s\n", ToUtf8(doc.name).c_str(), test::OutcomeName(outcome),
+                        test::OutcomeName(expected));
+    }
+    for (size_t i = 0; i < report.violations.size() && i < 10; ++i)
+        std::printf("  %s\n", report.violations[i].c_str());
+    const bool ok = wrong == 0 && report.violations.empty();
+    verdict(ok, "invariant: " + std::to_string(imported) + " imported, " + std::to_string(failed) +
+                    " failed, as expected for all " + std::to_string(docs_.size()) + " documents" +
+                    (ok ? "" : "; " + std::to_string(wrong) + " not, " + std::to_string(report.violations.size()) +
+                                   " violations"));
+    return ok;
+}
+
+bool Soak::verifyActivity(const std::wstring& text) {
+    std::unordered_map<std::wstring, long> expected;
+    long blanks = 0;
+    for (const Doc& doc : docs_)
+        for (const std::wstring& line : activityLines(doc)) {
+            if (line == L" ") ++blanks;
+            else ++expected[line];
+        }
+    ++blanks;  // after the service start line
+    size_t unexpected = 0, starts = 0;
+    for (const std::wstring& line : SplitLines(text)) {
+        if (line == L" ") {
+            --blanks;
+        } else if (line.rfind(kServiceStarted, 0) == 0) {
+            ++starts;
+        } else {
+            auto it = expected.find(line);
+            if (it != expected.end() && it->second > 0) {
+                --it->second;
+            } else if (++unexpected <= 5) {
+                std::printf("  unexpected activity line: %s\n", ToUtf8(line).c_str());
+            }
+        }
+    }
+    size_t missing = 0;
+    for (const auto& [line, count] : expected)
+        if (count > 0 && (missing += static_cast<size_t>(count)) <= 5)
+            std::printf("  missing activity line: %s\n", ToUtf8(line).c_str());
+    const bool ok = unexpected == 0 && missing == 0 && blanks == 0 && starts == 1 && text.size() >= 2 &&
+                    text.compare(text.size() - 2, 2, L"\r\n") == 0;
+    verdict(ok, "activity view: every document's lines, each on its own line (" + std::to_string(text.size()) +
+                    " characters)" +
+                    (ok ? "" : "; " + std::to_string(missing) + " missing, " + std::to_string(unexpected) +
+                                   " unexpected, blank lines off by " + std::to_string(blanks)));
+    return ok;
+}
+
+bool Soak::verifyLog() {
+    std::unordered_map<std::wstring, long> expected;
+    for (const Doc& doc : docs_)
+        for (const std::wstring& line : logLines(doc)) ++expected[line];
+    size_t unexpected = 0, starts = 0, records = 0;
+    for (const std::wstring& message : test::LogMessages(folder_ / L"KELVOimport.log")) {
+        ++records;
+        if (message.rfind(kServiceStarted, 0) == 0) {
+            ++starts;
+            continue;
+        }
+        auto it = expected.find(message);
+        if (it != expected.end() && it->second > 0) --it->second;
+        else if (++unexpected <= 5) std::printf("  unexpected log record: %s\n", ToUtf8(message).c_str());
+    }
+    size_t missing = 0;
+    for (const auto& [line, count] : expected)
+        if (count > 0) missing += static_cast<size_t>(count);
+    const bool ok = unexpected == 0 && missing == 0 && starts == 1;
+    verdict(ok, "log: the records of every failure (" + std::to_string(records) + " records)" +
+                    (ok ? "" : "; " + std::to_string(missing) + " missing, " + std::to_string(unexpected) +
+                                   " unexpected"));
+    return ok;
+}
+
+bool Soak::verifyBoxes() {
+    // Without the sound file, one box per archive refusal, with the sound system's text.
+    size_t expected = 0;
+    if (!options_.sound)
+        for (const Doc& doc : docs_) expected += doc.kind == Kind::Refused;
+    std::map<std::wstring, size_t> texts;
+    for (const std::wstring& text : boxes_) ++texts[text];
+    for (const auto& [text, count] : texts) std::printf("  message box %zux: %s\n", count, ToUtf8(text).c_str());
+    const bool ok = boxes_.size() == expected && (expected == 0 || texts.size() == 1);
+    verdict(ok, "message boxes: " + std::to_string(boxes_.size()) + ", expected " + std::to_string(expected));
+    return ok;
+}
+
+size_t Soak::soundOpensAfterFirst() const {
+    size_t opens = 0;
+    for (size_t i = firstBurst_; i < docs_.size(); ++i) opens += docs_[i].kind != Kind::Valid;
+    return opens;
+}
+
+bool Soak::verifyHandles() {
+    const Checkpoint& first = checkpoints_.front();
+    const Checkpoint& last = checkpoints_.back();
+    const double opens = options_.sound ? static_cast<double>(soundOpensAfterFirst()) : 0.0;
+    std::map<int, size_t> types;
+    for (const auto& entry : first.handleTypes) types[entry.first] = 0;
+    for (const auto& entry : last.handleTypes) types[entry.first] = 0;
+    bool ok = true;
+    std::string wine;
+    for (const auto& entry : types) {
+        const int type = entry.first;
+        const auto was = first.handleTypes.find(type), now = last.handleTypes.find(type);
+        const size_t before = was == first.handleTypes.end() ? 0 : was->second;
+        const size_t after = now == last.handleTypes.end() ? 0 : now->second;
+        const auto cost = soundCost_.handlesPerOpen.find(type);
+        const double mci = cost == soundCost_.handlesPerOpen.end() ? 0.0 : cost->second * opens;
+        const double allowed = static_cast<double>(before) + 1.05 * mci + static_cast<double>(kHandleSlack);
+        if (mci > 0) wine += " " + std::to_string(type) + ":" + std::to_string(static_cast<long>(mci));
+        if (after != before || mci > 0)
+            std::printf("  object type %2d: %zu -> %zu handles (Wine's MCI: %.0f, allowed up to %.0f)\n", type, before,
+                        after, mci, allowed);
+        ok = ok && static_cast<double>(after) <= allowed;
+    }
+    verdict(ok, "handles: " + std::to_string(first.process.handles) + " after the first burst, " +
+                    std::to_string(last.process.handles) + " at the end (allowed per object type: " +
+                    std::to_string(kHandleSlack) + " more" +
+                    (wine.empty() ? std::string() : ", plus what Wine's MCI keeps per sound opened, by type" + wine) +
+                    ")");
+    return ok;
+}
+
+bool Soak::verifyMemory() {
+    const Checkpoint& first = checkpoints_.front();
+    const Checkpoint& last = checkpoints_.back();
+    const double grown = static_cast<double>(last.process.privateBytes) - static_cast<double>(first.process.privateBytes);
+    const double view = static_cast<double>(last.viewChars) - static_cast<double>(first.viewChars);
+    const double mci =
+        options_.sound ? 1.25 * soundCost_.bytesPerOpen * static_cast<double>(soundOpensAfterFirst()) : 0.0;
+    const double allowed = kViewBytesPerChar * view + kMemorySlack + mci;
+    char text[320];
+    std::snprintf(text, sizeof text,
+                  "memory: private %.1f MB -> %.1f MB (+%.1f MB) while the activity view grew by %.0f characters; "
+                  "allowed +%.1f MB (%.0f bytes per character + %.0f MB%s)",
+                  MiB(static_cast<double>(first.process.privateBytes)),
+                  MiB(static_cast<double>(last.process.privateBytes)), MiB(grown), view, MiB(allowed),
+                  kViewBytesPerChar, MiB(kMemorySlack),
+                  mci > 0 ? (" + " + std::to_string(static_cast<long>(MiB(mci) + 0.5)) + " MB for Wine's MCI").c_str()
+                          : "");
+    const bool ok = grown <= allowed;
+    verdict(ok, text);
+    return ok;
+}
+
+int Soak::run() {
+    prepare();
+    std::printf("KELVOimport soak: %zu documents in bursts of %zu-%zu, %s, seed %llu\n", options_.docs,
+                options_.minBurst, options_.maxBurst, options_.sound ? "with the error sound" : "without the error sound",
+                static_cast<unsigned long long>(options_.seed));
+    std::printf("program folder: %s\n\n", ToUtf8(folder_.path()).c_str());
+
+    if (options_.sound) {
+        soundCost_ = MeasureSoundCost(folder_ / L"error.mp3");
+        std::printf("Wine's MCI keeps per sound opened: %.0f KB private memory; handles by object type:",
+                    soundCost_.bytesPerOpen / 1024.0);
+        for (const auto& [type, count] : soundCost_.handlesPerOpen) std::printf(" %d:%.1f", type, count);
+        std::printf("\n\n");
+    } else {
+        // The program inherits the DLL overrides: without the MCI driver for MPEG
+        // opening the sound fails at once.
+        wchar_t overrides[1024] = {};
+        ::GetEnvironmentVariableW(L"WINEDLLOVERRIDES", overrides, 1024);
+        if (std::wstring(overrides).find(L"mciqtz32=d") == std::wstring::npos) {
+            std::printf("without --sound, WINEDLLOVERRIDES must switch mciqtz32 off (run-soak.sh does)\n");
+            return 2;
+        }
+    }
+
+    started_ = ::GetTickCount64();
+    app_ = std::make_unique<RunningApp>(folder_.exe(), folder_.path());
+    for (const std::wstring& text : app_->confirmMessagesUntilShown()) boxes_.push_back(text);
+    if (!WaitFor([this] { return ui::WindowText(app_->control(kButton4Id)) == L"Dienst stoppen"; }, 30000)) {
+        std::printf("the import service did not start\n");
+        return 1;
+    }
+
+    std::printf("%5s %9s %10s %11s %11s %8s %12s %10s\n", "", "seconds", "sorted", "private MB", "working MB",
+                "handles", "view chars", "docs/s");
+    // The first burst holds every kind of document, so that what they open
+    // (the error sound, the archive's refusal) is open at the first checkpoint too.
+    const std::vector<Kind> first = {Kind::Valid,   Kind::Unknown, Kind::Valid,    Kind::NoNumber, Kind::Valid,
+                                     Kind::Refused, Kind::Valid,   Kind::Valid,    Kind::Unknown,  Kind::Valid,
+                                     Kind::Valid,   Kind::Refused, Kind::NoNumber, Kind::Valid,    Kind::Valid};
+    for (Kind kind : first) drop(makeDoc(kind));
+    firstBurst_ = docs_.size();
+    const size_t step = std::max<size_t>(1, options_.docs / static_cast<size_t>(std::max(1, options_.checkpoints)));
+    for (size_t next = 0;;) {
+        if (!waitSorted()) allHold_ = false;
+        checkpoints_.push_back(checkpoint());
+        printCheckpoint(checkpoints_.size() - 1, checkpoints_.back(),
+                        checkpoints_.size() > 1 ? &checkpoints_[checkpoints_.size() - 2] : nullptr);
+        if (docs_.size() >= options_.docs) break;
+        next = std::min(options_.docs, std::max(next, docs_.size()) + step);
+        // Bursts, each dropped while the program works through the earlier ones.
+        while (docs_.size() < next) {
+            while (FilesIn(watch_) > options_.maxWaiting) pause(500);
+            const size_t burst =
+                std::min(random_.between(options_.minBurst, options_.maxBurst), next - docs_.size());
+            for (size_t i = 0; i < burst; ++i) {
+                drop(makeDoc(randomKind()));
+                if (i % 50 == 49) confirmBoxes();
+            }
+            pause(static_cast<DWORD>(random_.between(options_.minPauseMs, options_.maxPauseMs)));
+        }
+    }
+    const double seconds = static_cast<double>(::GetTickCount64() - started_) / 1000.0;
+    const std::wstring activity = viewText();
+
+    // Closed as the operator closes it: the program ends at once, with exit code 0.
+    ::PostMessageW(app_->mainWindow(0), WM_CLOSE, 0, 0);
+    const bool ended = app_->waitExit(60000);
+    const DWORD exitCode = app_->exitCode();
+
+    std::printf("\n%zu documents through the program in %.0f s (%.1f per second)\n\n", docs_.size(), seconds,
+                static_cast<double>(docs_.size()) / seconds);
+    verdict(ended && exitCode == 0, "closed: the program ended with exit code " + std::to_string(exitCode));
+    verifyOutcomes();
+    verifyActivity(activity);
+    verifyLog();
+    verifyBoxes();
+    verifyHandles();
+    verifyMemory();
+    std::printf("\n%s\n", allHold_ ? "soak: everything holds" : "soak: BROKEN");
+    return allHold_ ? 0 : 1;
+}
+
+int Run(int argc, wchar_t** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::wstring key = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (key == L"--docs" && hasValue) options.docs = std::wcstoul(argv[++i], nullptr, 10);
+        else if (key == L"--seed" && hasValue) options.seed = std::wcstoull(argv[++i], nullptr, 10);
+        else if (key == L"--checkpoints" && hasValue) options.checkpoints = std::wcstol(argv[++i], nullptr, 10);
+        else if (key == L"--sound") options.sound = true;
+        else {
+            std::fprintf(stderr, "usage: soak_driver [--docs 20000] [--seed 1] [--checkpoints 8] [--sound]\n");
+            return 2;
+        }
+    }
+    if (options.docs < 100 || options.checkpoints < 1) {
+        std::fprintf(stderr, "--docs: at least 100; --checkpoints: at least 1\n");
+        return 2;
+    }
+    try {
+        Soak soak(options);
+        return soak.run();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "soak: %s\n", e.what());
+        return 2;
+    }
+}
+
+}  // namespace
+}  // namespace kelvo::soak
+
+int wmain(int argc, wchar_t** argv) { return kelvo::soak::Run(argc, argv); }
