@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "app/ActivityView.h"
+#include "bench/Clock.h"
 #include "platform/Paths.h"
 #include "platform/ScopedWin.h"
 #include "platform/Text.h"
@@ -36,16 +37,7 @@ namespace {
 constexpr int kBlock = 1000;
 constexpr wchar_t kWindowClass[] = L"KelvoActivityBench";
 
-double NowUs() {
-    static const double frequency = [] {
-        LARGE_INTEGER f;
-        ::QueryPerformanceFrequency(&f);
-        return static_cast<double>(f.QuadPart);
-    }();
-    LARGE_INTEGER now;
-    ::QueryPerformanceCounter(&now);
-    return 1e6 * static_cast<double>(now.QuadPart) / frequency;
-}
+double NowUs() { return 1000.0 * NowMs(); }
 
 // Private memory of this process in MB: its commit charge, which Wine reports
 // as the page-file usage (PrivateUsage stays 0 there).
@@ -68,38 +60,13 @@ std::wstring LineFor(int i) {
 
 int TextLength(HWND edit) { return ::GetWindowTextLengthW(edit); }
 
-// The themed common controls the program's manifest selects: the manifest
-// resource of KELVOimport.exe, built beside the bench folder.
-class ProgramControls {
-public:
-    ProgramControls() {
-        std::wstring bench = ExtractFilePath(ModuleFileName());  // <build>\bench\ .
-        bench.pop_back();
-        const std::wstring program = ExtractFilePath(bench) + L"KELVOimport.exe";
-        ACTCTXW act{};
-        act.cbSize = sizeof act;
-        act.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
-        act.lpSource = program.c_str();
-        act.lpResourceName = MAKEINTRESOURCEW(1);
-        context_ = ::CreateActCtxW(&act);
-        if (context_ != INVALID_HANDLE_VALUE && ::ActivateActCtx(context_, &cookie_)) active_ = true;
-        source_ = program;
-    }
-    ~ProgramControls() {
-        if (active_) ::DeactivateActCtx(0, cookie_);
-        if (context_ != INVALID_HANDLE_VALUE) ::ReleaseActCtx(context_);
-    }
-    ProgramControls(const ProgramControls&) = delete;
-    ProgramControls& operator=(const ProgramControls&) = delete;
-    bool active() const { return active_; }
-    const std::wstring& source() const { return source_; }
-
-private:
-    HANDLE context_ = INVALID_HANDLE_VALUE;
-    ULONG_PTR cookie_ = 0;
-    bool active_ = false;
-    std::wstring source_;
-};
+// KELVOimport.exe, built beside the bench folder: its manifest selects the
+// themed common controls the view is created with.
+std::wstring ProgramBesideBench() {
+    std::wstring bench = ExtractFilePath(ModuleFileName());  // <build>\bench\ .
+    bench.pop_back();
+    return ExtractFilePath(bench) + L"KELVOimport.exe";
+}
 
 HFONT Tahoma8() {
     const HDC screen = ::GetDC(nullptr);
@@ -248,10 +215,10 @@ int Run(int argc, wchar_t** argv) {
         return 2;
     }
 
-    ProgramControls controls;
+    const std::wstring program = ProgramBesideBench();
+    ScopedActivationContext controls(program.c_str(), 1);
     if (!controls.active()) {
-        std::fprintf(stderr, "cannot use the manifest of %s (build KELVOimport first)\n",
-                     ToUtf8(controls.source()).c_str());
+        std::fprintf(stderr, "cannot use the manifest of %s (build KELVOimport first)\n", ToUtf8(program).c_str());
         return 2;
     }
     INITCOMMONCONTROLSEX icc{sizeof icc, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};

@@ -27,6 +27,7 @@
 
 #include "import/ArchiveExchange.h"
 #include "import/ImportCycle.h"
+#include "bench/Clock.h"
 #include "platform/ArchiveLibrary.h"
 #include "platform/ScopedWin.h"
 #include "platform/Text.h"
@@ -41,17 +42,6 @@ using test::InvariantChecker;
 using test::MakeDir;
 using test::RemoveTree;
 using test::WriteBytes;
-
-double NowMs() {
-    static const double frequency = [] {
-        LARGE_INTEGER f;
-        ::QueryPerformanceFrequency(&f);
-        return static_cast<double>(f.QuadPart);
-    }();
-    LARGE_INTEGER now;
-    ::QueryPerformanceCounter(&now);
-    return 1000.0 * static_cast<double>(now.QuadPart) / frequency;
-}
 
 // --- time inside the archive library ------------------------------------------------
 

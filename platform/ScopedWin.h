@@ -172,6 +172,34 @@ private:
     HRESULT hr_;
 };
 
+// The activation context of a module's manifest resource (for example the
+// themed common controls a program's manifest selects), active on the calling
+// thread while this lives.
+class ScopedActivationContext {
+public:
+    ScopedActivationContext(const wchar_t* module, WORD manifestId) {
+        ACTCTXW act{};
+        act.cbSize = sizeof act;
+        act.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
+        act.lpSource = module;
+        act.lpResourceName = MAKEINTRESOURCEW(manifestId);
+        context_ = ::CreateActCtxW(&act);
+        if (context_ != INVALID_HANDLE_VALUE) active_ = ::ActivateActCtx(context_, &cookie_) != FALSE;
+    }
+    ~ScopedActivationContext() {
+        if (active_) ::DeactivateActCtx(0, cookie_);
+        if (context_ != INVALID_HANDLE_VALUE) ::ReleaseActCtx(context_);
+    }
+    ScopedActivationContext(const ScopedActivationContext&) = delete;
+    ScopedActivationContext& operator=(const ScopedActivationContext&) = delete;
+    bool active() const { return active_; }
+
+private:
+    HANDLE context_ = INVALID_HANDLE_VALUE;
+    ULONG_PTR cookie_ = 0;
+    bool active_ = false;
+};
+
 // A BSTR owned for one call.
 class ScopedBstr {
 public:

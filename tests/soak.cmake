@@ -14,7 +14,7 @@ add_dependencies(activity_view_tests KELVOimport)
 # outside (tests/ui/AppDriver) and judges the result with the invariant checker
 # of the fault tests. Built with the tests, run only by tests/soak/run-soak.sh.
 add_executable(soak_driver
-  soak/SoakDriver.cpp soak/ProcessSample.cpp ${CMAKE_SOURCE_DIR}/app/MciDevice.cpp
+  soak/SoakDriver.cpp soak/ProcessSample.cpp support/OpenHandles.cpp ${CMAKE_SOURCE_DIR}/app/MciDevice.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/ui/AppDriver.cpp ${CMAKE_CURRENT_SOURCE_DIR}/fault/Invariant.cpp)
 target_compile_options(soak_driver PRIVATE ${KELVO_WARNINGS})
 target_link_options(soak_driver PRIVATE -municode)

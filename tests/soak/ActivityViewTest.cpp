@@ -12,6 +12,7 @@
 
 #include "app/ActivityView.h"
 #include "platform/Paths.h"
+#include "platform/ScopedWin.h"
 #include "platform/Text.h"
 #include "tests/TestSupport.h"
 
@@ -20,35 +21,13 @@ namespace {
 
 constexpr wchar_t kFrameClass[] = L"KelvoActivityViewTest";
 
-// The common controls KELVOimport.exe runs with: its own manifest, taken from
-// the program beside the test folder.
-class ProgramControls {
-public:
-    ProgramControls() {
-        std::wstring tests = TestProgramFolder();  // <build>\tests\ .
-        tests.pop_back();
-        const std::wstring program = ExtractFilePath(tests) + L"KELVOimport.exe";
-        ACTCTXW act{};
-        act.cbSize = sizeof act;
-        act.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
-        act.lpSource = program.c_str();
-        act.lpResourceName = MAKEINTRESOURCEW(1);
-        context_ = ::CreateActCtxW(&act);
-        if (context_ != INVALID_HANDLE_VALUE) active_ = ::ActivateActCtx(context_, &cookie_) != FALSE;
-    }
-    ~ProgramControls() {
-        if (active_) ::DeactivateActCtx(0, cookie_);
-        if (context_ != INVALID_HANDLE_VALUE) ::ReleaseActCtx(context_);
-    }
-    ProgramControls(const ProgramControls&) = delete;
-    ProgramControls& operator=(const ProgramControls&) = delete;
-    bool active() const { return active_; }
-
-private:
-    HANDLE context_ = INVALID_HANDLE_VALUE;
-    ULONG_PTR cookie_ = 0;
-    bool active_ = false;
-};
+// KELVOimport.exe beside the test folder: its manifest selects the themed
+// common controls the program runs with.
+std::wstring ProgramBesideTests() {
+    std::wstring tests = TestProgramFolder();  // <build>\tests\ .
+    tests.pop_back();
+    return ExtractFilePath(tests) + L"KELVOimport.exe";
+}
 
 class ActivityViewTest : public ::testing::Test {
 protected:
@@ -110,7 +89,8 @@ protected:
         return first <= lines - 1 && lines - 1 < first + (format.bottom - format.top) / lineHeight;
     }
 
-    ProgramControls controls_;
+    const std::wstring program_ = ProgramBesideTests();
+    ScopedActivationContext controls_{program_.c_str(), 1};
     HWND frame_ = nullptr;
     HWND view_ = nullptr;
 };

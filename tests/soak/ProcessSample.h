@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 
 namespace kelvo::soak {
 
@@ -20,10 +19,5 @@ struct ProcessSample {
 };
 
 ProcessSample SampleProcess(HANDLE process, DWORD pid);
-
-// The process's entries in the system handle table (SystemHandleInformation).
-size_t ProcessHandleCount(DWORD pid);
-// The same entries counted by object type (the table's type number).
-std::map<int, size_t> ProcessHandleTypes(DWORD pid);
 
 }  // namespace kelvo::soak

@@ -55,6 +55,7 @@
 #include "tests/TestSupport.h"
 #include "tests/fault/Invariant.h"
 #include "tests/soak/ProcessSample.h"
+#include "tests/support/OpenHandles.h"
 #include "tests/ui/AppDriver.h"
 
 namespace kelvo::soak {
@@ -62,6 +63,7 @@ namespace {
 
 using test::InvariantChecker;
 using test::Outcome;
+using test::ProcessHandleTypes;
 using ui::ProgramFolder;
 using ui::RunningApp;
 using ui::WaitFor;

@@ -28,7 +28,7 @@ struct HandleTable {
 
 }  // namespace
 
-size_t OpenHandleCount() {
+std::map<int, size_t> ProcessHandleTypes(DWORD pid) {
     std::vector<unsigned char> buffer(1 << 20);
     for (;;) {
         ULONG needed = 0;
@@ -42,10 +42,15 @@ size_t OpenHandleCount() {
         break;
     }
     const auto* table = reinterpret_cast<const HandleTable*>(buffer.data());
-    const ULONG self = ::GetCurrentProcessId();
-    size_t count = 0;
+    std::map<int, size_t> types;
     for (ULONG i = 0; i < table->count; ++i)
-        if (table->entries[i].ownerPid == self) ++count;
+        if (table->entries[i].ownerPid == pid) ++types[table->entries[i].objectType];
+    return types;
+}
+
+size_t OpenHandleCount() {
+    size_t count = 0;
+    for (const auto& entry : ProcessHandleTypes(::GetCurrentProcessId())) count += entry.second;
     return count;
 }
 
