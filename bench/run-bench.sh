@@ -12,23 +12,18 @@ HERE=$(cd "$(dirname "$0")/.." && pwd)
 BUILD_DIR=$1; shift
 . "$HERE/tools/wine-env.sh"
 
-BENCH=import_bench.exe
 if [ "${1:-}" = --activity ]; then
     shift
     BENCH=activity_bench.exe
-    if [ -z "${KELVO_IN_XVFB:-}" ]; then
-        export KELVO_IN_XVFB=1
-        exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$BUILD_DIR" --activity "$@"
-    fi
-    openbox >/dev/null 2>&1 &
-    OPENBOX=$!
+    in_xvfb "$0" "$BUILD_DIR" --activity "$@"
+    start_wine_session
+else
+    BENCH=import_bench.exe
+    # Wine's background services first, so that they do not hold our output open.
+    /usr/lib/wine/wineserver -p || true  # already running is fine
+    $WINE cmd /c exit >/dev/null 2>&1 || true
 fi
-
-# Wine's background services first, so that they do not hold our output open.
-/usr/lib/wine/wineserver -p || true  # already running is fine
-$WINE cmd /c exit >/dev/null 2>&1 || true
 rc=0
 ( cd "$BUILD_DIR_ABS/bench" && $WINE ./$BENCH "$@" ) || rc=$?
-/usr/lib/wine/wineserver -k || true
-[ -z "${OPENBOX:-}" ] || kill "$OPENBOX" 2>/dev/null || true
+end_wine_session
 exit $rc

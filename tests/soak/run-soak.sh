@@ -9,14 +9,7 @@ HERE=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD_DIR=$1; shift
 . "$HERE/tools/wine-env.sh"
 
-if [ -z "${KELVO_IN_XVFB:-}" ]; then
-    export KELVO_IN_XVFB=1
-    exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$BUILD_DIR" "$@"
-fi
-
-# A window manager, or every hide of a top-level window costs about 2 s under Wine.
-openbox >/dev/null 2>&1 &
-OPENBOX=$!
+in_xvfb "$0" "$BUILD_DIR" "$@"
 
 # The error sound plays into ALSA's null device: no sound card needed, nothing recorded.
 SOUND_DIR="$BUILD_DIR_ABS/soak-sound"
@@ -36,11 +29,7 @@ case " $* " in
     *) export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;mciqtz32=d" ;;
 esac
 
-# Wine's background services and desktop process first, as for the tests.
-/usr/lib/wine/wineserver -p || true  # already running is fine
-$WINE cmd /c exit >/dev/null 2>&1 || true
-$WINE explorer.exe /desktop >/dev/null 2>&1 </dev/null &
-$WINE cmd /c exit >/dev/null 2>&1 || true
+start_wine_session
 
 rc=0
 # Wine and GStreamer chatter of the program goes to a file; the rest is shown after the run.
@@ -48,6 +37,5 @@ WINE_LOG="$BUILD_DIR_ABS/soak-wine.log"
 ( cd "$BUILD_DIR_ABS/tests" && $WINE ./soak_driver.exe "$@" 2>"$WINE_LOG" ) || rc=$?
 grep -v -e "GStreamer" -e "^$" "$WINE_LOG" | tail -n 20 >&2 || true
 
-/usr/lib/wine/wineserver -k || true
-kill $OPENBOX 2>/dev/null || true
+end_wine_session
 exit $rc
