@@ -18,9 +18,16 @@
 //  - handles: for every kind of object, the count at the end is that of the
 //    first checkpoint, give or take kHandleSlack (plus what Wine's MCI keeps
 //    per sound opened, with --sound);
-//  - private memory grew by no more than the activity view explains:
-//    kViewBytesPerChar bytes per character the view gained, plus kMemorySlack
-//    (plus what Wine's MCI keeps per sound opened, with --sound).
+//  - private memory grew by no more than kMemorySlack from the first
+//    checkpoint to the end (plus what Wine's MCI keeps per sound opened, with
+//    --sound).
+//
+// The activity view: at every checkpoint the driver takes the view's text (for
+// the check at the end) and clears it, as an operator may: the view is never
+// trimmed by the program, and under Wine its edit control keeps layout data of
+// every line it holds (about 57 bytes per character with the window on screen),
+// which would hide whatever else grows. With --keep-view the view keeps
+// everything; its memory per character is then printed, not judged.
 // Prints the curve and the verdicts; exit code 0 when everything holds.
 //
 // The sound: by default the program runs without it, as in a practice without
@@ -35,7 +42,7 @@
 // measures that cost in the driver's own process, opening error.mp3 the way
 // the program does, and allows it for every sound the program opened.
 //
-// usage: soak_driver [--docs 20000] [--seed 1] [--checkpoints 8] [--sound]
+// usage: soak_driver [--docs 20000] [--seed 1] [--checkpoints 8] [--sound] [--keep-view]
 #include <windows.h>
 
 #include <algorithm>
@@ -70,7 +77,6 @@ using ui::WaitFor;
 
 // The bounds the verdicts apply.
 constexpr size_t kHandleSlack = 8;
-constexpr double kViewBytesPerChar = 16.0;  // activity_bench measures about 8
 constexpr double kMemorySlack = 32.0 * 1024 * 1024;
 
 constexpr int kActivityViewId = 1003;
@@ -91,6 +97,7 @@ struct Options {
     uint64_t seed = 1;
     int checkpoints = 8;
     bool sound = false;
+    bool keepView = false;
     size_t maxWaiting = 1000;  // no new burst while more than this many wait
     size_t minBurst = 50, maxBurst = 500;
     DWORD minPauseMs = 1000, maxPauseMs = 8000;
@@ -215,6 +222,8 @@ private:
     Checkpoint checkpoint();
     size_t viewChars();
     std::wstring viewText();
+    // Takes the view's text into taken_ and clears the view.
+    bool takeView();
     void printCheckpoint(size_t index, const Checkpoint& c, const Checkpoint* previous) const;
 
     // The lines each document leaves in the activity view, and in the log.
@@ -240,6 +249,8 @@ private:
     std::vector<Doc> docs_;
     std::vector<std::wstring> boxes_;
     std::vector<Checkpoint> checkpoints_;
+    std::wstring taken_;  // the view's text up to its last clearing
+    size_t largestView_ = 0;
     SoundCost soundCost_;
     ULONGLONG started_ = 0;
     size_t firstBurst_ = 0;
@@ -322,7 +333,10 @@ void Soak::drop(const Doc& doc) {
 
 void Soak::confirmBoxes() {
     for (const HWND box : app_->visibleWindows(L"#32770")) {
-        boxes_.push_back(ui::MessageBoxText(box));
+        // A box can be visible a moment before its text is.
+        std::wstring text;
+        WaitFor([&] { return !(text = ui::MessageBoxText(box)).empty(); }, 5000);
+        boxes_.push_back(text);
         ui::ConfirmMessageBox(box);
         WaitFor([box] { return !::IsWindow(box) || !::IsWindowVisible(box); }, 5000);
     }
@@ -370,6 +384,17 @@ std::wstring Soak::viewText() {
     return text;
 }
 
+bool Soak::takeView() {
+    const size_t length = viewChars();
+    const std::wstring text = viewText();
+    if (text.size() != length) return false;
+    if (!::SendMessageTimeoutW(app_->control(kActivityViewId), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""),
+                               SMTO_NORMAL, 120000, nullptr))
+        return false;
+    taken_ += text;
+    return true;
+}
+
 size_t Soak::viewChars() {
     DWORD_PTR length = 0;
     if (!::SendMessageTimeoutW(app_->control(kActivityViewId), WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, 30000, &length))
@@ -382,6 +407,7 @@ Checkpoint Soak::checkpoint() {
     c.seconds = static_cast<double>(::GetTickCount64() - started_) / 1000.0;
     c.sorted = FilesIn(watch_ + L"\\erfolgreich importiert") + FilesIn(watch_ + L"\\fehlerhafte Dateien");
     c.viewChars = viewChars();
+    largestView_ = std::max(largestView_, c.viewChars);
     c.process = SampleProcess(app_->process(), app_->pid());
     c.handleTypes = ProcessHandleTypes(app_->pid());
     return c;
@@ -571,18 +597,25 @@ bool Soak::verifyMemory() {
     const Checkpoint& first = checkpoints_.front();
     const Checkpoint& last = checkpoints_.back();
     const double grown = static_cast<double>(last.process.privateBytes) - static_cast<double>(first.process.privateBytes);
-    const double view = static_cast<double>(last.viewChars) - static_cast<double>(first.viewChars);
+    char text[320];
+    if (options_.keepView) {
+        const double view = static_cast<double>(last.viewChars) - static_cast<double>(first.viewChars);
+        std::printf("        memory: private %.1f MB -> %.1f MB (+%.1f MB) while the activity view grew by %.0f "
+                    "characters: %.0f bytes per character (not judged with --keep-view)\n",
+                    MiB(static_cast<double>(first.process.privateBytes)),
+                    MiB(static_cast<double>(last.process.privateBytes)), MiB(grown), view,
+                    view > 0 ? grown / view : 0.0);
+        return true;
+    }
     const double mci =
         options_.sound ? 1.25 * soundCost_.bytesPerOpen * static_cast<double>(soundOpensAfterFirst()) : 0.0;
-    const double allowed = kViewBytesPerChar * view + kMemorySlack + mci;
-    char text[320];
+    const double allowed = kMemorySlack + mci;
     std::snprintf(text, sizeof text,
-                  "memory: private %.1f MB -> %.1f MB (+%.1f MB) while the activity view grew by %.0f characters; "
-                  "allowed +%.1f MB (%.0f bytes per character + %.0f MB%s)",
+                  "memory: private %.1f MB -> %.1f MB (+%.1f MB), the activity view cleared at every checkpoint "
+                  "(at most %zu characters); allowed +%.0f MB%s",
                   MiB(static_cast<double>(first.process.privateBytes)),
-                  MiB(static_cast<double>(last.process.privateBytes)), MiB(grown), view, MiB(allowed),
-                  kViewBytesPerChar, MiB(kMemorySlack),
-                  mci > 0 ? (" + " + std::to_string(static_cast<long>(MiB(mci) + 0.5)) + " MB for Wine's MCI").c_str()
+                  MiB(static_cast<double>(last.process.privateBytes)), MiB(grown), largestView_, MiB(allowed),
+                  mci > 0 ? (" (with " + std::to_string(static_cast<long>(MiB(mci) + 0.5)) + " MB for Wine's MCI)").c_str()
                           : "");
     const bool ok = grown <= allowed;
     verdict(ok, text);
@@ -637,6 +670,10 @@ int Soak::run() {
         printCheckpoint(checkpoints_.size() - 1, checkpoints_.back(),
                         checkpoints_.size() > 1 ? &checkpoints_[checkpoints_.size() - 2] : nullptr);
         if (docs_.size() >= options_.docs) break;
+        if (!options_.keepView && !takeView()) {
+            std::printf("cannot take and clear the activity view\n");
+            return 1;
+        }
         next = std::min(options_.docs, std::max(next, docs_.size()) + step);
         // Bursts, each dropped while the program works through the earlier ones.
         while (docs_.size() < next) {
@@ -651,7 +688,7 @@ int Soak::run() {
         }
     }
     const double seconds = static_cast<double>(::GetTickCount64() - started_) / 1000.0;
-    const std::wstring activity = viewText();
+    const std::wstring activity = taken_ + viewText();
 
     // Closed as the operator closes it: the program ends at once, with exit code 0.
     ::PostMessageW(app_->mainWindow(0), WM_CLOSE, 0, 0);
@@ -680,8 +717,9 @@ int Run(int argc, wchar_t** argv) {
         else if (key == L"--seed" && hasValue) options.seed = std::wcstoull(argv[++i], nullptr, 10);
         else if (key == L"--checkpoints" && hasValue) options.checkpoints = std::wcstol(argv[++i], nullptr, 10);
         else if (key == L"--sound") options.sound = true;
+        else if (key == L"--keep-view") options.keepView = true;
         else {
-            std::fprintf(stderr, "usage: soak_driver [--docs 20000] [--seed 1] [--checkpoints 8] [--sound]\n");
+            std::fprintf(stderr, "usage: soak_driver [--docs 20000] [--seed 1] [--checkpoints 8] [--sound] [--keep-view]\n");
             return 2;
         }
     }
