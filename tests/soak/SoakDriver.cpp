@@ -18,16 +18,19 @@
 //  - handles: for every kind of object, the count at the end is that of the
 //    first checkpoint, give or take kHandleSlack (plus what Wine's MCI keeps
 //    per sound opened, with --sound);
-//  - private memory grew by no more than kMemorySlack from the first
-//    checkpoint to the end (plus what Wine's MCI keeps per sound opened, with
-//    --sound).
+//  - private memory grew by no more than kMemorySlack from the second
+//    checkpoint (the first after a full share of documents, see below) to the
+//    end (plus what Wine's MCI keeps per sound opened, with --sound).
 //
 // The activity view: at every checkpoint the driver takes the view's text (for
 // the check at the end) and clears it, as an operator may: the view is never
 // trimmed by the program, and under Wine its edit control keeps layout data of
 // every line it holds (about 57 bytes per character with the window on screen),
-// which would hide whatever else grows. With --keep-view the view keeps
-// everything; its memory per character is then printed, not judged.
+// which would hide whatever else grows. Wine's heap keeps what it once
+// committed, so memory rises during the first full share of documents to what
+// a view of that size needs, and must stay there from then on. With
+// --keep-view the view keeps everything; its memory per character is then
+// printed, not judged.
 // Prints the curve and the verdicts; exit code 0 when everything holds.
 //
 // The sound: by default the program runs without it, as in a practice without
@@ -594,10 +597,11 @@ bool Soak::verifyHandles() {
 }
 
 bool Soak::verifyMemory() {
-    const Checkpoint& first = checkpoints_.front();
     const Checkpoint& last = checkpoints_.back();
+    // The memory of a view of a full share, from the second checkpoint on.
+    const Checkpoint& first = checkpoints_.size() >= 3 && !options_.keepView ? checkpoints_[1] : checkpoints_.front();
     const double grown = static_cast<double>(last.process.privateBytes) - static_cast<double>(first.process.privateBytes);
-    char text[320];
+    char text[512];
     if (options_.keepView) {
         const double view = static_cast<double>(last.viewChars) - static_cast<double>(first.viewChars);
         std::printf("        memory: private %.1f MB -> %.1f MB (+%.1f MB) while the activity view grew by %.0f "
@@ -611,9 +615,11 @@ bool Soak::verifyMemory() {
         options_.sound ? 1.25 * soundCost_.bytesPerOpen * static_cast<double>(soundOpensAfterFirst()) : 0.0;
     const double allowed = kMemorySlack + mci;
     std::snprintf(text, sizeof text,
-                  "memory: private %.1f MB -> %.1f MB (+%.1f MB), the activity view cleared at every checkpoint "
-                  "(at most %zu characters); allowed +%.0f MB%s",
-                  MiB(static_cast<double>(first.process.privateBytes)),
+                  "memory: private %.1f MB after the first burst, %.1f MB at checkpoint %zu -> %.1f MB at the end "
+                  "(+%.1f MB), the activity view cleared at every checkpoint (at most %zu characters); "
+                  "allowed +%.0f MB%s",
+                  MiB(static_cast<double>(checkpoints_.front().process.privateBytes)),
+                  MiB(static_cast<double>(first.process.privateBytes)), checkpoints_.size() >= 3 ? size_t{1} : size_t{0},
                   MiB(static_cast<double>(last.process.privateBytes)), MiB(grown), largestView_, MiB(allowed),
                   mci > 0 ? (" (with " + std::to_string(static_cast<long>(MiB(mci) + 0.5)) + " MB for Wine's MCI)").c_str()
                           : "");
