@@ -38,7 +38,7 @@ bench: build64
 
 # The soak (not part of `make test`): the 64-bit program under Wine with 20,000
 # documents in bursts, judged from outside (tests/soak/SoakDriver.cpp); about
-# 20 minutes on 2 cores. SOAK_ARGS="--docs 2000" for a shorter run, "--sound"
+# 16 minutes on 2 cores. SOAK_ARGS="--docs 2000" for a shorter run, "--sound"
 # with the error sound playing.
 soak: deps build64
 	tests/soak/run-soak.sh $(W64) $(SOAK_ARGS)
