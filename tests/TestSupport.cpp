@@ -104,12 +104,15 @@ std::wstring TestProgramFolder() {
     return ExtractFilePath(ModuleFileName());
 }
 
-std::vector<std::string> SplitCrLfLines(const std::string& text) {
-    std::vector<std::string> lines;
+namespace {
+
+template <typename String>
+std::vector<String> SplitLinesAtCrLf(const String& text, const String& crlf) {
+    std::vector<String> lines;
     size_t start = 0;
     while (start < text.size()) {
-        const size_t end = text.find("\r\n", start);
-        if (end == std::string::npos) {
+        const size_t end = text.find(crlf, start);
+        if (end == String::npos) {
             lines.push_back(text.substr(start));  // unterminated: shows up in comparisons
             break;
         }
@@ -117,6 +120,16 @@ std::vector<std::string> SplitCrLfLines(const std::string& text) {
         start = end + 2;
     }
     return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitCrLfLines(const std::string& text) {
+    return SplitLinesAtCrLf<std::string>(text, "\r\n");
+}
+
+std::vector<std::wstring> SplitCrLfLines(const std::wstring& text) {
+    return SplitLinesAtCrLf<std::wstring>(text, L"\r\n");
 }
 
 void WriteRegister(const std::wstring& programFolder, const std::vector<std::string>& lines) {

@@ -38,6 +38,7 @@ std::wstring TestProgramFolder();
 
 // The lines of a CR LF text; an unterminated last line is kept as it is.
 std::vector<std::string> SplitCrLfLines(const std::string& text);
+std::vector<std::wstring> SplitCrLfLines(const std::wstring& text);
 
 // The stand-in archive's patient register in a program folder (with trailing
 // separator): lines "Nummer;Nachname;Vorname;Geburtsdatum", UTF-8.

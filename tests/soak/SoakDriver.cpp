@@ -152,18 +152,6 @@ size_t FilesIn(const std::wstring& folder) {
     return n;
 }
 
-std::vector<std::wstring> SplitLines(const std::wstring& text) {
-    std::vector<std::wstring> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find(L"\r\n", start);
-        if (end == std::wstring::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 2;
-    }
-    return lines;
-}
-
 // What one open of the error sound keeps in a process under Wine: handles by
 // object type and private bytes, measured in this process with the program's
 // own sound device class, opened and played as the program's alerts do.
@@ -494,7 +482,7 @@ bool Soak::verifyActivity(const std::wstring& text) {
         }
     ++blanks;  // after the service start line
     size_t unexpected = 0, starts = 0;
-    for (const std::wstring& line : SplitLines(text)) {
+    for (const std::wstring& line : test::SplitCrLfLines(text)) {
         if (line == L" ") {
             --blanks;
         } else if (line.rfind(kServiceStarted, 0) == 0) {
