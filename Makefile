@@ -1,7 +1,8 @@
 # KELVOimport: build, test and demo on a Debian machine.
-#   make run    the demo: the program against the stand-in archive under Wine
-#   make test   builds both architectures and runs every test under Wine
-# Both install what is missing first (apt-get, as root).
+#   make run    the demo: the shipped 32-bit program against the stand-in archive under Wine
+#   make test   builds both architectures and runs every test of each under Wine
+# Both install what is missing first (apt-get, as root). Wine runs in a Debian 13
+# root that the first run makes (tools/wine-root.sh).
 
 BUILD ?= build
 JOBS  ?= 2
@@ -19,7 +20,7 @@ $(W64)/build.ninja:
 	cmake -S . -B $(W64) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-x86_64.cmake -DKELVO_TESTS=ON
 
 $(W32)/build.ninja:
-	cmake -S . -B $(W32) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686.cmake
+	cmake -S . -B $(W32) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686.cmake -DKELVO_TESTS=ON
 
 build64: $(W64)/build.ninja
 	cmake --build $(W64) -j $(JOBS)
@@ -29,22 +30,27 @@ build32: $(W32)/build.ninja
 
 build: deps build32 build64
 
+# The shipped 32-bit build first, then the 64-bit build; both always run.
 test: build
-	tools/run-tests.sh $(W64)
+	@rc=0; \
+	tools/run-tests.sh $(W32) || rc=1; \
+	tools/run-tests.sh $(W64) || rc=1; \
+	exit $$rc
 
 # The import benchmark (a table, not a test): BENCH_ARGS="--sizes 100,1000 --kb 100".
 bench: build64
 	bench/run-bench.sh $(W64) $(BENCH_ARGS)
 
-# The soak (not part of `make test`): the 64-bit program under Wine with 20,000
-# documents in bursts, judged from outside (tests/soak/SoakDriver.cpp); about
-# 16 minutes on 2 cores. SOAK_ARGS="--docs 2000" for a shorter run, "--sound"
-# with the error sound playing.
-soak: deps build64
-	tests/soak/run-soak.sh $(W64) $(SOAK_ARGS)
+# The soak (not part of `make test`): the shipped 32-bit program under Wine with
+# 20,000 documents in bursts, judged from outside (tests/soak/SoakDriver.cpp);
+# about 16 minutes on 2 cores. SOAK_ARGS="--docs 2000" for a shorter run,
+# "--sound" with the error sound playing; SOAK_BUILD=$(W64) for the 64-bit one.
+SOAK_BUILD ?= $(W32)
+soak: deps build32
+	tests/soak/run-soak.sh $(SOAK_BUILD) $(SOAK_ARGS)
 
-# The demo: the 64-bit program against the stand-in archive in $(BUILD)/demo.
-run: deps build64
+# The demo: the shipped 32-bit program against the stand-in archive in $(BUILD)/demo.
+run: deps build32
 	tools/demo.sh $(BUILD)
 
 # The package for the practice: dist/KELVOimport-<version>-win32.zip.

@@ -13,6 +13,7 @@
 #include "platform/Errors.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
+#include "platform/WindowObject.h"
 #include "support/Autostart.h"
 #include "support/Settings.h"
 
@@ -139,9 +140,9 @@ LRESULT CALLBACK TForm6::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_NCCREATE) {
         self = static_cast<TForm6*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
         self->hwnd_ = hwnd;
-        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+        SetWindowObject(hwnd, self);
     } else {
-        self = reinterpret_cast<TForm6*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+        self = WindowObject<TForm6>(hwnd);
     }
     if (!self) return ::DefWindowProcW(hwnd, msg, wp, lp);
     try {
@@ -279,7 +280,7 @@ LRESULT TForm6::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
 
     case WM_NCDESTROY: {
         const HWND hwnd = hwnd_;
-        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+        SetWindowObject<TForm6>(hwnd, nullptr);
         hwnd_ = nullptr;
         return ::DefWindowProcW(hwnd, msg, wp, lp);
     }

@@ -44,6 +44,24 @@ void DeleteEvenIfReadOnly(const std::wstring& path) {
     ::DeleteFileW(path.c_str());
 }
 
+// Renames a file onto another, replacing it, written through to disk. A read-only
+// file being replaced is made writable first (Windows refuses to replace it
+// otherwise) and keeps its flag when the rename fails, so that neither file is lost.
+DWORD ReplaceByRename(const std::wstring& source, const std::wstring& target) {
+    const DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+    if (::MoveFileExW(source.c_str(), target.c_str(), flags)) return ERROR_SUCCESS;
+    DWORD error = ::GetLastError();
+    const DWORD attr = ::GetFileAttributesW(target.c_str());
+    if (error != ERROR_ACCESS_DENIED || attr == INVALID_FILE_ATTRIBUTES || (attr & FILE_ATTRIBUTE_DIRECTORY) ||
+        !(attr & FILE_ATTRIBUTE_READONLY))
+        return error;
+    if (!::SetFileAttributesW(target.c_str(), attr & ~FILE_ATTRIBUTE_READONLY)) return error;
+    if (::MoveFileExW(source.c_str(), target.c_str(), flags)) return ERROR_SUCCESS;
+    error = ::GetLastError();
+    ::SetFileAttributesW(target.c_str(), attr);
+    return error;
+}
+
 // Flushes a file to disk; the error when that fails.
 DWORD FlushToDisk(const std::wstring& path) {
     ScopedFile file(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
@@ -82,9 +100,7 @@ DWORD CopyAcrossVolumes(const std::wstring& source, const std::wstring& target, 
         if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_READONLY))
             ::SetFileAttributesW(copy.c_str(), attr);
     }
-    if (error == ERROR_SUCCESS && replace &&
-        !::MoveFileExW(copy.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        error = ::GetLastError();
+    if (error == ERROR_SUCCESS && replace) error = ReplaceByRename(copy, target);
     if (error != ERROR_SUCCESS) {
         DeleteEvenIfReadOnly(copy);
         return error;
@@ -112,9 +128,12 @@ DWORD MoveIntoFolder(const std::wstring& source, const std::wstring& folder, con
 
     for (int n = 1; n < 10000; ++n) {
         const std::wstring target = folder + L"\\" + NumberedName(name, replace ? 1 : n);
-        const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
-        if (::MoveFileExW(source.c_str(), target.c_str(), flags)) return ERROR_SUCCESS;
-        DWORD error = ::GetLastError();
+        DWORD error = ERROR_SUCCESS;
+        if (replace)
+            error = ReplaceByRename(source, target);
+        else if (!::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH))
+            error = ::GetLastError();
+        if (error == ERROR_SUCCESS) return ERROR_SUCCESS;
         if (error == ERROR_NOT_SAME_DEVICE) error = CopyAcrossVolumes(source, target, replace);
         if (error == ERROR_SUCCESS) return ERROR_SUCCESS;
         if (replace || (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS)) return error;

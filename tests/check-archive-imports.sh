@@ -12,7 +12,7 @@ while [ $# -ge 2 ]; do
     names=$("$objdump" -p "$exe" | awk '
         /DLL Name:/ { inlib = (tolower($3) == "kelvoedautils.dll"); next }
         inlib && NF == 0 { inlib = 0 }
-        inlib && $1 ~ /^[0-9a-f]+$/ && NF >= 3 { print $3 }' | sort | tr '\n' ' ')
+        inlib && $1 ~ /^[0-9a-f]+$/ && NF >= 3 { print $NF }' | sort | tr '\n' ' ')
     if [ "$names" = "GetPatient WriteExtDokPatient " ]; then
         echo "ok: $exe imports $names"
     else

@@ -1,6 +1,6 @@
 #!/bin/bash
-# The demo behind "make run": KELVOimport.exe (64-bit build) against the stand-in
-# archive, in a demo program folder under <build>/demo, under Wine.
+# The demo behind "make run": KELVOimport.exe (the shipped 32-bit build) against
+# the stand-in archive, in a demo program folder under <build>/demo, under Wine.
 #
 # With DISPLAY set the program opens on that display and the demo waits until
 # it is closed; without, it runs for about 20 seconds under Xvfb. Then the demo
@@ -13,7 +13,7 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 ROOT=$(cd "$HERE/.." && pwd)
 BUILD_ROOT=${1:-build}
 case "$BUILD_ROOT" in /*) ;; *) BUILD_ROOT="$ROOT/$BUILD_ROOT" ;; esac
-BUILD_DIR="$BUILD_ROOT/win64"
+BUILD_DIR="$BUILD_ROOT/win32"
 DEMO="$BUILD_ROOT/demo"
 PROGRAM="$DEMO/KELVO"          # the program folder, as a practice would set it up
 SCANS="$DEMO/Scans"            # the watch folder the scanner fills
@@ -21,8 +21,11 @@ SHOT="$DEMO/screenshot.png"
 HEADLESS_SECONDS=${KELVO_DEMO_SECONDS:-20}
 
 for f in "$BUILD_DIR/KELVOimport.exe" "$BUILD_DIR/error.mp3" "$BUILD_DIR/archive-sim/KelvoEdaUtils.dll"; do
-    [ -f "$f" ] || { echo "missing $f: build first (make build64 BUILD=${1:-build})" >&2; exit 1; }
+    [ -f "$f" ] || { echo "missing $f: build first (make build32 BUILD=${1:-build})" >&2; exit 1; }
 done
+
+. "$HERE/wine-env.sh"
+in_wine_root "$0" "$@"
 
 if [ "${KELVO_DEMO_INNER:-}" != 1 ]; then
     # ---- prepare the demo folder -------------------------------------------
@@ -45,7 +48,6 @@ if [ "${KELVO_DEMO_INNER:-}" != 1 ]; then
     truncate -s 51200000 "$SCANS/12345-Roentgen.pdf"   # 50 MB: too large for the archive
 fi
 
-. "$HERE/wine-env.sh"
 WINESERVER=/usr/lib/wine/wineserver
 
 if [ -z "${DISPLAY:-}" ] && [ "${KELVO_DEMO_INNER:-}" != 1 ]; then
@@ -55,8 +57,7 @@ if [ -z "${DISPLAY:-}" ] && [ "${KELVO_DEMO_INNER:-}" != 1 ]; then
 fi
 
 # ---- settings: watch folder and automatic start -----------------------------
-"$WINESERVER" -p
-"$WINE" cmd /c exit >/dev/null 2>&1 || true
+start_wine_server
 SCANS_WIN=$("$WINE" winepath -w "$SCANS" 2>/dev/null | tr -d '\r')
 # KELVOimport.ini as the program writes it: ANSI (cp1252), CR LF.
 printf '[AppEinst]\r\n\xdcberwachungspfad=%s\r\nStartenMitWindows=False\r\nAutomUeberwachtung=True\r\nInWindowsTray=False\r\n' \

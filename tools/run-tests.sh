@@ -1,7 +1,7 @@
 #!/bin/sh
-# Runs the whole test suite of a 64-bit build folder under Wine and Xvfb.
+# Runs the whole test suite of a build folder under Wine and Xvfb.
 set -eu
-[ $# -ge 1 ] || { echo "usage: $0 <win64 build dir> [ctest args]"; exit 2; }
+[ $# -ge 1 ] || { echo "usage: $0 <build dir> [ctest args]"; exit 2; }
 HERE=$(cd "$(dirname "$0")" && pwd)
 BUILD_DIR=$1; shift
 . "$HERE/wine-env.sh"

@@ -1,5 +1,13 @@
-# Sourced with BUILD_DIR set: the Wine environment of that build folder, as the tests and the demo use it.
+# Sourced with BUILD_DIR set: the Wine environment of that build folder, as the
+# tests, the demo, the soak and the benchmarks use it. Every Wine run happens in
+# the Debian 13 root of tools/wine-root.sh: a script calls in_wine_root (or
+# in_xvfb, which enters the root first) before it runs Wine.
 BUILD_DIR_ABS=$(cd "$BUILD_DIR" && pwd)
+KELVO_PROJECT=$(cd "$(dirname "$0")" && pwd)
+while [ ! -f "$KELVO_PROJECT/tools/wine-root.sh" ] && [ "$KELVO_PROJECT" != / ]; do
+    KELVO_PROJECT=$(dirname "$KELVO_PROJECT")
+done
+. "$KELVO_PROJECT/tools/wine-root.sh"
 export WINEPREFIX="$BUILD_DIR_ABS/wineprefix"
 export WINEDEBUG=-all
 # No menu builder: it reads every saved shortcut in the background and races with cleanups.
@@ -13,6 +21,7 @@ mkdir -p "$WINEPREFIX"
 # Runs the calling script again inside Xvfb, unless it already runs there:
 #   in_xvfb "$0" <its arguments>
 in_xvfb() {
+    in_wine_root "$@"
     if [ -z "${KELVO_IN_XVFB:-}" ]; then
         export KELVO_IN_XVFB=1
         exec xvfb-run -a -s "-screen 0 1024x768x24" "$@"
@@ -28,9 +37,20 @@ in_xvfb() {
 start_wine_session() {
     openbox >/dev/null 2>&1 &
     KELVO_OPENBOX=$!
-    /usr/lib/wine/wineserver -p || true  # already running is fine
-    $WINE cmd /c exit >/dev/null 2>&1 || true
+    start_wine_server
     $WINE explorer.exe /desktop >/dev/null 2>&1 </dev/null &
+    $WINE cmd /c exit >/dev/null 2>&1 || true
+}
+
+# Wine's background services, kept running between programs, on a made prefix.
+# The prefix is made first: a server started before it exists makes a prefix
+# without the 32-bit system folder (syswow64), where no 32-bit program starts.
+start_wine_server() {
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        $WINE wineboot -i >/dev/null 2>&1 || true
+        /usr/lib/wine/wineserver -w
+    fi
+    /usr/lib/wine/wineserver -p || true  # already running is fine
     $WINE cmd /c exit >/dev/null 2>&1 || true
 }
 

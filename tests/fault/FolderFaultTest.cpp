@@ -72,8 +72,8 @@ TEST(SortingFolderReadOnlyAttribute, IsDroppedByWine) {
 using SameNameInTarget = FaultFixture;
 
 TEST_F(SameNameInTarget, ReadOnlyFileInTheSuccessFolderIsReplaced) {
-    // Wine lets a rename replace a read-only file (Windows refuses with "access
-    // denied"; the document would then wait in the watch folder, reported once).
+    // Windows (and Wine 10) refuse to rename onto a read-only file: the document
+    // would wait in the watch folder for ever. The move clears the old file's flag.
     WriteBytes(successFile(L"12345-A.pdf"), "alte Fassung");
     ASSERT_TRUE(::SetFileAttributesW(successFile(L"12345-A.pdf").c_str(), FILE_ATTRIBUTE_READONLY));
     docs->allowForeign(successFile(L"12345-A.pdf"));
@@ -82,6 +82,7 @@ TEST_F(SameNameInTarget, ReadOnlyFileInTheSuccessFolderIsReplaced) {
     ticks(2);
     ASSERT_TRUE(HoldsInvariant(*docs));
     EXPECT_EQ(outcome(L"12345-A.pdf"), Outcome::Imported);
+    EXPECT_EQ(ReadBytes(successFile(L"12345-A.pdf")), contentOf[L"12345-A.pdf"]);
 }
 
 TEST_F(SameNameInTarget, ReadOnlyFileInTheFailureFolderIsKept) {

@@ -93,7 +93,11 @@ TEST_P(SizeLimit, FromFiftyMillionTwoHundredThousandBytesOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Boundary, SizeLimit,
-                         ::testing::Values(SizeCase{51199999, false}, SizeCase{51200000, true}),
+                         // Sizes from 2 GiB and from 4 GiB on no longer fit 32 bits (signed or not).
+                         ::testing::Values(SizeCase{51199999, false}, SizeCase{51200000, true},
+                                           SizeCase{0x7FFFFFFFLL, true}, SizeCase{0x80000000LL, true},
+                                           SizeCase{0xFFFFFFFFLL, true}, SizeCase{0x100000000LL, true},
+                                           SizeCase{0x100000001LL, true}),
                          CaseIndexName());
 
 TEST(FileSizeTest, UnreadableSizeIsMinusOneAndPassesTheLimit) {

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cwctype>
 #include <regex>
 #include <string>
 
+#include "support/LocaleFormat.h"
 #include "tests/ui/AppDriver.h"
 
 namespace kelvo::ui {
@@ -22,17 +24,39 @@ inline std::wstring TempMissingText(const ProgramFolder& folder) {
 inline constexpr COLORREF kRed = RGB(255, 0, 0);
 inline constexpr COLORREF kGreen = RGB(0, 128, 0);
 
+// The short date of today and of yesterday (a line written just before midnight),
+// as the program writes it: in the user's locale settings, whatever they are
+// ("5.1.2027" under Wine's German locale, "05.01.2027" under Windows').
+inline std::wstring RecentDatesPattern() {
+    const SYSTEMTIME now = LocalNow();
+    FILETIME ft{};
+    ::SystemTimeToFileTime(&now, &ft);
+    ULARGE_INTEGER t{};
+    t.LowPart = ft.dwLowDateTime;
+    t.HighPart = ft.dwHighDateTime;
+    t.QuadPart -= 24ULL * 60 * 60 * 10000000;  // one day in 100 ns
+    ft.dwLowDateTime = t.LowPart;
+    ft.dwHighDateTime = t.HighPart;
+    SYSTEMTIME yesterday{};
+    ::FileTimeToSystemTime(&ft, &yesterday);
+    std::wstring pattern = L"(?:";
+    for (const std::wstring& date : {ShortDate(now), ShortDate(yesterday)}) {
+        if (pattern.size() > 3) pattern += L"|";
+        for (const wchar_t c : date) {
+            if (!iswalnum(c)) pattern += L'\\';
+            pattern += c;
+        }
+    }
+    return pattern + L")";
+}
+
 // "Der Dienst der KELVO Import App wurde gestartet am 14.06.2024 um 13:35 Uhr."
-inline const std::wregex& ServiceStartedLine() {
-    static const std::wregex re(
-        L"Der Dienst der KELVO Import App wurde gestartet am \\d\\d\\.\\d\\d\\.\\d{4} um \\d\\d:\\d\\d Uhr\\.");
-    return re;
+inline std::wregex ServiceLine(const wchar_t* verb) {
+    return std::wregex(std::wstring(L"Der Dienst der KELVO Import App wurde ") + verb + L" am " +
+                       RecentDatesPattern() + L" um \\d\\d:\\d\\d Uhr\\.");
 }
-inline const std::wregex& ServiceStoppedLine() {
-    static const std::wregex re(
-        L"Der Dienst der KELVO Import App wurde gestoppt am \\d\\d\\.\\d\\d\\.\\d{4} um \\d\\d:\\d\\d Uhr\\.");
-    return re;
-}
+inline std::wregex ServiceStartedLine() { return ServiceLine(L"gestartet"); }
+inline std::wregex ServiceStoppedLine() { return ServiceLine(L"gestoppt"); }
 
 inline bool Contains(const std::wstring& text, const std::wregex& re) { return std::regex_search(text, re); }
 inline int CountMatches(const std::wstring& text, const std::wregex& re) {
