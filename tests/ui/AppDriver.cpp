@@ -317,7 +317,20 @@ COLORREF ScreenColorAt(HWND hwnd) {
     return color;
 }
 
-HWND WineTrayWindow() { return ::FindWindowW(L"__winex11_standalone_tray", nullptr); }
+// Wine shows notification-area icons in a tray window of its own: Wine 10's
+// desktop process in its taskbar window, Wine 8 in a stand-alone tray window.
+struct WineTrayClasses {
+    const wchar_t* tray;
+    const wchar_t* icon;
+};
+constexpr WineTrayClasses kWineTrays[] = {{L"Shell_TrayWnd", L"__wine_tray_icon"},
+                                          {L"__winex11_standalone_tray", L"__winex11_tray_icon"}};
+
+HWND WineTrayWindow() {
+    for (const WineTrayClasses& c : kWineTrays)
+        if (const HWND tray = ::FindWindowW(c.tray, nullptr)) return tray;
+    return nullptr;
+}
 
 bool TrayIconShown() {
     const HWND tray = WineTrayWindow();
@@ -325,10 +338,13 @@ bool TrayIconShown() {
 }
 
 HWND TrayIconWindow() {
-    const HWND tray = WineTrayWindow();
-    if (!tray) return nullptr;
-    const HWND icon = ::FindWindowExW(tray, nullptr, L"__winex11_tray_icon", nullptr);
-    return icon && ::IsWindowVisible(icon) ? icon : nullptr;
+    for (const WineTrayClasses& c : kWineTrays) {
+        const HWND tray = ::FindWindowW(c.tray, nullptr);
+        if (!tray) continue;
+        const HWND icon = ::FindWindowExW(tray, nullptr, c.icon, nullptr);
+        if (icon && ::IsWindowVisible(icon)) return icon;
+    }
+    return nullptr;
 }
 
 void DoubleClickTrayIcon() {
