@@ -305,6 +305,17 @@ TEST_F(Cycle, DamagedOrForeignJournalBlocksNothing) {
     EXPECT_TRUE(feedback.messages().empty());
 }
 
+TEST_F(Cycle, AcceptedDocumentGoesIntoTheJournalBeforeItIsMoved) {
+    // The document leaves at once; the journal write that failed on the way
+    // shows that its entry was being written before the move, not after it.
+    MakeDir(journalPath());  // a folder in its place
+    restart();
+    drop(L"12345-Befund.pdf", "Inhalt");
+    startService();
+    EXPECT_EQ(ReadBytes(successFile(L"12345-Befund.pdf")), "Inhalt");
+    EXPECT_EQ(CountContaining(feedback.activity(), L"Das Journal \"" + journalPath() + L"\" kann nicht"), 1);
+}
+
 TEST_F(Cycle, UnwritableJournalIsReportedOnceAndTheServiceGoesOn) {
     MakeDir(journalPath());  // a folder in its place
     restart();
