@@ -379,25 +379,61 @@ TEST_F(Cycle, FolderEntryIsNeverMoved) {
     EXPECT_EQ(feedback.count(L"playSound"), 1);
 }
 
+// Wine keeps no read-only flag set on a folder through SetFileAttributesW; it
+// shows a folder as read-only when the folder's Unix permissions deny writing.
+// Sets those (with chmod, started as Wine starts native programs) and waits
+// until the attribute shows; false when that is not possible here.
+bool SetReadOnlyAsWineShowsIt(const std::wstring& folder, bool readOnly) {
+    using UnixName = char*(CDECL*)(const wchar_t*);
+    const auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!unixName) return false;
+    char* name = unixName(folder.c_str());
+    if (!name) return false;
+    std::wstring line = std::wstring(L"/bin/chmod ") + (readOnly ? L"a-w" : L"u+w") + L" \"" + FromUtf8(name) + L"\"";
+    ::HeapFree(::GetProcessHeap(), 0, name);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!::CreateProcessW(L"Z:\\bin\\chmod", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return false;
+    if (pi.hThread) ::CloseHandle(pi.hThread);
+    if (pi.hProcess) ::CloseHandle(pi.hProcess);
+    // Wine hands back no handle to wait on: the attribute shows when chmod is done.
+    for (int waited = 0; waited < 10000; waited += 10) {
+        if (((::GetFileAttributesW(folder.c_str()) & FILE_ATTRIBUTE_READONLY) != 0) == readOnly) return true;
+        ::Sleep(10);
+    }
+    return false;
+}
+
 // A folder whose name begins with a known patient number, listed for a further
 // attribute: it reaches neither the lookup nor the archive.
 struct FolderEntryCase {
     DWORD attribute;
 };
 
-class FolderEntry : public ImportFixture, public ::testing::WithParamInterface<FolderEntryCase> {};
+class FolderEntry : public ImportFixture, public ::testing::WithParamInterface<FolderEntryCase> {
+protected:
+    void TearDown() override {
+        if (readOnlyByPermissions_) SetReadOnlyAsWineShowsIt(folder(), false);
+        ImportFixture::TearDown();
+    }
+    std::wstring folder() const { return watch + L"\\12345-Befunde"; }
+    bool readOnlyByPermissions_ = false;
+};
 
 TEST_P(FolderEntry, IsAFailedEntryWithoutLookupOrHandoff) {
-    const std::wstring folder = watch + L"\\12345-Befunde";
+    const std::wstring folder = this->folder();
     MakeDir(folder);
     WriteBytes(folder + L"\\12345-Befund.pdf", "x");
     const DWORD attributes = FILE_ATTRIBUTE_DIRECTORY | GetParam().attribute;
     ASSERT_TRUE(::SetFileAttributesW(folder.c_str(), attributes));
-    if (::GetFileAttributesW(folder.c_str()) != attributes) {
-        // Wine keeps no read-only flag on folders: such a folder is listed as a plain one.
-        ASSERT_EQ(GetParam().attribute, DWORD{FILE_ATTRIBUTE_READONLY});
-        GTEST_SKIP() << "the file system drops this attribute of folders";
-    }
+    if (::GetFileAttributesW(folder.c_str()) != attributes && GetParam().attribute == FILE_ATTRIBUTE_READONLY)
+        readOnlyByPermissions_ = SetReadOnlyAsWineShowsIt(folder, true);
+    // The precondition: the folder carries the further attribute, so the listing lets it through.
+    if (::GetFileAttributesW(folder.c_str()) != attributes)
+        GTEST_SKIP() << "the file system keeps no such attribute on a folder";
     startService();
     tick();
 
