@@ -9,7 +9,8 @@
 namespace kelvo {
 namespace {
 
-// Paths compare without regard to case, as the file system does.
+// A path's key among the unmoved documents: upper-cased, so that paths that
+// SamePath takes for one share a key.
 std::wstring PathKey(const std::wstring& path) {
     std::wstring key = path;
     if (!key.empty())
@@ -180,9 +181,7 @@ bool IsGone(DWORD error) {
 // The sorting folders are never documents, whatever further attributes they carry
 // (a link to another volume, say).
 bool IsSortingFolder(const std::wstring& impdir, const std::wstring& name) {
-    if (::CompareStringOrdinal(name.c_str(), -1, kSuccessFolderName, -1, TRUE) != CSTR_EQUAL &&
-        ::CompareStringOrdinal(name.c_str(), -1, kFailureFolderName, -1, TRUE) != CSTR_EQUAL)
-        return false;
+    if (!SamePath(name, kSuccessFolderName) && !SamePath(name, kFailureFolderName)) return false;
     return DirectoryExists(impdir + L"\\" + name);
 }
 
@@ -304,7 +303,7 @@ std::map<std::wstring, ImportService::Unmoved>::iterator ImportService::findAway
     for (auto it = unmoved_.begin(); it != unmoved_.end(); ++it) {
         const std::wstring& path = it->second.stamp.path;
         if (!SameContentStamp(it->second.stamp, stamp) ||
-            ::CompareStringOrdinal(ExtractFileName(path).c_str(), -1, name.c_str(), -1, TRUE) != CSTR_EQUAL ||
+            !SamePath(ExtractFileName(path), name) ||
             ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
             continue;
         // The same document, come back in a folder of another name: remembered under its new path.

@@ -2,6 +2,7 @@
 
 #include <cwctype>
 
+#include "platform/Paths.h"
 #include "platform/ScopedWin.h"
 #include "platform/Text.h"
 
@@ -64,11 +65,6 @@ DWORD WriteAllBytes(HANDLE file, const std::string& bytes) {
 
 bool SameContentStamp(const DocumentStamp& a, const DocumentStamp& b) {
     return a.size == b.size && ::CompareFileTime(&a.lastWrite, &b.lastWrite) == 0;
-}
-
-bool SamePath(const std::wstring& a, const std::wstring& b) {
-    return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
-                                  TRUE) == CSTR_EQUAL;
 }
 
 std::string FormatJournal(const std::vector<DocumentStamp>& entries) {

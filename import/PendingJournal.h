@@ -20,8 +20,6 @@ struct DocumentStamp {
 
 // Same size and last write time: the file has not changed.
 bool SameContentStamp(const DocumentStamp& a, const DocumentStamp& b);
-// Paths compare without regard to case, as the file system does.
-bool SamePath(const std::wstring& a, const std::wstring& b);
 
 // The journal's text: one line per entry, "<size> TAB <last write time as a
 // 64-bit number> TAB <full path>" and CR LF, in UTF-8 without byte-order mark.

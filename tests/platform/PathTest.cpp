@@ -51,6 +51,27 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{L"", L"", L"", L".ini"}),
     test::CaseIndexName());
 
+struct SameCase {
+    const wchar_t* a;
+    const wchar_t* b;
+    bool same;
+};
+
+class SamePathTest : public ::testing::TestWithParam<SameCase> {};
+
+TEST_P(SamePathTest, IgnoresCaseOnly) {
+    EXPECT_EQ(SamePath(GetParam().a, GetParam().b), GetParam().same);
+    EXPECT_EQ(SamePath(GetParam().b, GetParam().a), GetParam().same);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, SamePathTest,
+                         ::testing::Values(SameCase{L"C:\\Scans\\a.pdf", L"c:\\SCANS\\A.PDF", true},
+                                           SameCase{L"C:\\Scans\\\u00fc.pdf", L"C:\\Scans\\\u00dc.pdf", true},
+                                           SameCase{L"C:\\Scans\\a.pdf", L"C:\\Scans\\\\a.pdf", false},
+                                           SameCase{L"C:\\Scans\\a.pdf", L"C:\\Scans\\a.pdf ", false},
+                                           SameCase{L"", L"", true}),
+                         test::CaseIndexName());
+
 struct ExistsCase {
     const wchar_t* relative;  // below a fresh folder that holds "Ordner\" and "Datei.txt"
     bool directory, file;
