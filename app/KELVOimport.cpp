@@ -27,6 +27,12 @@ int RunMessageLoop(HWND mainWindow) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+    // The program folder is the current folder, whatever started the program (a
+    // command prompt elsewhere, a shortcut or launcher without a working folder):
+    // the archive library is handed the handoff document by its bare name and
+    // resolves it, like its own relative paths, against the current folder.
+    ::SetCurrentDirectoryW(kelvo::ExtractFilePath(kelvo::ModuleFileName()).c_str());
+
     // 1. One instance per executable path: a later start brings the first forward.
     kelvo::SingleInstance single(kelvo::ModuleFileName());
     if (!single.first()) {

@@ -97,7 +97,8 @@ TForm6::TForm6(HINSTANCE instance)
     : instance_(instance),
       moduleverz(ExtractFilePath(ModuleFileName())),
       exchange_(moduleverz, *this),
-      service_(*this, *this, exchange_),
+      journal_(ChangeFileExt(ModuleFileName(), L".pending")),
+      service_(*this, *this, exchange_, journal_),
       statusColor_(kStoppedColor) {}
 
 TForm6::~TForm6() {

@@ -102,6 +102,8 @@ private:
     std::wstring olduwdir;
 
     ArchiveExchange exchange_;
+    // Beside the executable: the executable's path with ".pending".
+    PendingJournal journal_;
     ImportService service_;
 
     // Controls

@@ -6,7 +6,6 @@
 #include <cwchar>
 #include <vector>
 
-#include "platform/Paths.h"
 #include "platform/ScopedWin.h"
 #include "platform/Text.h"
 
@@ -23,12 +22,14 @@ std::wstring EnvironmentValue(const wchar_t* name) {
     }
 }
 
-std::wstring OwnFolder() {
-    HMODULE self = nullptr;
-    if (!::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                              reinterpret_cast<LPCWSTR>(&HomeFolder), &self))
-        throw SimFailure{kInternalFailure};
-    return ExtractFilePath(ModuleFileName(self));
+std::wstring CurrentFolder() {
+    std::vector<wchar_t> buffer(MAX_PATH);
+    for (;;) {
+        const DWORD len = ::GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data());
+        if (len == 0) throw SimFailure{kInternalFailure};
+        if (len < buffer.size()) return std::wstring(buffer.data(), len);
+        buffer.resize(len + 1);
+    }
 }
 
 std::wstring FullPath(const std::wstring& path) {
@@ -44,7 +45,9 @@ std::wstring FullPath(const std::wstring& path) {
 
 std::wstring HomeFolder() {
     std::wstring home = EnvironmentValue(L"KELVO_SIM_HOME");
-    if (home.empty()) home = OwnFolder();
+    // Like any library given bare and relative names, the archive works in the
+    // process's current folder, wherever the library itself was loaded from.
+    if (home.empty()) home = CurrentFolder();
     // A relative setting would make the INI functions look in the Windows folder.
     home = FullPath(home);
     // Keep "C:\" whole: "C:" alone would mean the current folder of drive C.

@@ -28,8 +28,10 @@ struct SimFailure {
     int32_t code;
 };
 
-// The archive's home folder, without trailing separator: KELVO_SIM_HOME when set
-// and non-empty, else the folder of this DLL. Read anew at every call.
+// The archive's home folder, without trailing separator, against which the
+// handoff name and every relative path of the archive are resolved:
+// KELVO_SIM_HOME when set and non-empty (a relative one taken from the current
+// folder), else the process's current folder. Read anew at every call.
 std::wstring HomeFolder();
 
 // A whole-number switch from <home>\Simulation.ini, section [Simulation].

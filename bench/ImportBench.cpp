@@ -215,7 +215,8 @@ void Cycle(const std::wstring& home, const std::wstring& watch, const std::vecto
     Stopwatch feedback;
     NoTimer controls;
     ArchiveExchange exchange(home + L"\\", feedback);
-    ImportService service(feedback, controls, exchange);
+    PendingJournal journal(home + L"\\KELVOimport.pending");
+    ImportService service(feedback, controls, exchange, journal);
     service.setWatchFolder(watch);
     service.prepareSortingFolders();
     for (const Doc& d : docs) checker.drop(d.name, d.content);

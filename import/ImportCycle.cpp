@@ -9,7 +9,8 @@
 namespace kelvo {
 namespace {
 
-// Paths compare without regard to case, as the file system does.
+// A path's key among the unmoved documents: upper-cased, so that paths that
+// SamePath takes for one share a key.
 std::wstring PathKey(const std::wstring& path) {
     std::wstring key = path;
     if (!key.empty())
@@ -174,21 +175,18 @@ std::wstring PatientNumberOf(const std::wstring& dateiname) {
     return dateiname.substr(0, dash);
 }
 
-bool ImportService::FileStamp::operator==(const FileStamp& o) const {
-    return size == o.size && ::CompareFileTime(&lastWrite, &o.lastWrite) == 0;
-}
-
 namespace {
 
-bool ReadStamp(const std::wstring& path, int64_t& size, FILETIME& lastWrite) {
+bool ReadStamp(const std::wstring& path, DocumentStamp& stamp, bool& folder) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return false;
-    size = (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-    lastWrite = data.ftLastWriteTime;
+    stamp.size = (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    stamp.lastWrite = data.ftLastWriteTime;
+    folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     // A folder entry stays the same entry whatever happens inside it.
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        size = 0;
-        lastWrite = FILETIME{};
+    if (folder) {
+        stamp.size = 0;
+        stamp.lastWrite = FILETIME{};
     }
     return true;
 }
@@ -202,9 +200,7 @@ bool IsGone(DWORD error) {
 // The sorting folders are never documents, whatever further attributes they carry
 // (a link to another volume, say).
 bool IsSortingFolder(const std::wstring& impdir, const std::wstring& name) {
-    if (::CompareStringOrdinal(name.c_str(), -1, kSuccessFolderName, -1, TRUE) != CSTR_EQUAL &&
-        ::CompareStringOrdinal(name.c_str(), -1, kFailureFolderName, -1, TRUE) != CSTR_EQUAL)
-        return false;
+    if (!SamePath(name, kSuccessFolderName) && !SamePath(name, kFailureFolderName)) return false;
     return DirectoryExists(impdir + L"\\" + name);
 }
 
@@ -216,8 +212,26 @@ std::wstring ServiceMessage(const wchar_t* verb) {
 
 }  // namespace
 
-ImportService::ImportService(OperatorFeedback& feedback, ServiceControls& controls, ArchiveExchange& exchange)
-    : feedback_(feedback), controls_(controls), exchange_(exchange) {}
+ImportService::ImportService(OperatorFeedback& feedback, ServiceControls& controls, ArchiveExchange& exchange,
+                             PendingJournal& journal)
+    : feedback_(feedback), controls_(controls), exchange_(exchange), journal_(journal) {
+    // What an earlier run left accepted but unmoved is only moved from now on.
+    // Entries of documents that have left since are dropped; a document whose
+    // folder cannot be reached now keeps its entry.
+    journal_.load();
+    const std::vector<DocumentStamp> entries = journal_.entries();
+    for (const DocumentStamp& stamp : entries) {
+        if (::GetFileAttributesW(stamp.path.c_str()) == INVALID_FILE_ATTRIBUTES &&
+            DirectoryExists(ExtractFilePath(stamp.path))) {
+            journal_.remove(stamp.path);  // a failure shows when the journal is next written
+            continue;
+        }
+        Unmoved& entry = unmoved_[PathKey(stamp.path)];
+        entry.stamp = stamp;
+        entry.target = Target::Success;
+        if (!DirectoryExists(ExtractFilePath(stamp.path))) ++away_;
+    }
+}
 
 void ImportService::Button4Click() {
     if (running_ || DirectoryExists(impdir_)) {
@@ -296,6 +310,7 @@ void ImportService::forgetDeparted() {
             ++away_;
             ++it;
         } else {
+            if (it->second.target == Target::Success) journalGone(path);
             it = unmoved_.erase(it);
         }
     }
@@ -306,13 +321,17 @@ std::map<std::wstring, ImportService::Unmoved>::iterator ImportService::findAway
     const std::wstring name = ExtractFileName(olddir);
     for (auto it = unmoved_.begin(); it != unmoved_.end(); ++it) {
         const std::wstring& path = it->second.stamp.path;
-        if (!(it->second.stamp == stamp) ||
-            ::CompareStringOrdinal(ExtractFileName(path).c_str(), -1, name.c_str(), -1, TRUE) != CSTR_EQUAL ||
+        if (!SameContentStamp(it->second.stamp, stamp) ||
+            !SamePath(ExtractFileName(path), name) ||
             ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
             continue;
         // The same document, come back in a folder of another name: remembered under its new path.
         Unmoved entry = it->second;
         entry.stamp.path = olddir;
+        if (entry.target == Target::Success) {
+            journalGone(path);
+            journalAccepted(entry.stamp);
+        }
         unmoved_.erase(it);
         --away_;
         return unmoved_.insert_or_assign(PathKey(olddir), entry).first;
@@ -341,7 +360,8 @@ void ImportService::processEntry(const std::wstring& impdir, const std::wstring&
 
     FileStamp stamp;
     stamp.path = olddir;
-    if (!ReadStamp(olddir, stamp.size, stamp.lastWrite) && IsGone(::GetLastError())) {
+    bool folder = false;
+    if (!ReadStamp(olddir, stamp, folder) && IsGone(::GetLastError())) {
         // Gone since the listing (taken away, or out of reach with its folder on a
         // share that dropped): nothing to work on and nothing to report; a later
         // listing finds it again if it comes back.
@@ -353,11 +373,21 @@ void ImportService::processEntry(const std::wstring& impdir, const std::wstring&
     auto unmoved = unmoved_.find(PathKey(olddir));
     if (unmoved == unmoved_.end() && away_ > 0) unmoved = findAway(olddir, stamp);
     if (unmoved != unmoved_.end()) {
-        if (unmoved->second.stamp == stamp) {
+        if (SameContentStamp(unmoved->second.stamp, stamp)) {
             moveDocument(olddir, impdir, dateiname, unmoved->second.target, stamp);
             return;
         }
+        if (unmoved->second.target == Target::Success) journalGone(unmoved->second.stamp.path);
         unmoved_.erase(unmoved);
+    }
+
+    // A folder entry (one the listing lets through for a further attribute) is
+    // never a document: it reaches neither the lookup nor the archive. It fails,
+    // cannot be moved, and is reported once.
+    if (folder) {
+        raiseAlert();
+        moveDocument(olddir, impdir, dateiname, Target::Failure, stamp);
+        return;
     }
 
     // Still being written (by the scanner, say): a later tick takes it once complete.
@@ -398,11 +428,14 @@ bool ImportService::moveDocument(const std::wstring& olddir, const std::wstring&
     Unmoved& entry = unmoved_[key];
     entry.stamp = stamp;
     entry.target = target;
+    // An accepted document is in the journal, on disk, before it is moved.
+    if (target == Target::Success) journalAccepted(stamp);
 
     const std::wstring folder = impdir + L"\\" + (target == Target::Success ? kSuccessFolderName : kFailureFolderName);
     const DWORD error = MoveIntoFolder(olddir, folder, dateiname, target == Target::Success);
     if (error == ERROR_SUCCESS) {
         unmoved_.erase(key);
+        if (target == Target::Success) journalGone(olddir);
         return true;
     }
     if (!entry.reported) {
@@ -413,6 +446,27 @@ bool ImportService::moveDocument(const std::wstring& olddir, const std::wstring&
                       L"erneut versucht.");
     }
     return false;
+}
+
+void ImportService::journalAccepted(const FileStamp& stamp) {
+    journalResult(journal_.add(stamp));
+}
+
+void ImportService::journalGone(const std::wstring& path) {
+    journalResult(journal_.remove(path));
+}
+
+void ImportService::journalResult(DWORD error) {
+    if (error == ERROR_SUCCESS) {
+        journalFailureReported_ = false;
+        return;
+    }
+    if (journalFailureReported_) return;
+    journalFailureReported_ = true;
+    // The program goes on: while it runs, it still remembers what it accepted.
+    reportFailure(L"Das Journal \"" + journal_.file() + L"\" kann nicht geschrieben werden: " + SystemErrorText(error) +
+                  L" Übernommene Dokumente, die das Überwachungsverzeichnis nicht verlassen können, werden nur bis "
+                  L"zum Ende des Programms vorgemerkt.");
 }
 
 }  // namespace kelvo

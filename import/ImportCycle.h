@@ -12,6 +12,7 @@
 
 #include "import/ArchiveExchange.h"
 #include "import/OperatorFeedback.h"
+#include "import/PendingJournal.h"
 
 namespace kelvo {
 
@@ -44,7 +45,10 @@ std::wstring PatientNumberOf(const std::wstring& dateiname);
 
 class ImportService {
 public:
-    ImportService(OperatorFeedback& feedback, ServiceControls& controls, ArchiveExchange& exchange);
+    // journal: the documents an earlier run left accepted but unmoved; they are
+    // only moved, and the documents this run leaves so are added to it.
+    ImportService(OperatorFeedback& feedback, ServiceControls& controls, ArchiveExchange& exchange,
+                  PendingJournal& journal);
 
     // impdir: the watch folder in effect. A running service uses it from the next pass on.
     void setWatchFolder(const std::wstring& impdir) { impdir_ = impdir; }
@@ -66,12 +70,7 @@ public:
     const std::vector<std::wstring>& pending() const { return pdfssigned_; }
 
 private:
-    struct FileStamp {
-        std::wstring path;
-        int64_t size = -1;
-        FILETIME lastWrite{};
-        bool operator==(const FileStamp& o) const;
-    };
+    using FileStamp = DocumentStamp;
     enum class Target { Success, Failure };
 
     void processEntry(const std::wstring& impdir, const std::wstring& dateiname);
@@ -80,10 +79,16 @@ private:
     bool moveDocument(const std::wstring& olddir, const std::wstring& impdir,
                       const std::wstring& dateiname, Target target, const FileStamp& stamp);
     void forgetDeparted();
+    void journalAccepted(const FileStamp& stamp);
+    void journalGone(const std::wstring& path);
+    void journalResult(DWORD error);
 
     OperatorFeedback& feedback_;
     ServiceControls& controls_;
     ArchiveExchange& exchange_;
+    PendingJournal& journal_;
+    // The journal could not be written; reported once until it can be again.
+    bool journalFailureReported_ = false;
     std::wstring impdir_;
     std::vector<std::wstring> pdfssigned_;
     bool running_ = false;
@@ -92,7 +97,8 @@ private:
     // Documents whose outcome is decided (accepted by the archive, or failed) but
     // that could not leave the watch folder yet. While such a file is unchanged,
     // later ticks only retry its move: it is never handed to the archive twice,
-    // and its failure is reported once.
+    // and its failure is reported once. The accepted ones are also in the
+    // journal, so that a later run does the same.
     struct Unmoved {
         FileStamp stamp;
         Target target = Target::Failure;

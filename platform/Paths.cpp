@@ -30,6 +30,11 @@ std::wstring ChangeFileExt(const std::wstring& path, const std::wstring& ext) {
     return path.substr(0, dot) + ext;
 }
 
+bool SamePath(const std::wstring& a, const std::wstring& b) {
+    return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
+                                  TRUE) == CSTR_EQUAL;
+}
+
 bool DirectoryExists(const std::wstring& path) {
     const DWORD attr = ::GetFileAttributesW(path.c_str());
     return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY);

@@ -16,6 +16,9 @@ std::wstring ExtractFileName(const std::wstring& path);
 // The path with its extension (from the last "." of the name) replaced by ext.
 std::wstring ChangeFileExt(const std::wstring& path, const std::wstring& ext);
 
+// Paths and names compare without regard to case, as the file system does.
+bool SamePath(const std::wstring& a, const std::wstring& b);
+
 bool DirectoryExists(const std::wstring& path);
 bool FileExists(const std::wstring& path);
 

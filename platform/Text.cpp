@@ -15,12 +15,12 @@ std::string WideToMultiByte(UINT codePage, DWORD flags, const std::wstring& text
     return out;
 }
 
-std::wstring MultiByteToWide(UINT codePage, const std::string& bytes) {
+std::wstring MultiByteToWide(UINT codePage, const std::string& bytes, DWORD flags = 0) {
     if (bytes.empty()) return {};
     const int len = static_cast<int>(bytes.size());
-    const int size = ::MultiByteToWideChar(codePage, 0, bytes.data(), len, nullptr, 0);
+    const int size = ::MultiByteToWideChar(codePage, flags, bytes.data(), len, nullptr, 0);
     std::wstring out(static_cast<size_t>(size), L'\0');
-    if (size > 0) ::MultiByteToWideChar(codePage, 0, bytes.data(), len, out.data(), size);
+    if (size > 0) ::MultiByteToWideChar(codePage, flags, bytes.data(), len, out.data(), size);
     return out;
 }
 
@@ -50,6 +50,12 @@ std::string ToUtf8(const std::wstring& text) {
 
 std::wstring FromUtf8(const std::string& bytes) {
     return MultiByteToWide(CP_UTF8, bytes);
+}
+
+std::optional<std::wstring> FromUtf8Exact(const std::string& bytes) {
+    std::wstring text = MultiByteToWide(CP_UTF8, bytes, MB_ERR_INVALID_CHARS);
+    if (text.empty() && !bytes.empty()) return std::nullopt;
+    return text;
 }
 
 std::wstring UpperCase(const std::wstring& text) {

@@ -20,6 +20,8 @@ std::wstring FromAnsi(const std::string& bytes);
 // The raw UTF-8 bytes of a text.
 std::string ToUtf8(const std::wstring& text);
 std::wstring FromUtf8(const std::string& bytes);
+// UTF-8 to UTF-16, exactly or not at all: empty optional for bytes that are not UTF-8.
+std::optional<std::wstring> FromUtf8Exact(const std::string& bytes);
 
 // ASCII-only case folding, for comparisons of fixed names.
 std::wstring UpperCase(const std::wstring& text);

@@ -3,7 +3,7 @@
 # message boxes, and records what it plays.
 kelvo_add_test(ui_tests
   SOURCES ui/AppDriver.cpp ui/StartupTest.cpp ui/WindowTest.cpp ui/TrayTest.cpp
-          ui/SettingsPageTest.cpp
+          ui/SettingsPageTest.cpp ui/ImportRunTest.cpp
   LIBS kelvo_support kelvo_platform version shell32)
 add_dependencies(ui_tests KELVOimport)
 # Uses the user's Run key and Startup folder (the autostart migration), like the

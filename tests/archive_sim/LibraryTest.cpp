@@ -24,7 +24,7 @@ void MakeArchive(const std::wstring& folder) {
 using GetPatientFn = int32_t(__cdecl*)(const char*, wchar_t*);
 
 // A second copy of the library, loaded from a folder of its own: with no
-// KELVO_SIM_HOME it must use that folder.
+// KELVO_SIM_HOME it works in the current folder, never in its own.
 class LibraryCopy : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -35,8 +35,10 @@ protected:
         getPatient_ = reinterpret_cast<GetPatientFn>(
             reinterpret_cast<void*>(::GetProcAddress(module_.get(), "GetPatient")));
         ASSERT_NE(getPatient_, nullptr);
+        ASSERT_NE(::GetCurrentDirectoryW(MAX_PATH, previous_), 0u);
     }
     void TearDown() override {
+        ::SetCurrentDirectoryW(previous_);
         ::SetEnvironmentVariableW(L"KELVO_SIM_HOME", nullptr);
         module_.reset();
     }
@@ -47,30 +49,62 @@ protected:
     }
 
     TempDir dir_;
+    // Left as the current folder before they are deleted (TearDown).
+    TempDir current_, archive_;
     ScopedModule module_;
     GetPatientFn getPatient_ = nullptr;
+    wchar_t previous_[MAX_PATH] = {};
 };
 
-TEST_F(LibraryCopy, WithoutSettingUsesItsOwnFolder) {
-    MakeArchive(dir_.path());
-    ASSERT_TRUE(::SetEnvironmentVariableW(L"KELVO_SIM_HOME", nullptr));
-    ASSERT_EQ(Query("1001"), 0);
-    EXPECT_TRUE(Exists(dir_ / L"Temp\\KelvoAnfragenErgebnisPatient.XML"));
-}
+struct HomeCase {
+    const wchar_t* setting;  // KELVO_SIM_HOME, null for unset
+    bool currentIsArchive;   // the current folder holds the archive
+    int32_t result;
+};
 
-TEST_F(LibraryCopy, EmptySettingUsesItsOwnFolder) {
-    MakeArchive(dir_.path());
-    ASSERT_TRUE(::SetEnvironmentVariableW(L"KELVO_SIM_HOME", L""));
-    ASSERT_EQ(Query("1001"), 0);
-    EXPECT_TRUE(Exists(dir_ / L"Temp\\KelvoAnfragenErgebnisPatient.XML"));
-}
+class LibraryHome : public LibraryCopy, public ::testing::WithParamInterface<HomeCase> {};
 
-TEST_F(LibraryCopy, SettingWinsOverItsOwnFolder) {
-    MakeArchive(dir_.path());
-    TempDir other;
-    ASSERT_TRUE(::SetEnvironmentVariableW(L"KELVO_SIM_HOME", other.path().c_str()));
-    EXPECT_EQ(Query("1001"), 10);  // no register there
+TEST_P(LibraryHome, IsTheSettingOrElseTheCurrentFolder) {
+    const HomeCase& c = GetParam();
+    const TempDir& current = current_;
+    const TempDir& archive = archive_;
+    MakeArchive(archive.path());
+    MakeArchive(dir_.path());  // beside the library: never its archive
+    ASSERT_TRUE(::SetCurrentDirectoryW((c.currentIsArchive ? archive : current).path().c_str()));
+    const std::wstring setting = !c.setting ? L"" : std::wstring(c.setting) == L"archive" ? archive.path() : c.setting;
+    ASSERT_TRUE(::SetEnvironmentVariableW(L"KELVO_SIM_HOME", c.setting ? setting.c_str() : nullptr));
+    EXPECT_EQ(Query("1001"), c.result);
+    EXPECT_EQ(Exists(archive / L"Temp\\KelvoAnfragenErgebnisPatient.XML"), c.result == 0);
     EXPECT_FALSE(Exists(dir_ / L"Temp\\KelvoAnfragenErgebnisPatient.XML"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Homes, LibraryHome,
+                         ::testing::Values(HomeCase{nullptr, true, 0},      // unset: the current folder
+                                           HomeCase{L"", true, 0},          // empty: the same
+                                           HomeCase{nullptr, false, 10},    // started elsewhere: no register there
+                                           HomeCase{L"archive", false, 0},  // the setting wins
+                                           HomeCase{L".", true, 0}),        // relative: from the current folder
+                         CaseIndexName());
+
+TEST_F(LibraryCopy, HandoffNameIsResolvedAgainstTheCurrentFolder) {
+    // The handoff document lies beside the library, the current folder is another
+    // one: the library looks for the bare name in the current folder.
+    const TempDir& current = current_;
+    MakeArchive(current.path());
+    MakeDir(current / L"Eingang");
+    WriteBytes(current / L"Eingang\\1001-Befund.pdf", "abc");
+    const std::string handoff = HandoffLine("1001", "k", "a", ToUtf8(current / L"Eingang\\1001-Befund.pdf"));
+    WriteBytes(dir_ / L"KelvoAnfragenUebergabeExtDok.xml", handoff);
+    using WriteFn = int32_t(__cdecl*)(const char*);
+    const auto write = reinterpret_cast<WriteFn>(
+        reinterpret_cast<void*>(::GetProcAddress(module_.get(), "WriteExtDokPatient")));
+    ASSERT_NE(write, nullptr);
+    ASSERT_TRUE(::SetEnvironmentVariableW(L"KELVO_SIM_HOME", nullptr));
+    ASSERT_TRUE(::SetCurrentDirectoryW(current.path().c_str()));
+    EXPECT_EQ(write("KelvoAnfragenUebergabeExtDok.xml"), 20);  // not there
+    WriteBytes(current / L"KelvoAnfragenUebergabeExtDok.xml", handoff);
+    EXPECT_EQ(write("KelvoAnfragenUebergabeExtDok.xml"), 0);
+    EXPECT_TRUE(Exists(current / L"Archiv\\1001\\1001-Befund.pdf"));
 }
 
 TEST(SimHome, SettingIsReadAtEveryCall) {

@@ -110,7 +110,8 @@ void FaultFixture::useProgramFolder(const std::wstring& folder) {
                  "A&B'1;Sonder;Zeichen;07.08.1990"});
     service.reset();
     exchange = std::make_unique<ArchiveExchange>(program, feedback);
-    service = std::make_unique<ImportService>(feedback, controls, *exchange);
+    journal = std::make_unique<PendingJournal>(program + L"KELVOimport.pending");
+    service = std::make_unique<ImportService>(feedback, controls, *exchange, *journal);
     useWatchFolder(watch);
 }
 
@@ -118,6 +119,7 @@ void FaultFixture::TearDown() {
     feedback.onActivity = nullptr;
     feedback.onShowMessage = nullptr;
     service.reset();
+    journal.reset();
     exchange.reset();
     SetLogFilePath(L"");
     ::SetEnvironmentVariableW(L"KELVO_SIM_HOME", nullptr);

@@ -106,6 +106,7 @@ protected:
     HookedFeedback feedback;
     FakeControls controls;
     std::unique_ptr<ArchiveExchange> exchange;
+    std::unique_ptr<PendingJournal> journal;
     std::unique_ptr<ImportService> service;
     std::unique_ptr<InvariantChecker> docs;
     std::map<std::wstring, std::string> contentOf;  // dropped content by name

@@ -56,16 +56,9 @@ INSTANTIATE_TEST_SUITE_P(Folders, SortingFolderDeleted,
                                            DeletedCase{true, true}),
                          CaseIndexName());
 
-TEST(SortingFolderReadOnlyAttribute, IsDroppedByWine) {
-    // Wine keeps no read-only flag on folders (and on Windows the flag does not stop
-    // files being created in a folder either): a folder that cannot be written to is
-    // reproduced with a read-only mount instead (VolumeFaultTest.cpp).
-    TempDir dir;
-    MakeDir(dir / L"erfolgreich importiert");
-    ASSERT_TRUE(::SetFileAttributesW((dir / L"erfolgreich importiert").c_str(),
-                                     FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY));
-    EXPECT_EQ(::GetFileAttributesW((dir / L"erfolgreich importiert").c_str()), DWORD{FILE_ATTRIBUTE_DIRECTORY});
-}
+// A sorting folder that cannot be written to is a read-only volume
+// (VolumeFaultTest.cpp): Wine keeps no read-only flag on folders, and on Windows
+// the flag does not stop files being created in a folder either.
 
 // --- something of the same name already in the target ------------------------------
 

@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "import/PendingJournal.h"
 #include "platform/Text.h"
 #include "support/Log.h"
 #include "tests/import/ImportFixture.h"
@@ -236,6 +237,112 @@ TEST_F(Cycle, AcceptedDocumentThatCannotLeaveIsNeverHandedOverAgain) {
     EXPECT_EQ(archiveIndex().size(), 1u);
 }
 
+// --- the journal: accepted documents not yet moved, across a restart ----------
+
+// The journal file's entries, as the next run would read them.
+std::vector<DocumentStamp> JournalOnDisk(const std::wstring& file) {
+    PendingJournal journal(file);
+    journal.load();
+    return journal.entries();
+}
+
+TEST_F(Cycle, AcceptedDocumentIsInTheJournalUntilItHasLeft) {
+    ASSERT_TRUE(::RemoveDirectoryW((watch + L"\\erfolgreich importiert").c_str()));
+    const std::wstring path = drop(L"12345-Befund.pdf", "Inhalt");
+    EXPECT_FALSE(Exists(journalPath()));
+    startService();
+    const std::vector<DocumentStamp> entries = JournalOnDisk(journalPath());
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].path, path);
+    EXPECT_EQ(entries[0].size, 6);
+
+    MakeDir(watch + L"\\erfolgreich importiert");
+    tick();
+    EXPECT_TRUE(Exists(successFile(L"12345-Befund.pdf")));
+    EXPECT_FALSE(Exists(journalPath()));
+}
+
+TEST_F(Cycle, AfterARestartAJournaledDocumentIsOnlyMoved) {
+    ASSERT_TRUE(::RemoveDirectoryW((watch + L"\\erfolgreich importiert").c_str()));
+    const std::wstring path = drop(L"12345-Befund.pdf", "Inhalt");
+    drop(L"777-Brief.pdf", "anderes");
+    startService();
+    ASSERT_EQ(archiveIndex().size(), 2u);
+
+    restart();  // start-up creates the success folder again
+    startService();
+    EXPECT_FALSE(Exists(path));
+    EXPECT_EQ(ReadBytes(successFile(L"12345-Befund.pdf")), "Inhalt");
+    EXPECT_EQ(ReadBytes(successFile(L"777-Brief.pdf")), "anderes");
+    EXPECT_EQ(archiveIndex().size(), 2u);  // each document once
+    EXPECT_FALSE(Exists(journalPath()));
+}
+
+TEST_F(Cycle, AfterARestartAChangedDocumentOfTheSameNameIsANewDocument) {
+    ASSERT_TRUE(::RemoveDirectoryW((watch + L"\\erfolgreich importiert").c_str()));
+    drop(L"12345-Befund.pdf", "erste Fassung");
+    startService();
+    ASSERT_EQ(archiveIndex().size(), 1u);
+
+    restart();
+    drop(L"12345-Befund.pdf", "zweite, l\xc3\xa4ngere Fassung");
+    startService();
+    EXPECT_EQ(archiveIndex().size(), 2u);
+    EXPECT_EQ(ReadBytes(successFile(L"12345-Befund.pdf")), "zweite, l\xc3\xa4ngere Fassung");
+    EXPECT_FALSE(Exists(journalPath()));
+}
+
+TEST_F(Cycle, DamagedOrForeignJournalBlocksNothing) {
+    const std::wstring path = drop(L"12345-Befund.pdf", "Inhalt");
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    ASSERT_TRUE(::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data));
+    const uint64_t time = (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                          data.ftLastWriteTime.dwLowDateTime;
+    // Garbage, a foreign entry, and an entry for this path with another size
+    // (an earlier document of the same name).
+    WriteBytes(journalPath(), "\x89PNG\r\n\x1a\n[x]\r\n7\t" + std::to_string(time) + "\t" + ToUtf8(path) +
+                                  "\r\n3\t4\tD:\\fremd\\777-A.pdf\r\n");
+    restart();
+    startService();
+    EXPECT_EQ(ReadBytes(successFile(L"12345-Befund.pdf")), "Inhalt");
+    EXPECT_EQ(archiveIndex().size(), 1u);
+    EXPECT_TRUE(feedback.messages().empty());
+}
+
+TEST_F(Cycle, AcceptedDocumentGoesIntoTheJournalBeforeItIsMoved) {
+    // The document leaves at once; the journal write that failed on the way
+    // shows that its entry was being written before the move, not after it.
+    MakeDir(journalPath());  // a folder in its place
+    restart();
+    drop(L"12345-Befund.pdf", "Inhalt");
+    startService();
+    EXPECT_EQ(ReadBytes(successFile(L"12345-Befund.pdf")), "Inhalt");
+    EXPECT_EQ(CountContaining(feedback.activity(), L"Das Journal \"" + journalPath() + L"\" kann nicht"), 1);
+}
+
+TEST_F(Cycle, UnwritableJournalIsReportedOnceAndTheServiceGoesOn) {
+    MakeDir(journalPath());  // a folder in its place
+    restart();
+    ASSERT_TRUE(::RemoveDirectoryW((watch + L"\\erfolgreich importiert").c_str()));
+    const std::wstring path = drop(L"12345-Befund.pdf", "Inhalt");
+    drop(L"777-Brief.pdf");
+    startService();
+    tick();
+    // Remembered while the program runs all the same: never handed over twice.
+    EXPECT_EQ(archiveIndex().size(), 2u);
+    const std::wstring report = L"Das Journal \"" + journalPath() + L"\" kann nicht geschrieben werden: ";
+    EXPECT_EQ(CountContaining(feedback.activity(), report), 1);
+    EXPECT_EQ(CountContaining(logMessages(), report), 1);
+
+    MakeDir(watch + L"\\erfolgreich importiert");
+    drop(L"12345-Zweites.pdf");
+    tick();
+    EXPECT_FALSE(Exists(path));
+    EXPECT_TRUE(Exists(successFile(L"12345-Zweites.pdf")));
+    EXPECT_EQ(archiveIndex().size(), 3u);
+    EXPECT_EQ(CountContaining(feedback.activity(), report), 1);
+}
+
 TEST_F(Cycle, ChangedDocumentOfTheSameNameIsANewDocument) {
     ASSERT_TRUE(::RemoveDirectoryW((watch + L"\\erfolgreich importiert").c_str()));
     const std::wstring path = drop(L"12345-Befund.pdf", "erste Fassung");
@@ -275,6 +382,81 @@ TEST_F(Cycle, FolderEntryIsNeverMoved) {
     EXPECT_EQ(CountContaining(feedback.activity(), L"konnte nicht in den Ordner"), 1);
     EXPECT_EQ(feedback.count(L"playSound"), 1);
 }
+
+// Wine keeps no read-only flag set on a folder through SetFileAttributesW; it
+// shows a folder as read-only when the folder's Unix permissions deny writing.
+// Sets those (with chmod, started as Wine starts native programs) and waits
+// until the attribute shows; false when that is not possible here.
+bool SetReadOnlyAsWineShowsIt(const std::wstring& folder, bool readOnly) {
+    using UnixName = char*(CDECL*)(const wchar_t*);
+    const auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!unixName) return false;
+    char* name = unixName(folder.c_str());
+    if (!name) return false;
+    std::wstring line = std::wstring(L"/bin/chmod ") + (readOnly ? L"a-w" : L"u+w") + L" \"" + FromUtf8(name) + L"\"";
+    ::HeapFree(::GetProcessHeap(), 0, name);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!::CreateProcessW(L"Z:\\bin\\chmod", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return false;
+    if (pi.hThread) ::CloseHandle(pi.hThread);
+    if (pi.hProcess) ::CloseHandle(pi.hProcess);
+    // Wine hands back no handle to wait on: the attribute shows when chmod is done.
+    for (int waited = 0; waited < 10000; waited += 10) {
+        if (((::GetFileAttributesW(folder.c_str()) & FILE_ATTRIBUTE_READONLY) != 0) == readOnly) return true;
+        ::Sleep(10);
+    }
+    return false;
+}
+
+// A folder whose name begins with a known patient number, listed for a further
+// attribute: it reaches neither the lookup nor the archive.
+struct FolderEntryCase {
+    DWORD attribute;
+};
+
+class FolderEntry : public ImportFixture, public ::testing::WithParamInterface<FolderEntryCase> {
+protected:
+    void TearDown() override {
+        if (readOnlyByPermissions_) SetReadOnlyAsWineShowsIt(folder(), false);
+        ImportFixture::TearDown();
+    }
+    std::wstring folder() const { return watch + L"\\12345-Befunde"; }
+    bool readOnlyByPermissions_ = false;
+};
+
+TEST_P(FolderEntry, IsAFailedEntryWithoutLookupOrHandoff) {
+    const std::wstring folder = this->folder();
+    MakeDir(folder);
+    WriteBytes(folder + L"\\12345-Befund.pdf", "x");
+    const DWORD attributes = FILE_ATTRIBUTE_DIRECTORY | GetParam().attribute;
+    ASSERT_TRUE(::SetFileAttributesW(folder.c_str(), attributes));
+    if (::GetFileAttributesW(folder.c_str()) != attributes && GetParam().attribute == FILE_ATTRIBUTE_READONLY)
+        readOnlyByPermissions_ = SetReadOnlyAsWineShowsIt(folder, true);
+    // The precondition: the folder carries the further attribute, so the listing lets it through.
+    if (::GetFileAttributesW(folder.c_str()) != attributes)
+        GTEST_SKIP() << "the file system keeps no such attribute on a folder";
+    startService();
+    tick();
+
+    EXPECT_TRUE(archiveIndex().empty());
+    EXPECT_FALSE(Exists(program + L"KelvoAnfragenUebergabeExtDok.xml"));     // no handoff
+    EXPECT_FALSE(Exists(program + L"Temp\\KelvoAnfragenErgebnisPatient.XML"));  // no lookup
+    EXPECT_TRUE(Exists(folder + L"\\12345-Befund.pdf"));
+    EXPECT_EQ(CountContaining(feedback.activity(), L"wurde importiert."), 0);
+    // A failed entry: one alert, one report, not repeated at later ticks.
+    EXPECT_EQ(CountContaining(feedback.activity(), L"Datei " + folder + L" konnte nicht in den Ordner"), 1);
+    EXPECT_EQ(CountContaining(logMessages(), L"Datei " + folder + L" konnte nicht in den Ordner"), 1);
+    EXPECT_EQ(feedback.count(L"playSound"), 1);
+    EXPECT_FALSE(Exists(journalPath()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Attributes, FolderEntry,
+                         ::testing::Values(FolderEntryCase{FILE_ATTRIBUTE_HIDDEN}, FolderEntryCase{FILE_ATTRIBUTE_SYSTEM},
+                                           FolderEntryCase{FILE_ATTRIBUTE_READONLY}),
+                         CaseIndexName());
 
 TEST_F(Cycle, SortingFoldersWithFurtherAttributesAreNeverDocuments) {
     for (const wchar_t* name : {L"erfolgreich importiert", L"fehlerhafte Dateien"})

@@ -109,6 +109,38 @@ TEST_F(Handoff, DocumentBytesAreAnsiTemplateWithUtf8EscapedValues) {
     EXPECT_FALSE(Exists(logPath()));
 }
 
+// The byte split of the handoff document: the patient number in the ANSI code
+// page (1252), the short description, remark and path in UTF-8, with letters
+// outside ASCII in every value so that each value's encoding shows.
+struct SplitCase {
+    const wchar_t* patid;
+    const wchar_t* extdok;
+    const wchar_t* extanm;
+    const wchar_t* path;
+    const char* bytes;  // the attributes as written
+};
+
+class HandoffBytes : public Handoff, public ::testing::WithParamInterface<SplitCase> {};
+
+TEST_P(HandoffBytes, PatientNumberInAnsiTheRestInUtf8) {
+    const SplitCase& c = GetParam();
+    exchange->SendToExtDok(c.path, c.patid, c.extdok, c.extanm);
+    const std::string expected =
+        std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><PatientExtDok ") + c.bytes + "/>\r\n";
+    EXPECT_EQ(handoffBytes(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, HandoffBytes,
+    ::testing::Values(
+        SplitCase{L"\u00c4123", L"f\u00fcr", L"\u00c4123-\u00fc.pdf", L"C:\\Sc\u00e4ns\\\u00c4123-\u00fc.pdf",
+                  "PatientNummer=\"\xc4" "123\" KurzBezeichnung=\"f\xc3\xbcr\" Anmerkung=\"\xc3\x84" "123-\xc3\xbc.pdf\" "
+                  "Dateiname=\"C:\\Sc\xc3\xa4ns\\\xc3\x84" "123-\xc3\xbc.pdf\""},
+        SplitCase{L"12\u00df5", L"\u20ac", L"12\u00df5-\u00e9.pdf", L"C:\\S\\12\u00df5-\u00e9.pdf",
+                  "PatientNummer=\"12\xdf" "5\" KurzBezeichnung=\"\xe2\x82\xac\" Anmerkung=\"12\xc3\x9f" "5-\xc3\xa9.pdf\" "
+                  "Dateiname=\"C:\\S\\12\xc3\x9f" "5-\xc3\xa9.pdf\""}),
+    CaseIndexName());
+
 TEST_F(Handoff, ValuesAreEscapedOnce) {
     EXPECT_EQ(XmlEscape(L"a&b<c>d\"e'f"), L"a&amp;b&lt;c&gt;d&quot;e&apos;f");
     EXPECT_EQ(HandoffLine("1&amp;2", L"x", L"'", L"<"),

@@ -16,13 +16,12 @@ void ImportFixture::SetUp() {
     SetLogFilePath(logPath());
     setRegister({"12345;Muster;Erika;01.02.1960", "777;Schmidt;Hans;03.04.1970"});
     exchange = std::make_unique<ArchiveExchange>(program, feedback);
-    service = std::make_unique<ImportService>(feedback, controls, *exchange);
-    service->setWatchFolder(watch);
-    service->prepareSortingFolders();
+    restart();
 }
 
 void ImportFixture::TearDown() {
     service.reset();
+    journal.reset();
     exchange.reset();
     SetLogFilePath(L"");
     ::SetEnvironmentVariableW(L"KELVO_SIM_HOME", nullptr);
@@ -52,6 +51,14 @@ std::vector<std::string> ImportFixture::archiveIndex() const {
     std::vector<std::string> lines = SplitCrLfLines(ReadBytes(index));
     if (!lines.empty()) lines.erase(lines.begin());
     return lines;
+}
+
+void ImportFixture::restart() {
+    service.reset();
+    journal = std::make_unique<PendingJournal>(journalPath());
+    service = std::make_unique<ImportService>(feedback, controls, *exchange, *journal);
+    service->setWatchFolder(watch);
+    service->prepareSortingFolders();
 }
 
 void ImportFixture::startService() {

@@ -32,6 +32,7 @@ protected:
     std::wstring successFile(const std::wstring& name) const { return watch + L"\\erfolgreich importiert\\" + name; }
     std::wstring failureFile(const std::wstring& name) const { return watch + L"\\fehlerhafte Dateien\\" + name; }
     std::wstring logPath() const { return program + L"KELVOimport.log"; }
+    std::wstring journalPath() const { return program + L"KELVOimport.pending"; }
     // The log without its four header lines, each record without its time stamp.
     std::vector<std::wstring> logMessages() const;
     // Records of the stand-in archive's index (without its header line).
@@ -39,6 +40,9 @@ protected:
 
     // Starts the service (as a click on Button4 would) and runs one tick.
     void startService();
+    // The program ends and starts again: a new journal and service, which read
+    // what the last run left in the journal file.
+    void restart();
     void tick() { service->sendtoextdok2(); }
 
     ScopedCoInit com;
@@ -48,6 +52,7 @@ protected:
     RecordingFeedback feedback;
     FakeControls controls;
     std::unique_ptr<ArchiveExchange> exchange;
+    std::unique_ptr<PendingJournal> journal;
     std::unique_ptr<ImportService> service;
 };
 

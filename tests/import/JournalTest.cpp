@@ -1,0 +1,145 @@
+// The journal of accepted documents not yet moved: its text, read and written,
+// and the journal file on disk.
+#include <gtest/gtest.h>
+
+#include "import/PendingJournal.h"
+#include "tests/TestSupport.h"
+
+namespace kelvo::test {
+namespace {
+
+FILETIME Time(uint64_t value) {
+    return FILETIME{static_cast<DWORD>(value & 0xFFFFFFFFu), static_cast<DWORD>(value >> 32)};
+}
+
+DocumentStamp Stamp(const std::wstring& path, int64_t size, uint64_t time) {
+    return DocumentStamp{path, size, Time(time)};
+}
+
+// The entries as "<size>|<time>|<path>" texts, for readable comparisons.
+std::vector<std::wstring> Described(const std::vector<DocumentStamp>& entries) {
+    std::vector<std::wstring> out;
+    for (const DocumentStamp& e : entries) {
+        const uint64_t time = (static_cast<uint64_t>(e.lastWrite.dwHighDateTime) << 32) | e.lastWrite.dwLowDateTime;
+        out.push_back(std::to_wstring(e.size) + L"|" + std::to_wstring(time) + L"|" + e.path);
+    }
+    return out;
+}
+
+struct ParseCase {
+    const char* text;
+    std::vector<std::wstring> entries;
+};
+
+class JournalText : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(JournalText, ReadsTheEntriesItRecognises) {
+    EXPECT_EQ(Described(ParseJournal(GetParam().text)), GetParam().entries);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, JournalText,
+    ::testing::Values(
+        ParseCase{"", {}},
+        ParseCase{"12\t133485408000000000\tC:\\Scans\\12345-A.pdf\r\n",
+                  {L"12|133485408000000000|C:\\Scans\\12345-A.pdf"}},
+        // LF alone, a last line without line end, a UNC path, blanks inside the path.
+        ParseCase{"1\t2\tC:\\a b\\x.pdf\n3\t4\t\\\\server\\share\\y.pdf",
+                  {L"1|2|C:\\a b\\x.pdf", L"3|4|\\\\server\\share\\y.pdf"}},
+        // UTF-8 with and without byte-order mark, and ANSI (cp1252) on a line of its own.
+        ParseCase{"\xef\xbb\xbf" "5\t6\tC:\\Eing\xc3\xa4nge\\\xc3\xbc.pdf\r\n",
+                  {L"5|6|C:\\Eing\u00e4nge\\\u00fc.pdf"}},
+        ParseCase{"5\t6\tC:\\Eing\xe4nge\\\xfc.pdf\r\n7\t8\tC:\\\xc3\xbc.pdf\r\n",
+                  {L"5|6|C:\\Eing\u00e4nge\\\u00fc.pdf", L"7|8|C:\\\u00fc.pdf"}},
+        // Damaged and foreign lines are left out, the good ones around them kept.
+        ParseCase{"[Journal]\r\n"
+                  "12\t13\r\n"                         // no path
+                  "-1\t13\tC:\\x.pdf\r\n"               // negative size
+                  "12\t1 3\tC:\\x.pdf\r\n"              // blank in the number
+                  "12\t99999999999999999999\tC:\\x.pdf\r\n"  // too long a number
+                  "12\t13\tx.pdf\r\n"                   // not a full path
+                  "12\t13\tC:\\a\tb.pdf\r\n"            // a tab in the path
+                  "\r\n"
+                  "\x01\x02\x7f\r\n"
+                  "9\t10\tC:\\gut.pdf\r\n",
+                  {L"9|10|C:\\gut.pdf"}},
+        // The same path twice (any case): the later line wins.
+        ParseCase{"1\t2\tC:\\X.pdf\r\n3\t4\tc:\\x.PDF\r\n", {L"3|4|c:\\x.PDF"}}),
+    CaseIndexName());
+
+TEST(JournalText, WrittenEntriesReadBack) {
+    const std::vector<DocumentStamp> entries = {Stamp(L"C:\\Scans\\12345-Bef\u00fcnd.pdf", 51199999, 133485408001234567),
+                                                Stamp(L"\\\\nas\\scans\\777-\u20ac.pdf", 0, 0xFFFFFFFFFFFFull)};
+    const std::string text = FormatJournal(entries);
+    EXPECT_EQ(text.substr(0, text.find("\r\n") + 2),
+              "51199999\t133485408001234567\tC:\\Scans\\12345-Bef\xc3\xbcnd.pdf\r\n");
+    EXPECT_EQ(Described(ParseJournal(text)), Described(entries));
+}
+
+struct StampCase {
+    DocumentStamp a, b;
+    bool same;
+};
+
+class JournalMatch : public ::testing::TestWithParam<StampCase> {};
+
+// A document is in the journal only unchanged: same path (any case), size and time.
+TEST_P(JournalMatch, OnlyTheUnchangedDocument) {
+    TempDir dir;
+    PendingJournal journal(dir / L"KELVOimport.pending");
+    ASSERT_EQ(journal.add(GetParam().a), DWORD{ERROR_SUCCESS});
+    EXPECT_EQ(journal.contains(GetParam().b), GetParam().same);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stamps, JournalMatch,
+                         ::testing::Values(StampCase{Stamp(L"C:\\S\\a.pdf", 5, 7), Stamp(L"C:\\S\\a.pdf", 5, 7), true},
+                                           StampCase{Stamp(L"C:\\S\\a.pdf", 5, 7), Stamp(L"c:\\s\\A.PDF", 5, 7), true},
+                                           StampCase{Stamp(L"C:\\S\\a.pdf", 5, 7), Stamp(L"C:\\S\\a.pdf", 6, 7), false},
+                                           StampCase{Stamp(L"C:\\S\\a.pdf", 5, 7), Stamp(L"C:\\S\\a.pdf", 5, 8), false},
+                                           StampCase{Stamp(L"C:\\S\\a.pdf", 5, 7), Stamp(L"C:\\T\\a.pdf", 5, 7), false}),
+                         CaseIndexName());
+
+TEST(JournalFile, HoldsTheEntriesOnDiskAndGoesWithTheLast) {
+    TempDir dir;
+    const std::wstring file = dir / L"KELVOimport.pending";
+    PendingJournal journal(file);
+    journal.load();  // none yet
+    EXPECT_TRUE(journal.entries().empty());
+
+    ASSERT_EQ(journal.add(Stamp(L"C:\\S\\a.pdf", 5, 7)), DWORD{ERROR_SUCCESS});
+    ASSERT_EQ(journal.add(Stamp(L"C:\\S\\b.pdf", 6, 8)), DWORD{ERROR_SUCCESS});
+    EXPECT_EQ(ReadBytes(file), "5\t7\tC:\\S\\a.pdf\r\n6\t8\tC:\\S\\b.pdf\r\n");
+    // A changed document of the same path replaces its entry.
+    ASSERT_EQ(journal.add(Stamp(L"C:\\S\\a.pdf", 9, 9)), DWORD{ERROR_SUCCESS});
+    EXPECT_EQ(ReadBytes(file), "9\t9\tC:\\S\\a.pdf\r\n6\t8\tC:\\S\\b.pdf\r\n");
+
+    PendingJournal later(file);
+    later.load();
+    EXPECT_TRUE(later.contains(Stamp(L"C:\\S\\b.pdf", 6, 8)));
+    EXPECT_FALSE(later.contains(Stamp(L"C:\\S\\a.pdf", 5, 7)));
+
+    ASSERT_EQ(journal.remove(L"c:\\s\\A.pdf"), DWORD{ERROR_SUCCESS});
+    EXPECT_EQ(ReadBytes(file), "6\t8\tC:\\S\\b.pdf\r\n");
+    ASSERT_EQ(journal.remove(L"C:\\S\\b.pdf"), DWORD{ERROR_SUCCESS});
+    EXPECT_FALSE(Exists(file));
+    EXPECT_EQ(ListNames(dir.path()), L"");  // nothing left beside it either
+}
+
+TEST(JournalFile, UnwritableJournalSaysWhyAndWritesOnceItCan) {
+    TempDir dir;
+    const std::wstring file = dir / L"KELVOimport.pending";
+    MakeDir(file);  // a folder in its place
+    PendingJournal journal(file);
+    journal.load();
+    EXPECT_TRUE(journal.entries().empty());
+    EXPECT_NE(journal.add(Stamp(L"C:\\S\\a.pdf", 5, 7)), DWORD{ERROR_SUCCESS});
+    EXPECT_TRUE(journal.contains(Stamp(L"C:\\S\\a.pdf", 5, 7)));  // kept in memory
+    EXPECT_NE(journal.add(Stamp(L"C:\\S\\a.pdf", 5, 7)), DWORD{ERROR_SUCCESS});
+
+    ASSERT_TRUE(::RemoveDirectoryW(file.c_str()));
+    EXPECT_EQ(journal.add(Stamp(L"C:\\S\\a.pdf", 5, 7)), DWORD{ERROR_SUCCESS});  // the unsaved entry now
+    EXPECT_EQ(ReadBytes(file), "5\t7\tC:\\S\\a.pdf\r\n");
+}
+
+}  // namespace
+}  // namespace kelvo::test
