@@ -32,3 +32,6 @@ rm -f "$ZIP"
 (cd "$STAGE" && zip -q -X -r "$ZIP" "$NAME")
 unzip -l "$ZIP"
 echo "$ZIP"
+# The program in the package is the file the tests of $W32 ran: the same SHA-256.
+echo "SHA-256 KELVOimport.exe: $(sha256sum "$EXE" | cut -d' ' -f1)"
+echo "SHA-256 $(basename "$ZIP"): $(sha256sum "$ZIP" | cut -d' ' -f1)"

@@ -24,6 +24,7 @@ if i686-w64-mingw32-objdump -f "$PROBE" | grep -q "file format pei-i386" &&
     exit 0
 fi
 
+echo "Testing $BUILD_DIR_ABS/KELVOimport.exe, SHA-256 $(sha256sum "$BUILD_DIR_ABS/KELVOimport.exe" | cut -d' ' -f1)"
 rc=0
 ( cd "$BUILD_DIR_ABS" && ctest --output-on-failure -j 2 --timeout 600 "$@" ) || rc=$?
 
