@@ -33,26 +33,26 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     // resolves it, like its own relative paths, against the current folder.
     ::SetCurrentDirectoryW(kelvo::ExtractFilePath(kelvo::ModuleFileName()).c_str());
 
-    // 1. One instance per executable path: a later start brings the first forward.
+    // One instance per executable path: a later start brings the first forward.
     kelvo::SingleInstance single(kelvo::ModuleFileName());
     if (!single.first()) {
         single.signalFirst(kWaitForFirstInstanceMs);
         return 0;
     }
 
-    // 2. The application: COM for the shell and the XML parser; the main window
+    // The application: COM for the shell and the XML parser; the main window
     // itself owns the taskbar button.
     kelvo::ScopedCoInit com;
 
-    // 3. The visual style: the manifest selects the themed common controls, the
+    // The visual style: the manifest selects the themed common controls, the
     // window paints itself in its slate-grey palette.
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
     ::InitCommonControlsEx(&controls);
 
-    // 4. The application title "KELVO Import App" (kelvo::kAppTitle) titles the
+    // The application title "KELVO Import App" (kelvo::kAppTitle) titles the
     // message boxes and the tray icon.
 
-    // 5. The main window; its creation runs the start-up sequence.
+    // The main window; its creation runs the start-up sequence.
     kelvo::TForm6::RegisterWindowClass(instance);
     kelvo::TForm6 Form6(instance);
     Form6.OnWindowCreated = [&single](HWND hwnd) { single.publishWindow(hwnd); };
@@ -64,6 +64,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     }
     if (!Form6.handle()) return 0;
 
-    // 6.
+    // The message loop runs until the window is gone.
     return RunMessageLoop(Form6.handle());
 }

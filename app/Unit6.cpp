@@ -304,10 +304,10 @@ LRESULT TForm6::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
 // Start-up
 
 void TForm6::FormCreate() {
-    // 1. Program folder (set on construction) and the folder of the archive's result document.
+    // Program folder (set on construction) and the folder of the archive's result document.
     XMLPfad = moduleverz + L"\\Temp";
 
-    // 2. An older autostart entry becomes a Startup-folder shortcut; after that
+    // An older autostart entry becomes a Startup-folder shortcut; after that
     // the program ends (the request is queued, start-up completes first).
     // A Run value the migration cannot read must not stop the start-up, so this
     // step runs in a guard.
@@ -319,10 +319,10 @@ void TForm6::FormCreate() {
     } catch (...) {
     }
 
-    // 3.
+    // Automatic start is off until the settings say otherwise.
     automstart = false;
 
-    // 4. The exchange folder "Bank\austausch", only its last level.
+    // The exchange folder "Bank\austausch", only its last level.
     try {
         const std::wstring programFolder = moduleverz.substr(0, moduleverz.size() - 1);
         const std::wstring exchangeFolder = programFolder + L"\\Bank" + L"\\" + L"austausch";
@@ -330,22 +330,22 @@ void TForm6::FormCreate() {
     } catch (...) {
     }
 
-    // 5. The error sound; the program runs without sound when it cannot be opened.
+    // The error sound; the program runs without sound when it cannot be opened.
     try {
         openErrorSound();
     } catch (...) {
     }
 
-    // 6. Settings.
+    // Settings.
     ::SetWindowTextW(unsignpfad, readSetting(kKeyWatchFolder).c_str());
     service_.setWatchFolder(ControlText(unsignpfad));
     if (readFlag(kKeyAutoService)) automstart = true;
     if (readFlag(kKeyMoveToTray)) moveToTray();
 
-    // 7. The folder of the archive's result document.
+    // The folder of the archive's result document.
     if (!DirectoryExists(XMLPfad + L"\\")) ShowMessage(XMLPfad + L"\\" + kTempMissingSuffix);
 
-    // 8. The watch folder.
+    // The watch folder.
     if (!DirectoryExists(service_.watchFolder())) {
         ShowMessage(kNoWatchFolderMessage);
         try {
@@ -356,21 +356,21 @@ void TForm6::FormCreate() {
         }
     }
 
-    // 9.
+    // The documents waiting in the watch folder, and the two sorting folders.
     service_.listPending();
     ShowPending();
     service_.prepareSortingFolders();
 
-    // 10.
+    // The folder dialog of the settings page has not been opened yet.
     checkdir = false;
 
-    // 11. The archive library must sit beside the program.
+    // The archive library must sit beside the program.
     if (!FileExists(moduleverz + L"\\" + kLibraryFileName)) {
         ShowMessage(kLibraryMissingMessage);
         closeRequested_ = true;
     }
 
-    // 12.
+    // The service starts by itself when the settings ask for it.
     if (automstart) Button4Click();
 }
 

@@ -8,8 +8,6 @@ kelvo_add_test(support_autostart_tests
   LIBS kelvo_support ntdll)
 # The autostart tests use the user's real Run key and Startup folder: no other
 # test that touches them may run at the same time. Wine's menu builder, which
-# every saved shortcut would start, reads the shortcut in the background (also
-# after the test program ended) and so can block its deletion: it stays off.
-set_tests_properties(support_autostart_tests PROPERTIES
-  RESOURCE_LOCK kelvo_user_autostart
-  ENVIRONMENT "WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=d")
+# every saved shortcut would start and which can block a shortcut's deletion,
+# is off for every test (tools/wine-env.sh).
+set_tests_properties(support_autostart_tests PROPERTIES RESOURCE_LOCK kelvo_user_autostart)

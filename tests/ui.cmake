@@ -7,16 +7,15 @@ kelvo_add_test(ui_tests
   LIBS kelvo_support kelvo_platform version shell32)
 add_dependencies(ui_tests KELVOimport)
 # Uses the user's Run key and Startup folder (the autostart migration), like the
-# autostart tests; Wine's menu builder stays off so shortcuts can be deleted.
+# autostart tests (Wine's menu builder is off in tools/wine-env.sh, so that
+# shortcuts can be deleted).
 # The sound: ALSA's default device becomes a file device recording into
 # ui-sound/capture.wav (through a null device, so nothing needs a sound card).
 set(KELVO_UI_SOUND_DIR ${KELVO_TEST_DIR}/ui-sound)
 file(MAKE_DIRECTORY ${KELVO_UI_SOUND_DIR})
-file(WRITE ${KELVO_UI_SOUND_DIR}/asound.conf
-  "</usr/share/alsa/alsa.conf>\n"
-  "pcm.kelvocapture { type file slave.pcm \"null\" file \"${KELVO_UI_SOUND_DIR}/capture.wav\" format \"wav\" }\n"
-  "pcm.!default { type plug slave { pcm \"kelvocapture\" format S16_LE rate 44100 channels 2 } }\n")
+set(KELVO_SOUND_WAV ${KELVO_UI_SOUND_DIR}/capture.wav)
+configure_file(${CMAKE_SOURCE_DIR}/tools/asound-record.conf.in ${KELVO_UI_SOUND_DIR}/asound.conf @ONLY)
 set_tests_properties(ui_tests PROPERTIES
   RESOURCE_LOCK kelvo_user_autostart
-  ENVIRONMENT "WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=d;ALSA_CONFIG_PATH=${KELVO_UI_SOUND_DIR}/asound.conf;KELVO_UI_SOUND_CAPTURE=${KELVO_UI_SOUND_DIR}/capture.wav"
+  ENVIRONMENT "ALSA_CONFIG_PATH=${KELVO_UI_SOUND_DIR}/asound.conf;KELVO_UI_SOUND_CAPTURE=${KELVO_SOUND_WAV}"
   LABELS ui)

@@ -69,12 +69,7 @@ if [ "${KELVO_DEMO_INNER:-}" = 1 ]; then
     # Headless: a window manager, and the sound recorded into a file instead of a sound card.
     openbox >/dev/null 2>&1 &
     OPENBOX=$!
-    cat > "$DEMO/asound.conf" <<EOF
-</usr/share/alsa/alsa.conf>
-pcm.kelvodemo { type file slave.pcm "null" file "$DEMO/sound.wav" format "wav" }
-pcm.!default { type plug slave { pcm "kelvodemo" format S16_LE rate 44100 channels 2 } }
-EOF
-    export ALSA_CONFIG_PATH="$DEMO/asound.conf"
+    record_sound_into "$DEMO/asound.conf" "$DEMO/sound.wav"
     echo "Starte KELVOimport.exe unter Xvfb fuer ${HEADLESS_SECONDS} Sekunden ..."
     ( cd "$PROGRAM" && "$WINE" KELVOimport.exe >>"$WINELOG" 2>&1 ) &
     sleep "$HEADLESS_SECONDS"
@@ -91,7 +86,8 @@ else
     APP=$!
     # A picture of the window once the first import cycle has run.
     sleep 10
-    WID=$(xwininfo -name "KELVO Import App 1.0.10" 2>/dev/null | awk '/Window id:/ {print $4}')
+    . "$HERE/version.sh"
+    WID=$(xwininfo -name "KELVO Import App $(kelvo_version "$ROOT")" 2>/dev/null | awk '/Window id:/ {print $4}')
     if [ -n "$WID" ]; then import -window "$WID" "$SHOT" 2>/dev/null || SHOT=""; else SHOT=""; fi
     wait "$APP" || true
 fi

@@ -10,7 +10,8 @@ BUILD_ROOT=${1:-build}
 case "$BUILD_ROOT" in /*) ;; *) BUILD_ROOT="$ROOT/$BUILD_ROOT" ;; esac
 W32="$BUILD_ROOT/win32"
 
-VERSION=$(awk '/^#define KELVO_VERSION_(MAJOR|MINOR|PATCH) / { printf "%s%s", sep, $3; sep = "." }' "$ROOT/app/version.h")
+. "$ROOT/tools/version.sh"
+VERSION=$(kelvo_version "$ROOT")
 [ -n "$VERSION" ] || { echo "no version in app/version.h" >&2; exit 1; }
 
 EXE="$W32/KELVOimport.exe"

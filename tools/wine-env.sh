@@ -54,6 +54,14 @@ start_wine_server() {
     $WINE cmd /c exit >/dev/null 2>&1 || true
 }
 
+# ALSA's default device becomes a file device that records what is played into
+# <wav> (through the null device: no sound card needed); /dev/null keeps nothing.
+#   record_sound_into <configuration file> <wav>
+record_sound_into() {
+    sed "s|@KELVO_SOUND_WAV@|$2|" "$KELVO_PROJECT/tools/asound-record.conf.in" >"$1"
+    export ALSA_CONFIG_PATH="$1"
+}
+
 end_wine_session() {
     /usr/lib/wine/wineserver -k || true
     [ -z "${KELVO_OPENBOX:-}" ] || kill "$KELVO_OPENBOX" 2>/dev/null || true

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "app/version.h"
+
 #include "platform/ArchiveLibrary.h"
 #include "platform/ScopedWin.h"
 #include "platform/Text.h"
@@ -142,7 +144,7 @@ TEST(SimVersion, ResourceNamesTheStandIn) {
     EXPECT_STREQ(text, L"KELVO Archiv-Simulation (Stand-in fuer KelvoEdaUtils.dll)");
     ASSERT_TRUE(::VerQueryValueW(info.data(), L"\\StringFileInfo\\040704B0\\FileVersion",
                                  reinterpret_cast<void**>(&text), &len));
-    EXPECT_STREQ(text, L"1.0.10");
+    EXPECT_STREQ(text, KELVO_VERSION_WTEXT);
 }
 
 class SimHandles : public SimArchive {

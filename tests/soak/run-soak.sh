@@ -14,11 +14,7 @@ in_xvfb "$0" "$BUILD_DIR" "$@"
 # The error sound plays into ALSA's null device: no sound card needed, nothing recorded.
 SOUND_DIR="$BUILD_DIR_ABS/soak-sound"
 mkdir -p "$SOUND_DIR"
-cat > "$SOUND_DIR/asound.conf" <<CONF
-</usr/share/alsa/alsa.conf>
-pcm.!default { type plug slave { pcm "null" format S16_LE rate 44100 channels 2 } }
-CONF
-export ALSA_CONFIG_PATH="$SOUND_DIR/asound.conf"
+record_sound_into "$SOUND_DIR/asound.conf" /dev/null
 
 # Without --sound the program runs without the error sound (error.mp3 absent):
 # Wine's MCI driver for MPEG is switched off too, since under Wine 8 every

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/resource.h"
+#include "app/version.h"
 #include "platform/Text.h"
 #include "support/Settings.h"
 #include "tests/ui/UiTest.h"
@@ -43,7 +44,7 @@ protected:
 };
 
 TEST_F(RunningWindow, HasTheCaptionSizeAndControlsOfTheImportPage) {
-    EXPECT_EQ(WindowText(hwnd_), L"KELVO Import App 1.0.10");
+    EXPECT_EQ(WindowText(hwnd_), std::wstring(L"KELVO Import App ") + KELVO_VERSION_WTEXT);
     RECT client{};
     ::GetClientRect(hwnd_, &client);
     EXPECT_EQ(Width(client), 445);
@@ -225,11 +226,11 @@ TEST(Executable, CarriesVersionIconAndManifest) {
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT len = 0;
     ASSERT_TRUE(::VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &len));
-    EXPECT_EQ(fixed->dwFileVersionMS, MAKELONG(0, 1));
-    EXPECT_EQ(fixed->dwFileVersionLS, MAKELONG(0, 10));
+    EXPECT_EQ(fixed->dwFileVersionMS, MAKELONG(KELVO_VERSION_MINOR, KELVO_VERSION_MAJOR));
+    EXPECT_EQ(fixed->dwFileVersionLS, MAKELONG(0, KELVO_VERSION_PATCH));
     wchar_t* text = nullptr;
     ASSERT_TRUE(::VerQueryValueW(info.data(), L"\\StringFileInfo\\040704B0\\FileVersion", reinterpret_cast<void**>(&text), &len));
-    EXPECT_STREQ(text, L"1.0.10");
+    EXPECT_STREQ(text, KELVO_VERSION_WTEXT);
     ASSERT_TRUE(::VerQueryValueW(info.data(), L"\\StringFileInfo\\040704B0\\ProductName", reinterpret_cast<void**>(&text), &len));
     EXPECT_STREQ(text, L"KELVO Import App");
 
