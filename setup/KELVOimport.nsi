@@ -11,7 +11,10 @@
 ; watch folder are never installed, replaced or removed; the only exception is
 ; the uninstaller's explicit choice to remove settings and log.
 
-Unicode true
+!ifndef TARGET
+  !define TARGET x86-unicode
+!endif
+Target ${TARGET}
 ManifestSupportedOS all
 RequestExecutionLevel user
 SetCompressor /SOLID lzma
