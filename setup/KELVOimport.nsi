@@ -58,6 +58,8 @@ ShowUninstDetails show
 
 !insertmacro MUI_PAGE_INSTFILES
 
+; The user sees what was done before the last page.
+!define MUI_FINISHPAGE_NOAUTOCLOSE
 !define MUI_FINISHPAGE_TEXT "Die ${APP_NAME} ${VERSION} ist in $INSTDIR installiert.$\r$\n$\r$\nBeim ersten Start wählen Sie unter $\"Einstellungen$\" den Überwachungsordner. Die Anleitung LIESMICH.txt liegt im Programmordner."
 !define MUI_FINISHPAGE_RUN
 !define MUI_FINISHPAGE_RUN_TEXT "${APP_NAME} starten"
@@ -207,6 +209,8 @@ Function un.OptionsPage
   !insertmacro MUI_HEADER_TEXT "${APP_NAME} entfernen" "Das Programm wird aus $INSTDIR entfernt."
   nsDialogs::Create 1018
   Pop $0
+  GetDlgItem $0 $HWNDPARENT 1
+  SendMessage $0 ${WM_SETTEXT} 0 "STR:$(^UninstallBtn)"
   ${NSD_CreateLabel} 0 0 100% 64u "Entfernt werden das Programm, der Fehlerton, die Anleitung, der Eintrag im Startmenü und der Autostart der ${APP_NAME} aus diesem Ordner.$\r$\n$\r$\nDie Archivbibliothek ${LIBRARY_FILE}, der Ordner Temp, die Übergabedatei für das Archiv und der Überwachungsordner mit seinen Dokumenten bleiben unberührt."
   Pop $0
   ${NSD_CreateCheckbox} 0 72u 100% 12u "Einstellungen und Protokoll ebenfalls entfernen"

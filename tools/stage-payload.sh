@@ -13,4 +13,4 @@ BUILD_DIR=$1 VERSION=$2 DEST=$3
     echo "missing $BUILD_DIR/KELVOimport.exe or error.mp3: build first" >&2; exit 1; }
 mkdir -p "$DEST"
 cp "$BUILD_DIR/KELVOimport.exe" "$BUILD_DIR/error.mp3" "$DEST/"
-{ printf '\357\273\277'; sed -e "s/@VERSION@/$VERSION/" -e 's/$/\r/' "$ROOT/app/dist/LIESMICH.txt"; } > "$DEST/LIESMICH.txt"
+{ printf '\357\273\277'; sed -e "s/@VERSION@/$VERSION/g" -e 's/$/\r/' "$ROOT/app/dist/LIESMICH.txt"; } > "$DEST/LIESMICH.txt"
