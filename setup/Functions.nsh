@@ -122,10 +122,22 @@ FunctionEnd
 ; when none. Junctions (C:\Programme on German Windows) and short names are
 ; resolved through the path's nearest existing folder.
 ; Stack: path -> Program Files folder or "".
+!macro CHECK_PROGRAM_FILES folder
+  ${If} $2 == ""
+  ${AndIf} ${folder} != ""
+    Push $0
+    Push $1
+    Push ${folder}
+    Call IsUnderFolder
+    Pop $2
+  ${EndIf}
+!macroend
+
 Function IsUnderProgramFiles
   Exch $0
   Push $1
   Push $2
+  Push $3
   Push $0
   Call FullPath
   Pop $0
@@ -142,19 +154,19 @@ Function IsUnderProgramFiles
     Call FinalPath
     Pop $1
   ${EndIf}
-  Push $0
-  Push $1
-  Push $PROGRAMFILES32
-  Call IsUnderFolder
-  Pop $2
-  ${If} $2 == ""
-    Push $0
-    Push $1
-    Push $PROGRAMFILES64
-    Call IsUnderFolder
-    Pop $2
-  ${EndIf}
+  ; Both Program Files folders, as NSIS and as the environment name them (a
+  ; 64-bit setup sees no 32-bit folder in $PROGRAMFILES32).
+  StrCpy $2 ""
+  !insertmacro CHECK_PROGRAM_FILES $PROGRAMFILES32
+  !insertmacro CHECK_PROGRAM_FILES $PROGRAMFILES64
+  ReadEnvStr $3 "ProgramFiles"
+  !insertmacro CHECK_PROGRAM_FILES $3
+  ReadEnvStr $3 "ProgramFiles(x86)"
+  !insertmacro CHECK_PROGRAM_FILES $3
+  ReadEnvStr $3 "ProgramW6432"
+  !insertmacro CHECK_PROGRAM_FILES $3
   StrCpy $0 $2
+  Pop $3
   Pop $2
   Pop $1
   Exch $0

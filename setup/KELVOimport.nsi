@@ -37,9 +37,8 @@ SetCompressor /SOLID lzma
 Name "${APP_NAME}"
 OutFile "${OUTFILE}"
 BrandingText "${APP_NAME} ${VERSION}"
-; A copy installed earlier (its uninstall entry) gives the folder; /D=<folder> overrides both.
+; The usual folder; .onInit takes an installed copy's folder instead, /D=<folder> wins over both.
 InstallDir "C:\KELVO\Import"
-InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
 ShowInstDetails show
 ShowUninstDetails show
 
@@ -191,6 +190,19 @@ Section "${APP_NAME}" SecProgram
   IntOp $1 $1 + $2
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $1
 SectionEnd
+
+Function .onInit
+  ; NSIS cuts /D= off $CMDLINE; the process's own command line still has it.
+  System::Call 'kernel32::GetCommandLineW() w .r1'
+  ClearErrors
+  ${GetOptions} $1 "/D=" $0
+  ${If} ${Errors}
+    ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+    ${If} $0 != ""
+      StrCpy $INSTDIR $0
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
 
 ; A silent upgrade leaves the program running as it found it.
 Function .onInstSuccess

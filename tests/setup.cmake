@@ -17,7 +17,7 @@ kelvo_add_test(setup_tests
 target_compile_definitions(setup_tests PRIVATE
   KELVO_SETUP_EXE="${KELVO_SETUP_EXE}" KELVO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 # The running copy in the upgrade and uninstall tests is this build's program.
-add_dependencies(setup_tests KELVOimport)
+add_dependencies(setup_tests KELVOimport copy_sim_to_tests)
 # Setup writes the user's uninstall entry, Start-menu and Startup shortcuts;
 # Wine's menu builder stays off so that shortcuts can be deleted.
 set_tests_properties(setup_tests PROPERTIES

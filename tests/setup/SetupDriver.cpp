@@ -270,7 +270,8 @@ BOOL CALLBACK CollectJobDialog(HWND hwnd, LPARAM lp) {
     if (!::IsWindowVisible(hwnd) || ClassOf(hwnd) != L"#32770") return TRUE;
     DWORD pid = 0;
     ::GetWindowThreadProcessId(hwnd, &pid);
-    ScopedHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+    // Wine's IsProcessInJob asks for full query rights.
+    ScopedHandle process(::OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, pid));
     BOOL inJob = FALSE;
     if (process && ::IsProcessInJob(process.get(), data->job, &inJob) && inJob) data->found.push_back(hwnd);
     return TRUE;
@@ -316,7 +317,7 @@ HWND Wizard::waitControl(const std::wstring& text, DWORD timeoutMs) const {
         const HWND wizard = wizardWindow();
         if (!wizard) return false;
         for (HWND child : Descendants(wizard)) {
-            if (::IsWindowVisible(child) && ui::WindowText(child) == text) {
+            if (::IsWindowVisible(child) && ::IsWindowEnabled(child) && ui::WindowText(child) == text) {
                 found = child;
                 return true;
             }
@@ -358,6 +359,14 @@ void Wizard::click(HWND button) {
     ::PostMessageW(button, BM_CLICK, 0, 0);
 }
 
+bool Wizard::finish(HWND button) const {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        click(button);
+        if (ui::WaitFor([this] { return wizardWindow() == nullptr; }, 2000)) return true;
+    }
+    return false;
+}
+
 void Wizard::setText(HWND control, const std::wstring& text) {
     DWORD_PTR ignored = 0;
     if (!control || !::SendMessageTimeoutW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()),
@@ -374,7 +383,21 @@ bool Wizard::checked(HWND button) {
 void Wizard::screenshot(const std::string& unixFile) {
     // Let the page finish painting.
     ::Sleep(500);
-    Run(L"Z:\\usr\\bin\\import -window root \"" + FromUtf8(unixFile) + L"\"", 30000);
+    const std::wstring file = ui::DosPath(unixFile);
+    ::DeleteFileW(file.c_str());
+    // Wine starts a Unix program but cannot wait for it: its file tells when it is done.
+    Start(L"Z:\\usr\\bin\\import -window root \"" + FromUtf8(unixFile) + L"\"", 0);
+    long long last = -1;
+    const bool written = ui::WaitFor([&] {
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        if (!::GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data)) return false;
+        const long long size = (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+        const bool done = size > 0 && size == last;
+        last = size;
+        ::Sleep(200);
+        return done;
+    }, 30000);
+    if (!written) throw std::runtime_error("no screenshot " + unixFile);
 }
 
 bool Wizard::waitEnd(DWORD timeoutMs) const {
@@ -384,6 +407,10 @@ bool Wizard::waitEnd(DWORD timeoutMs) const {
                                            nullptr) &&
                info.ActiveProcesses == 0;
     }, timeoutMs);
+}
+
+bool Wizard::waitExit(DWORD timeoutMs) const {
+    return ::WaitForSingleObject(process_.get(), timeoutMs) == WAIT_OBJECT_0;
 }
 
 DWORD Wizard::exitCode() const { return ExitCodeOf(process_.get()); }

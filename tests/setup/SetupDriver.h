@@ -88,8 +88,9 @@ public:
     Wizard(const Wizard&) = delete;
     Wizard& operator=(const Wizard&) = delete;
 
-    // The visible control of the wizard window with exactly this text (an
-    // ampersand marks its access key), once there is one; null on timeout.
+    // The visible, enabled control of the wizard window with exactly this text
+    // (an ampersand marks its access key), once there is one; null on timeout.
+    // A button is found once it can be clicked (Weiter waits for the install).
     HWND waitControl(const std::wstring& text, DWORD timeoutMs = 20000) const;
     // A control of the wizard window or its page by id (1 Weiter, 2 Abbrechen, 3 Zurück).
     HWND control(int id) const;
@@ -98,14 +99,21 @@ public:
     // The visible message box, once there is one; null on timeout.
     HWND waitMessageBox(DWORD timeoutMs = 20000) const;
     static void click(HWND button);
+    // Clicks the button that ends the wizard (Fertigstellen, Beenden) until
+    // its window is gone; a click that comes as the button is being enabled
+    // can go unheard. False when the window stays.
+    bool finish(HWND button) const;
     static void setText(HWND control, const std::wstring& text);
     static bool checked(HWND button);
     // The screen into a PNG file given by its Unix path (ImageMagick's
     // import, as Xvfb shows it).
     static void screenshot(const std::string& unixFile);
 
-    // Until every process of the job ended; false on timeout.
+    // Until every process of the job ended; false on timeout. A program that
+    // setup started at the end belongs to the job too: waitExit waits only
+    // for the process this wizard started.
     bool waitEnd(DWORD timeoutMs = 60000) const;
+    bool waitExit(DWORD timeoutMs = 60000) const;
     DWORD exitCode() const;
 
 private:

@@ -103,7 +103,7 @@ TEST_F(SetupPagesTest, NewInstallationFromWelcomeToFinish) {
     Shot("6-fertig");
     Wizard::click(start);  // not this time
     ASSERT_TRUE(ui::WaitFor([start] { return !Wizard::checked(start); }, 5000));
-    Wizard::click(wizard.waitControl(L"&Fertigstellen"));
+    ASSERT_TRUE(wizard.finish(wizard.waitControl(L"&Fertigstellen")));
 
     ASSERT_TRUE(wizard.waitEnd());
     EXPECT_EQ(0u, wizard.exitCode());
@@ -133,17 +133,20 @@ TEST_F(SetupPagesTest, UpgradeOffersTheInstalledFolderClosesAndStartsTheProgram)
     EXPECT_NE(std::wstring::npos, running.find(L"läuft")) << ToUtf8(running);
     EXPECT_TRUE(older.waitExit(20000));
 
-    ASSERT_NE(nullptr, wizard.waitControl(L"&Weiter >"));
+    ASSERT_NE(nullptr, wizard.waitControl(L"&Weiter >")) << ToUtf8(wizard.texts());
     Wizard::click(wizard.control(kNext));
     const HWND start = wizard.waitControl(L"KELVO Import App starten");
-    ASSERT_NE(nullptr, start);
+    ASSERT_NE(nullptr, start) << ToUtf8(wizard.texts());
     EXPECT_TRUE(Wizard::checked(start));
-    Wizard::click(wizard.waitControl(L"&Fertigstellen"));
-    ASSERT_TRUE(wizard.waitEnd());
+    ASSERT_TRUE(wizard.finish(wizard.waitControl(L"&Fertigstellen")));
+    ASSERT_TRUE(wizard.waitExit());
+    EXPECT_EQ(0u, wizard.exitCode());
 
     RunningCopy started;
     EXPECT_TRUE(ui::WaitFor([&] { return (started = FindRunningCopy(folder.exe())).pid != 0; }, 20000));
-    if (started.pid) EXPECT_TRUE(CloseRunningCopy(started));
+    if (started.pid) {
+        EXPECT_TRUE(CloseRunningCopy(started));
+    }
 }
 
 TEST_F(SetupPagesTest, UninstallWithTheBoxTickedRemovesSettingsAndLogToo) {
@@ -162,7 +165,7 @@ TEST_F(SetupPagesTest, UninstallWithTheBoxTickedRemovesSettingsAndLogToo) {
     ASSERT_TRUE(ui::WaitFor([box] { return Wizard::checked(box); }, 5000));
     Shot("8-deinstallation");
     Wizard::click(wizard.waitControl(L"&Deinstallieren"));
-    Wizard::click(wizard.waitControl(L"&Schließen"));
+    ASSERT_TRUE(wizard.finish(wizard.waitControl(L"&Beenden")));
     ASSERT_TRUE(wizard.waitEnd());
 
     EXPECT_FALSE(Exists(folder / L"KELVOimport.ini"));

@@ -57,7 +57,8 @@ std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
 // that runs here (the tests' own build, marked so that it differs from the
 // shipped one), settings with a watch folder holding a document, start with
 // Windows and the tray, a log, the archive's result and handoff documents.
-void ConfigureAsPractice(const ui::ProgramFolder& folder) {
+// Returns the watch folder.
+std::wstring ConfigureAsPractice(const ui::ProgramFolder& folder) {
     WriteBytes(folder.exe(), ReadBytes(ui::BuildFolder() + L"KELVOimport.exe") + "older copy");
     const std::wstring watch = folder.makeWatchFolder(L"Scans");
     WriteBytes(watch + L"\\12345-Befund.pdf", "%PDF-1.4 Befund");
@@ -71,6 +72,19 @@ void ConfigureAsPractice(const ui::ProgramFolder& folder) {
     WriteBytes(folder / L"Temp\\KelvoAnfragenErgebnisPatient.XML", "<Patienten><Patient Nummer=\"12345\"/></Patienten>");
     WriteBytes(folder / L"KelvoAnfragenUebergabeExtDok.xml", "<?xml version=\"1.0\" encoding=\"utf-8\"?><PatientExtDok/>\r\n");
     EnableProgramAutostart(folder.path());
+    return watch;
+}
+
+// The program has come up: its window exists, start-up prepared the sorting
+// folders in the watch folder (its last step before the service) and no
+// message box waits for the operator.
+void ExpectStarted(ui::RunningApp& app, const std::wstring& watch) {
+    ASSERT_NE(nullptr, app.mainWindow());
+    ASSERT_TRUE(ui::WaitFor([&] {
+        return Exists(watch + L"\\erfolgreich importiert") && Exists(watch + L"\\fehlerhafte Dateien");
+    }));
+    const HWND box = app.waitMessageBox(1000);
+    EXPECT_EQ(nullptr, box) << ToUtf8(ui::MessageBoxText(box));
 }
 
 // Everything a practice keeps in its program folder is part of a snapshot taken now.
@@ -211,10 +225,9 @@ TEST_F(SetupTest, UpgradeOverRunningConfiguredCopyKeepsEverythingButTheProgramFi
     ui::ProgramFolder folder;
     ASSERT_EQ(0u, InstallSilently(folder.path()));
     const std::string shipped = ReadBytes(folder.exe());
-    ConfigureAsPractice(folder);
+    const std::wstring watch = ConfigureAsPractice(folder);
     ui::RunningApp older(folder.exe(), folder.path());
-    ASSERT_NE(nullptr, older.mainWindow());
-    ASSERT_TRUE(older.settle());
+    ExpectStarted(older, watch);
     const Snapshot before = TakeSnapshot(folder.path(), kInstalledFiles);
     ExpectPracticeFiles(before);
     const std::string startup = ReadBytes(StartupShortcut());
@@ -227,7 +240,9 @@ TEST_F(SetupTest, UpgradeOverRunningConfiguredCopyKeepsEverythingButTheProgramFi
     RunningCopy restarted;
     EXPECT_TRUE(ui::WaitFor([&] { return (restarted = FindRunningCopy(folder.exe())).pid != 0; }, 20000));
     EXPECT_NE(older.pid(), restarted.pid);
-    if (restarted.pid) EXPECT_TRUE(CloseRunningCopy(restarted));
+    if (restarted.pid) {
+        EXPECT_TRUE(CloseRunningCopy(restarted));
+    }
     EXPECT_EQ(L"", Differences(before, TakeSnapshot(folder.path(), kInstalledFiles)));
     EXPECT_EQ(startup, ReadBytes(StartupShortcut()));
     EXPECT_EQ(folder.path(), EntryText(L"InstallLocation"));
@@ -236,10 +251,9 @@ TEST_F(SetupTest, UpgradeOverRunningConfiguredCopyKeepsEverythingButTheProgramFi
 TEST_F(SetupTest, SilentUninstallRemovesWhatSetupInstalledAndKeepsTheRest) {
     ui::ProgramFolder folder;
     ASSERT_EQ(0u, InstallSilently(folder.path()));
-    ConfigureAsPractice(folder);
+    const std::wstring watch = ConfigureAsPractice(folder);
     ui::RunningApp running(folder.exe(), folder.path());
-    ASSERT_NE(nullptr, running.mainWindow());
-    ASSERT_TRUE(running.settle());
+    ExpectStarted(running, watch);
     const Snapshot before = TakeSnapshot(folder.path(), kInstalledFiles);
     ExpectPracticeFiles(before);
 
@@ -269,14 +283,14 @@ TEST_F(SetupTest, UninstallingOneCopyLeavesWhatBelongsToAnother) {
 
     EXPECT_EQ(0u, RunTree(Quoted(first + L"\\" + kUninstaller) + L" /S"));
 
-    EXPECT_FALSE(Exists(first)) << "a folder setup left empty is removed";
+    EXPECT_EQ(L"Temp", test::ListNames(first)) << "Temp stays, as the archive library's folder";
     EXPECT_TRUE(Exists(second + L"\\KELVOimport.exe"));
     EXPECT_EQ(second, EntryText(L"InstallLocation"));
     EXPECT_EQ(startMenu, ReadBytes(StartMenuShortcut()));
     EXPECT_EQ(startup, ReadBytes(StartupShortcut()));
 
     EXPECT_EQ(0u, RunTree(EntryText(L"QuietUninstallString")));
-    EXPECT_FALSE(Exists(second));
+    EXPECT_EQ(L"Temp", test::ListNames(second));
     EXPECT_FALSE(EntryExists());
     EXPECT_FALSE(Exists(StartMenuShortcut()));
     EXPECT_FALSE(Exists(StartupShortcut()));
