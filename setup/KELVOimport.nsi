@@ -52,6 +52,7 @@ ShowUninstDetails show
 !insertmacro MUI_PAGE_WELCOME
 
 !define MUI_DIRECTORYPAGE_TEXT_TOP "Die ${APP_NAME} schreibt in ihren Programmordner ihre Einstellungen (KELVOimport.ini), ihr Protokoll (KELVOimport.log) und die Übergabedatei für das Archiv. Wählen Sie deshalb einen eigenen, beschreibbaren Ordner außerhalb von $\"Programme$\", zum Beispiel C:\KELVO\Import.$\r$\n$\r$\nDie Archivbibliothek KelvoEdaUtils.dll vom KELVO-Support gehört in denselben Ordner."
+!define MUI_PAGE_HEADER_SUBTEXT "Wählen Sie den Programmordner der ${APP_NAME}."
 !define MUI_PAGE_CUSTOMFUNCTION_LEAVE DirectoryLeave
 !insertmacro MUI_PAGE_DIRECTORY
 
@@ -60,6 +61,7 @@ ShowUninstDetails show
 ; The user sees what was done before the last page.
 !define MUI_FINISHPAGE_NOAUTOCLOSE
 !define MUI_FINISHPAGE_TEXT "Die ${APP_NAME} ${VERSION} ist in $INSTDIR installiert.$\r$\n$\r$\nBeim ersten Start wählen Sie unter $\"Einstellungen$\" den Überwachungsordner. Die Anleitung LIESMICH.txt liegt im Programmordner."
+!define MUI_FINISHPAGE_TEXT_LARGE
 !define MUI_FINISHPAGE_RUN
 !define MUI_FINISHPAGE_RUN_TEXT "${APP_NAME} starten"
 !define MUI_FINISHPAGE_RUN_FUNCTION StartProgram
