@@ -177,6 +177,8 @@ struct RefusedFolder {
     std::function<std::wstring()> folder;
 };
 
+void PrintTo(const RefusedFolder& refused, std::ostream* os) { *os << refused.what; }
+
 std::wstring ShortPath(const std::wstring& path) {
     wchar_t buffer[MAX_PATH] = {};
     const DWORD len = ::GetShortPathNameW(path.c_str(), buffer, MAX_PATH);
@@ -189,11 +191,12 @@ TEST_P(SetupRefusesTest, FolderUnderProgramFiles) {
     const std::wstring folder = GetParam().folder();
     SCOPED_TRACE(ToUtf8(folder));
     const bool existed = Exists(folder);
+    const std::wstring listing = test::ListNames(folder);
 
     EXPECT_NE(0u, InstallSilently(folder));
 
-    EXPECT_FALSE(Exists(folder + L"\\KELVOimport.exe"));
     EXPECT_EQ(existed, Exists(folder)) << "setup leaves no folder behind";
+    EXPECT_EQ(listing, test::ListNames(folder)) << "nor anything in it";
     EXPECT_FALSE(EntryExists());
     EXPECT_FALSE(Exists(StartMenuShortcut()));
     if (!existed) test::RemoveTree(folder);
