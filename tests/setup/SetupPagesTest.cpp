@@ -11,6 +11,7 @@
 #include "support/Autostart.h"
 #include "tests/TestSupport.h"
 #include "tests/setup/SetupDriver.h"
+#include "tests/setup/SetupFixture.h"
 #include "tests/ui/AppDriver.h"
 
 namespace kelvo::setup_test {
@@ -23,20 +24,8 @@ constexpr int kFolderEdit = 1019;
 constexpr int kBoxOk = IDOK;
 constexpr int kBoxYes = IDYES;
 
-class SetupPagesTest : public ::testing::Test {
+class SetupPagesTest : public SetupFixture {
 protected:
-    void SetUp() override {
-        setup_ = SetupExe();
-        if (!Exists(setup_)) GTEST_SKIP() << "no setup program at " << ToUtf8(setup_);
-        Forget();
-    }
-    void TearDown() override { Forget(); }
-    static void Forget() {
-        DeleteEntry();
-        ::DeleteFileW(StartMenuShortcut().c_str());
-        ::DeleteFileW(StartupShortcut().c_str());
-    }
-
     // Saves the screen as <KELVO_SETUP_SHOTS>/<name>.png when asked to.
     static void Shot(const char* name) {
         const char* folder = std::getenv("KELVO_SETUP_SHOTS");
@@ -47,15 +36,12 @@ protected:
     static std::wstring Answer(const Wizard& wizard, int button, const char* shot = nullptr) {
         const HWND box = wizard.waitMessageBox();
         if (!box) return L"(no message box)";
-        const std::wstring text = ui::WindowText(::GetDlgItem(box, 0xFFFF));
+        const std::wstring text = ui::MessageBoxText(box);
         if (shot) Shot(shot);
         Wizard::click(::GetDlgItem(box, button));
         ui::WaitFor([box] { return !::IsWindow(box) || !::IsWindowVisible(box); }, 10000);
         return text;
     }
-
-    ScopedCoInit com_;
-    std::wstring setup_;
 };
 
 TEST_F(SetupPagesTest, NewInstallationFromWelcomeToFinish) {

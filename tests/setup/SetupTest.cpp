@@ -14,6 +14,7 @@
 #include "support/Settings.h"
 #include "tests/TestSupport.h"
 #include "tests/setup/SetupDriver.h"
+#include "tests/setup/SetupFixture.h"
 #include "tests/ui/AppDriver.h"
 
 namespace kelvo::setup_test {
@@ -95,27 +96,7 @@ void ExpectPracticeFiles(const Snapshot& snapshot) {
         EXPECT_EQ(1u, snapshot.count(kept)) << ToUtf8(kept);
 }
 
-class SetupTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        setup_ = SetupExe();
-        if (!Exists(setup_))
-            GTEST_SKIP() << "no setup program at " << ToUtf8(setup_)
-                         << " (make dist, or configure with -DKELVO_SETUP_EXE=<path>)";
-        ForgetInstallations();
-    }
-    void TearDown() override { ForgetInstallations(); }
-
-    // Setup keeps its state for the user: its entry and shortcuts.
-    static void ForgetInstallations() {
-        DeleteEntry();
-        ::DeleteFileW(StartMenuShortcut().c_str());
-        ::DeleteFileW(StartupShortcut().c_str());
-    }
-
-    ScopedCoInit com_;
-    std::wstring setup_;
-};
+using SetupTest = SetupFixture;
 
 TEST_F(SetupTest, SilentInstallPutsProgramShortcutAndEntryInPlace) {
     test::TempDir base;
