@@ -38,7 +38,8 @@ StartedProcess Start(const std::wstring& commandLine, DWORD flags) {
     PROCESS_INFORMATION pi{};
     std::wstring line = commandLine;
     if (!::CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, flags, nullptr, nullptr, &si, &pi))
-        throw std::runtime_error("cannot start " + ToUtf8(commandLine));
+        throw std::runtime_error("cannot start " + ToUtf8(commandLine) + " (error " +
+                                 std::to_string(::GetLastError()) + ")");
     StartedProcess started;
     started.process.reset(pi.hProcess);
     started.thread.reset(pi.hThread);
@@ -95,6 +96,20 @@ std::wstring SetupExe() {
 }
 
 std::wstring SourceFile(const std::string& relative) { return ui::DosPath(KELVO_SOURCE_DIR "/" + relative); }
+
+DWORD StartError(const std::wstring& exe) {
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    std::wstring line = L"\"" + exe + L"\"";
+    if (!::CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &si, &pi))
+        return ::GetLastError();
+    ::TerminateProcess(pi.hProcess, 0);
+    ::WaitForSingleObject(pi.hProcess, 10000);
+    ::CloseHandle(pi.hThread);
+    ::CloseHandle(pi.hProcess);
+    return 0;
+}
 
 DWORD Run(const std::wstring& commandLine, DWORD timeoutMs) {
     const StartedProcess p = Start(commandLine, 0);

@@ -27,6 +27,10 @@ std::wstring SetupExe();
 // A file of the source tree, by its path relative to the tree's root.
 std::wstring SourceFile(const std::string& relative);
 
+// Whether this Wine can start a program: 0, or the error CreateProcess gives
+// (a 32-bit program where the kernel runs no 32-bit code). The program is
+// started suspended and ended at once.
+DWORD StartError(const std::wstring& exe);
 // Runs a command line and waits for the process (not for what it starts).
 // Returns its exit code; throws when it cannot start or does not end in time.
 DWORD Run(const std::wstring& commandLine, DWORD timeoutMs = 120000);

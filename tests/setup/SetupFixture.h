@@ -21,6 +21,9 @@ protected:
         if (!test::Exists(setup_))
             GTEST_SKIP() << "no setup program at " << ToUtf8(setup_)
                          << " (make dist, or configure with -DKELVO_SETUP_EXE=<path>)";
+        if (const DWORD error = StartError(setup_))
+            FAIL() << "Wine cannot start " << ToUtf8(setup_) << " here (error " << error
+                   << "): the 32-bit setup needs a Wine and kernel that run 32-bit code (tests/setup.cmake)";
         ForgetInstallations();
     }
     void TearDown() override { ForgetInstallations(); }
