@@ -1,8 +1,10 @@
 ; The setup program of the KELVO Import App: a German, per-user NSIS installer.
 ;
-; Built by tools/make-dist.sh:
-;   makensis -INPUTCHARSET UTF8 -DVERSION=<a.b.c> -DPAYLOAD=<folder> -DOUTFILE=<setup.exe> setup/KELVOimport.nsi
+; Built by setup/build-setup.sh (from tools/make-dist.sh):
+;   makensis -INPUTCHARSET UTF8 -DTARGET=x86-unicode -DVERSION=<a.b.c> -DPAYLOAD=<folder> -DOUTFILE=<setup.exe> KELVOimport.nsi
 ; PAYLOAD holds what setup installs: KELVOimport.exe, error.mp3, LIESMICH.txt.
+; Exit codes of a silent run: 0 done, 3 folder under Program Files, 4 a running
+; copy did not end, 5 the program files could not be written (NSIS: 1 cancelled).
 ;
 ; Setup owns only the program files it installs, its uninstaller, the
 ; Start-menu shortcut and its uninstall entry. Everything the program or the

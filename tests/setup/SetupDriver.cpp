@@ -374,6 +374,22 @@ void Wizard::click(HWND button) {
     ::PostMessageW(button, BM_CLICK, 0, 0);
 }
 
+bool Wizard::press(HWND button) const {
+    if (!button) throw std::runtime_error("no such button");
+    const std::wstring before = ui::WindowText(button);
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        click(button);
+        const bool left = ui::WaitFor([&] {
+            if (!::IsWindow(button) || ui::WindowText(button) != before) return true;
+            for (HWND dialog : dialogs())
+                if (IsMessageBox(dialog)) return true;
+            return false;
+        }, 2000);
+        if (left) return true;
+    }
+    return false;
+}
+
 bool Wizard::finish(HWND button) const {
     for (int attempt = 0; attempt < 10; ++attempt) {
         click(button);

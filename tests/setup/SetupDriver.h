@@ -103,6 +103,10 @@ public:
     // The visible message box, once there is one; null on timeout.
     HWND waitMessageBox(DWORD timeoutMs = 20000) const;
     static void click(HWND button);
+    // Clicks a button of the wizard until the wizard leaves the page: the
+    // button's text changes (Weiter, Installieren, Fertigstellen ...) or a
+    // message box opens. False when nothing happens.
+    bool press(HWND button) const;
     // Clicks the button that ends the wizard (Fertigstellen, Beenden) until
     // its window is gone; a click that comes as the button is being enabled
     // can go unheard. False when the window stays.

@@ -52,7 +52,7 @@ TEST_F(SetupPagesTest, NewInstallationFromWelcomeToFinish) {
     ASSERT_NE(nullptr, wizard.waitControl(L"&Weiter >"));
     EXPECT_NE(std::wstring::npos, wizard.texts().find(L"KELVO Import App")) << ToUtf8(wizard.texts());
     Shot("1-willkommen");
-    Wizard::click(wizard.control(kNext));
+    ASSERT_TRUE(wizard.press(wizard.control(kNext)));
 
     // The folder page offers the usual folder and explains why it must be writable.
     ASSERT_NE(nullptr, wizard.waitControl(L"&Installieren"));
@@ -65,7 +65,7 @@ TEST_F(SetupPagesTest, NewInstallationFromWelcomeToFinish) {
     // Program Files is refused with the reason, and the page stays.
     const std::wstring programFiles = GetShellFolder(CSIDL_PROGRAM_FILES) + L"\\KELVO";
     Wizard::setText(edit, programFiles);
-    Wizard::click(wizard.control(kNext));
+    ASSERT_TRUE(wizard.press(wizard.control(kNext)));
     const std::wstring refusal = Answer(wizard, kBoxOk, "3-programme-abgelehnt");
     EXPECT_NE(std::wstring::npos, refusal.find(L"Programme")) << ToUtf8(refusal);
     EXPECT_NE(std::wstring::npos, refusal.find(L"Einstellungen")) << ToUtf8(refusal);
@@ -74,14 +74,14 @@ TEST_F(SetupPagesTest, NewInstallationFromWelcomeToFinish) {
 
     // A folder without the archive library: setup says so and goes on when asked to.
     Wizard::setText(edit, folder);
-    Wizard::click(wizard.control(kNext));
+    ASSERT_TRUE(wizard.press(wizard.control(kNext)));
     const std::wstring noLibrary = Answer(wizard, kBoxYes, "4-ohne-archivbibliothek");
     EXPECT_NE(std::wstring::npos, noLibrary.find(L"KelvoEdaUtils.dll")) << ToUtf8(noLibrary);
 
     // What was done stays on screen until Weiter.
     ASSERT_NE(nullptr, wizard.waitControl(L"&Weiter >"));
     Shot("5-installation");
-    Wizard::click(wizard.control(kNext));
+    ASSERT_TRUE(wizard.press(wizard.control(kNext)));
 
     const HWND start = wizard.waitControl(L"KELVO Import App starten");
     ASSERT_NE(nullptr, start);
@@ -110,17 +110,17 @@ TEST_F(SetupPagesTest, UpgradeOffersTheInstalledFolderClosesAndStartsTheProgram)
 
     Wizard wizard(L"\"" + setup_ + L"\"");
     ASSERT_NE(nullptr, wizard.waitControl(L"&Weiter >"));
-    Wizard::click(wizard.control(kNext));
+    ASSERT_TRUE(wizard.press(wizard.control(kNext)));
     ASSERT_NE(nullptr, wizard.waitControl(L"&Installieren"));
     EXPECT_EQ(folder.path(), ui::WindowText(wizard.control(kFolderEdit)));
-    Wizard::click(wizard.control(kNext));
+    ASSERT_TRUE(wizard.press(wizard.control(kNext)));
 
     const std::wstring running = Answer(wizard, kBoxOk, "7-laeuft-noch");
     EXPECT_NE(std::wstring::npos, running.find(L"läuft")) << ToUtf8(running);
     EXPECT_TRUE(older.waitExit(20000));
 
     ASSERT_NE(nullptr, wizard.waitControl(L"&Weiter >")) << ToUtf8(wizard.texts());
-    Wizard::click(wizard.control(kNext));
+    ASSERT_TRUE(wizard.press(wizard.control(kNext)));
     const HWND start = wizard.waitControl(L"KELVO Import App starten");
     ASSERT_NE(nullptr, start) << ToUtf8(wizard.texts());
     EXPECT_TRUE(Wizard::checked(start));
@@ -150,7 +150,7 @@ TEST_F(SetupPagesTest, UninstallWithTheBoxTickedRemovesSettingsAndLogToo) {
     Wizard::click(box);
     ASSERT_TRUE(ui::WaitFor([box] { return Wizard::checked(box); }, 5000));
     Shot("8-deinstallation");
-    Wizard::click(wizard.waitControl(L"&Deinstallieren"));
+    ASSERT_TRUE(wizard.press(wizard.waitControl(L"&Deinstallieren")));
     ASSERT_TRUE(wizard.finish(wizard.waitControl(L"&Beenden")));
     ASSERT_TRUE(wizard.waitEnd());
 

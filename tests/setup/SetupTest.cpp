@@ -174,7 +174,7 @@ TEST_P(SetupRefusesTest, FolderUnderProgramFiles) {
     const bool existed = Exists(folder);
     const std::wstring listing = test::ListNames(folder);
 
-    EXPECT_NE(0u, InstallSilently(folder));
+    EXPECT_EQ(3u, InstallSilently(folder)) << "the exit code that tells an IT service why";
 
     EXPECT_EQ(existed, Exists(folder)) << "setup leaves no folder behind";
     EXPECT_EQ(listing, test::ListNames(folder)) << "nor anything in it";
