@@ -53,7 +53,8 @@ soak: deps build32
 run: deps build32
 	tools/demo.sh $(BUILD)
 
-# The package for the practice: dist/KELVOimport-<version>-win32.zip.
+# The packages for the practice: dist/KELVOimport-<version>-setup.exe (NSIS,
+# setup/; needs makensis from the package nsis) and dist/KELVOimport-<version>-win32.zip.
 dist: deps build32
 	tools/make-dist.sh $(BUILD)
 

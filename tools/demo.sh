@@ -86,8 +86,7 @@ else
     APP=$!
     # A picture of the window once the first import cycle has run.
     sleep 10
-    . "$HERE/version.sh"
-    WID=$(xwininfo -name "KELVO Import App $(kelvo_version "$ROOT")" 2>/dev/null | awk '/Window id:/ {print $4}')
+    WID=$(xwininfo -name "KELVO Import App $("$HERE/version.sh")" 2>/dev/null | awk '/Window id:/ {print $4}')
     if [ -n "$WID" ]; then import -window "$WID" "$SHOT" 2>/dev/null || SHOT=""; else SHOT=""; fi
     wait "$APP" || true
 fi

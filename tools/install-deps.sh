@@ -5,7 +5,7 @@
 set -eu
 
 PACKAGES="cmake ninja-build g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix \
-binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 googletest debootstrap zip unzip"
+binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 googletest debootstrap zip unzip nsis"
 
 missing=""
 for p in $PACKAGES; do

@@ -1,5 +1,7 @@
-# Sourced: kelvo_version <project folder> prints the program's version ("1.0.10")
-# from app/version.h, the one place it is written down.
-kelvo_version() {
-    awk '/^#define KELVO_VERSION_(MAJOR|MINOR|PATCH) / { printf "%s%s", sep, $3; sep = "." }' "$1/app/version.h"
-}
+#!/bin/sh
+# Prints the program's version (a.b.c) as app/version.h defines it.
+set -eu
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+VERSION=$(awk '/^#define KELVO_VERSION_(MAJOR|MINOR|PATCH) / { printf "%s%s", sep, $3; sep = "." }' "$ROOT/app/version.h")
+[ -n "$VERSION" ] || { echo "no version in app/version.h" >&2; exit 1; }
+echo "$VERSION"

@@ -60,7 +60,8 @@ std::vector<HWND> FindWindows(DWORD pid, const wchar_t* cls, bool visibleOnly) {
     return data.found;
 }
 
-// The Windows path of a Unix path, as Wine maps it.
+}  // namespace
+
 std::wstring DosPath(const std::string& unixPath) {
     using Fn = wchar_t*(CDECL*)(const char*);
     const auto fn = reinterpret_cast<Fn>(
@@ -72,8 +73,6 @@ std::wstring DosPath(const std::string& unixPath) {
     ::HeapFree(::GetProcessHeap(), 0, dos);
     return out;
 }
-
-}  // namespace
 
 std::wstring BuildFolder() {
     std::wstring tests = test::TestProgramFolder();  // <build>\tests\ .

@@ -1,0 +1,312 @@
+; The setup program of the KELVO Import App: a German, per-user NSIS installer.
+;
+; Built by setup/build-setup.sh (from tools/make-dist.sh):
+;   makensis -INPUTCHARSET UTF8 -DTARGET=x86-unicode -DVERSION=<a.b.c> -DPAYLOAD=<folder> -DOUTFILE=<setup.exe> KELVOimport.nsi
+; PAYLOAD holds what setup installs: KELVOimport.exe, error.mp3, LIESMICH.txt.
+; Exit codes of a silent run: 0 done, 3 folder under Program Files, 4 a running
+; copy did not end, 5 the program files could not be written (NSIS: 1 cancelled).
+;
+; Setup owns only the program files it installs, its uninstaller, the
+; Start-menu shortcut and its uninstall entry. Everything the program or the
+; practice puts into the program folder (KelvoEdaUtils.dll, Temp and its
+; contents, KELVOimport.ini, KELVOimport.log, the handoff document) and the
+; watch folder are never installed, replaced or removed; the only exception is
+; the uninstaller's explicit choice to remove settings and log.
+
+!ifndef TARGET
+  !define TARGET x86-unicode
+!endif
+Target ${TARGET}
+ManifestSupportedOS all
+RequestExecutionLevel user
+SetCompressor /SOLID lzma
+
+!macro REQUIRE_DEFINE name
+  !ifndef ${name}
+    !error "${name} must be given (-D${name}=...): see tools/make-dist.sh"
+  !endif
+!macroend
+!insertmacro REQUIRE_DEFINE VERSION
+!insertmacro REQUIRE_DEFINE PAYLOAD
+!insertmacro REQUIRE_DEFINE OUTFILE
+
+!include MUI2.nsh
+!include LogicLib.nsh
+!include FileFunc.nsh
+!include nsDialogs.nsh
+!include "Functions.nsh"
+
+Name "${APP_NAME}"
+OutFile "${OUTFILE}"
+BrandingText "${APP_NAME} ${VERSION}"
+; The usual folder; .onInit takes an installed copy's folder instead, /D=<folder> wins over both.
+InstallDir "C:\KELVO\Import"
+ShowInstDetails show
+ShowUninstDetails show
+
+!define MUI_ICON "${APP_ICON}"
+!define MUI_UNICON "${APP_ICON}"
+!define MUI_ABORTWARNING
+
+; --- Pages -------------------------------------------------------------------
+
+!define MUI_WELCOMEPAGE_TEXT "Dieser Assistent installiert die ${APP_NAME} ${VERSION} oder aktualisiert eine bereits installierte.$\r$\n$\r$\nEinstellungen, Protokoll und Autostart einer installierten ${APP_NAME} bleiben erhalten. Eine laufende ${APP_NAME} wird vor dem Aktualisieren beendet.$\r$\n$\r$\nAdministratorrechte sind nicht nötig.$\r$\n$\r$\n$_CLICK"
+!insertmacro MUI_PAGE_WELCOME
+
+!define MUI_DIRECTORYPAGE_TEXT_TOP "Die ${APP_NAME} schreibt in ihren Programmordner ihre Einstellungen (KELVOimport.ini), ihr Protokoll (KELVOimport.log) und die Übergabedatei für das Archiv. Wählen Sie deshalb einen eigenen, beschreibbaren Ordner außerhalb von $\"Programme$\", zum Beispiel C:\KELVO\Import.$\r$\n$\r$\nDie Archivbibliothek KelvoEdaUtils.dll vom KELVO-Support gehört in denselben Ordner."
+!define MUI_PAGE_HEADER_SUBTEXT "Wählen Sie den Programmordner der ${APP_NAME}."
+!define MUI_PAGE_CUSTOMFUNCTION_LEAVE DirectoryLeave
+!insertmacro MUI_PAGE_DIRECTORY
+
+!insertmacro MUI_PAGE_INSTFILES
+
+; The user sees what was done before the last page.
+!define MUI_FINISHPAGE_NOAUTOCLOSE
+!define MUI_FINISHPAGE_TEXT "Die ${APP_NAME} ${VERSION} ist in $INSTDIR installiert.$\r$\n$\r$\nBeim ersten Start wählen Sie unter $\"Einstellungen$\" den Überwachungsordner. Die Anleitung LIESMICH.txt liegt im Programmordner."
+!define MUI_FINISHPAGE_TEXT_LARGE
+!define MUI_FINISHPAGE_RUN
+!define MUI_FINISHPAGE_RUN_TEXT "${APP_NAME} starten"
+!define MUI_FINISHPAGE_RUN_FUNCTION StartProgram
+!insertmacro MUI_PAGE_FINISH
+
+UninstPage custom un.OptionsPage un.OptionsPageLeave
+!insertmacro MUI_UNPAGE_INSTFILES
+
+!insertmacro MUI_LANGUAGE "German"
+
+; --- Version resource of setup itself -----------------------------------------
+
+VIProductVersion "${VERSION}.0"
+VIFileVersion "${VERSION}.0"
+VIAddVersionKey /LANG=${LANG_GERMAN} "ProductName" "${APP_NAME}"
+VIAddVersionKey /LANG=${LANG_GERMAN} "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=${LANG_GERMAN} "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=${LANG_GERMAN} "FileDescription" "${APP_NAME} ${VERSION} Setup"
+VIAddVersionKey /LANG=${LANG_GERMAN} "CompanyName" "${PUBLISHER}"
+VIAddVersionKey /LANG=${LANG_GERMAN} "LegalCopyright" "${PUBLISHER}"
+VIAddVersionKey /LANG=${LANG_GERMAN} "OriginalFilename" "KELVOimport-${VERSION}-setup.exe"
+
+; --- Shared by setup and uninstaller ---------------------------------------------
+
+!insertmacro RUNNING_COPY_FUNCTIONS ""
+!insertmacro RUNNING_COPY_FUNCTIONS "un."
+
+; --- Setup -------------------------------------------------------------------------
+
+; Sets the error flag and tells why when $INSTDIR lies under a Program Files folder.
+Function RefuseProgramFiles
+  Push $INSTDIR
+  Call IsUnderProgramFiles
+  Pop $0
+  ${If} $0 != ""
+    MessageBox MB_OK|MB_ICONSTOP "Der Ordner $\"$INSTDIR$\" liegt unter $\"$0$\".$\r$\n$\r$\nDie ${APP_NAME} schreibt in ihren Programmordner ihre Einstellungen, ihr Protokoll und die Übergabedatei für das Archiv. Unter $\"Programme$\" darf sie das ohne Administratorrechte nicht: Windows würde diese Dateien umleiten oder das Schreiben verweigern.$\r$\n$\r$\nBitte wählen Sie einen Ordner außerhalb von $\"Programme$\", zum Beispiel C:\KELVO\Import." /SD IDOK
+    SetErrors
+  ${EndIf}
+FunctionEnd
+
+; The maker's archive library belongs beside the program; without it the
+; program does not start. Setup says so and lets the user go on.
+Function WarnMissingLibrary
+  ${IfNot} ${FileExists} "$INSTDIR\${LIBRARY_FILE}"
+    MessageBox MB_YESNO|MB_ICONINFORMATION "In $\"$INSTDIR$\" liegt keine ${LIBRARY_FILE}.$\r$\n$\r$\nDie Archivbibliothek des Herstellers gehört in denselben Ordner wie das Programm; ohne sie startet die ${APP_NAME} nicht. Sie erhalten sie vom KELVO-Support und können sie auch nach der Installation in diesen Ordner kopieren.$\r$\n$\r$\nTrotzdem in diesen Ordner installieren?" /SD IDYES IDYES +2
+    SetErrors
+  ${EndIf}
+FunctionEnd
+
+Function DirectoryLeave
+  ClearErrors
+  Call RefuseProgramFiles
+  ${If} ${Errors}
+    Abort
+  ${EndIf}
+  Call WarnMissingLibrary
+  ${If} ${Errors}
+    Abort
+  ${EndIf}
+  Call CloseRunningCopy
+  ${If} ${Errors}
+    Abort
+  ${EndIf}
+FunctionEnd
+
+Function StartProgram
+  SetOutPath "$INSTDIR"
+  Exec '"$INSTDIR\${PROGRAM_FILE}"'
+FunctionEnd
+
+Section "${APP_NAME}" SecProgram
+  SectionIn RO
+  ; The checks of the folder page once more: a silent setup shows no page, and
+  ; the program may have been started again since.
+  ClearErrors
+  Call RefuseProgramFiles
+  ${If} ${Errors}
+    DetailPrint "Ordner unter $\"Programme$\" abgelehnt: $INSTDIR"
+    SetErrorLevel 3
+    Abort
+  ${EndIf}
+  Call CloseRunningCopy
+  ${If} ${Errors}
+    DetailPrint "Die ${APP_NAME} läuft noch: $INSTDIR"
+    SetErrorLevel 4
+    Abort
+  ${EndIf}
+
+  SetOutPath "$INSTDIR"
+  SetOverwrite on
+  ClearErrors
+  File "${PAYLOAD}/${PROGRAM_FILE}"
+  File "${PAYLOAD}/error.mp3"
+  File "${PAYLOAD}/LIESMICH.txt"
+  ${If} ${Errors}
+    DetailPrint "Die Programmdateien konnten nicht geschrieben werden."
+    SetErrorLevel 5
+    Abort
+  ${EndIf}
+  ; The folder of the archive's result document; its contents are the library's.
+  CreateDirectory "$INSTDIR\Temp"
+  ${IfNot} ${FileExists} "$INSTDIR\${LIBRARY_FILE}"
+    DetailPrint "Hinweis: ${LIBRARY_FILE} fehlt noch im Programmordner (vom KELVO-Support)."
+  ${EndIf}
+
+  WriteUninstaller "$INSTDIR\${UNINSTALLER_FILE}"
+
+  SetShellVarContext current
+  CreateShortcut "$SMPROGRAMS\${APP_NAME}.lnk" "$INSTDIR\${PROGRAM_FILE}" "" "$INSTDIR\${PROGRAM_FILE}" 0 \
+    SW_SHOWNORMAL "" "Scans in das Praxisarchiv übernehmen"
+
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${APP_NAME}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${PROGRAM_FILE},0"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER_FILE}"'
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER_FILE}" /S'
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+  ; What setup installed, in KB.
+  ${GetSize} "$INSTDIR" "/M=${PROGRAM_FILE} /S=0K /G=0" $1 $3 $4
+  ${GetSize} "$INSTDIR" "/M=error.mp3 /S=0K /G=0" $2 $3 $4
+  IntOp $1 $1 + $2
+  ${GetSize} "$INSTDIR" "/M=LIESMICH.txt /S=0K /G=0" $2 $3 $4
+  IntOp $1 $1 + $2
+  ${GetSize} "$INSTDIR" "/M=${UNINSTALLER_FILE} /S=0K /G=0" $2 $3 $4
+  IntOp $1 $1 + $2
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $1
+SectionEnd
+
+Function .onInit
+  ; NSIS cuts /D= off $CMDLINE; the process's own command line still has it.
+  System::Call 'kernel32::GetCommandLineW() w .r1'
+  ClearErrors
+  ${GetOptions} $1 "/D=" $0
+  ${If} ${Errors}
+    ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+    ${If} $0 != ""
+      StrCpy $INSTDIR $0
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
+
+; A silent upgrade leaves the program running as it found it.
+Function .onInstSuccess
+  ${If} ${Silent}
+  ${AndIf} $WasRunning == 1
+    Call StartProgram
+  ${EndIf}
+FunctionEnd
+
+; --- Uninstaller --------------------------------------------------------------------
+
+Var RemoveSettings     ; ${BST_CHECKED} when settings and log go too
+Var RemoveSettingsBox
+
+Function un.OptionsPage
+  !insertmacro MUI_HEADER_TEXT "${APP_NAME} entfernen" "Das Programm wird aus $INSTDIR entfernt."
+  nsDialogs::Create 1018
+  Pop $0
+  GetDlgItem $0 $HWNDPARENT 1
+  SendMessage $0 ${WM_SETTEXT} 0 "STR:$(^UninstallBtn)"
+  ${NSD_CreateLabel} 0 0 100% 64u "Entfernt werden das Programm, der Fehlerton, die Anleitung, der Eintrag im Startmenü und der Autostart der ${APP_NAME} aus diesem Ordner.$\r$\n$\r$\nDie Archivbibliothek ${LIBRARY_FILE}, der Ordner Temp, die Übergabedatei für das Archiv und der Überwachungsordner mit seinen Dokumenten bleiben unberührt."
+  Pop $0
+  ${NSD_CreateCheckbox} 0 72u 100% 12u "Einstellungen und Protokoll ebenfalls entfernen"
+  Pop $RemoveSettingsBox
+  ${NSD_CreateLabel} 12u 86u -12u 24u "(KELVOimport.ini mit dem Überwachungspfad und KELVOimport.log mit allen Meldungen)"
+  Pop $0
+  nsDialogs::Show
+FunctionEnd
+
+Function un.OptionsPageLeave
+  ${NSD_GetState} $RemoveSettingsBox $RemoveSettings
+FunctionEnd
+
+; Deletes a shortcut when it points at this folder's program.
+!macro DELETE_SHORTCUT_TO_PROGRAM shortcut
+  Push "${shortcut}"
+  Call un.DeleteShortcutToProgram
+!macroend
+
+Function un.DeleteShortcutToProgram
+  Exch $0
+  Push $1
+  Push $2
+  ${If} ${FileExists} $0
+    Push $0
+    Call un.ShortcutTarget
+    Pop $1
+    Push $1
+    Call un.FullPath
+    Pop $1
+    Push "$INSTDIR\${PROGRAM_FILE}"
+    Call un.FullPath
+    Pop $2
+    ${If} $1 == $2
+      Delete $0
+      DetailPrint "Verknüpfung entfernt: $0"
+    ${EndIf}
+  ${EndIf}
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+
+Section "un.${APP_NAME}"
+  ClearErrors
+  Call un.CloseRunningCopy
+  ${If} ${Errors}
+    DetailPrint "Die ${APP_NAME} läuft noch: $INSTDIR"
+    SetErrorLevel 4
+    Abort
+  ${EndIf}
+
+  Delete "$INSTDIR\${PROGRAM_FILE}"
+  Delete "$INSTDIR\error.mp3"
+  Delete "$INSTDIR\LIESMICH.txt"
+
+  SetShellVarContext current
+  !insertmacro DELETE_SHORTCUT_TO_PROGRAM "$SMPROGRAMS\${APP_NAME}.lnk"
+  ; The program's own autostart shortcut would point at nothing.
+  !insertmacro DELETE_SHORTCUT_TO_PROGRAM "$SMSTARTUP\${PROGRAM_FILE}.lnk"
+
+  ${If} $RemoveSettings == ${BST_CHECKED}
+    Delete "$INSTDIR\KELVOimport.ini"
+    Delete "$INSTDIR\KELVOimport.log"
+  ${EndIf}
+
+  Delete "$INSTDIR\${UNINSTALLER_FILE}"
+  ; Only when nothing else is left in it (the archive library, Temp, ... stay).
+  RMDir "$INSTDIR"
+
+  ; The entry last, and only the one of this folder: another copy may have
+  ; taken it over since.
+  ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+  Push $0
+  Call un.FullPath
+  Pop $0
+  Push $INSTDIR
+  Call un.FullPath
+  Pop $1
+  ${If} $0 == $1
+    DeleteRegKey HKCU "${UNINSTALL_KEY}"
+  ${EndIf}
+SectionEnd
