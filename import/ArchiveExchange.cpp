@@ -32,13 +32,18 @@ std::string HandoffLine(const std::string& ansiPatid, const std::wstring& extdok
     return line;
 }
 
-bool existpat(const std::wstring& patid) {
+bool existpat(const std::wstring& patid, XmlDocumentFactory& documents) {
     // A number the code page cannot hold exactly matches no patient: best-fit
     // mapping could turn a look-alike into another patient's number.
     const std::optional<std::string> ansi = ToAnsiExact(patid);
     if (!ansi) return false;
     if (CallGetPatient(*ansi) != 0) return false;
-    return LoadPatientList(XMLPfad + L"\\" + kResultDocumentName).Count() == 1;
+    return LoadPatientList(XMLPfad + L"\\" + kResultDocumentName, documents).Count() == 1;
+}
+
+bool existpat(const std::wstring& patid) {
+    XmlDocumentFactory documents;
+    return existpat(patid, documents);
 }
 
 ArchiveExchange::ArchiveExchange(std::wstring programFolder, OperatorFeedback& feedback)

@@ -19,4 +19,8 @@ std::wstring ChangeFileExt(const std::wstring& path, const std::wstring& ext);
 bool DirectoryExists(const std::wstring& path);
 bool FileExists(const std::wstring& path);
 
+// The complete content of a file, read with others allowed to read it too.
+// False (and GetLastError set) when it cannot be opened or read.
+bool ReadWholeFile(const std::wstring& path, std::string& bytes);
+
 }  // namespace kelvo

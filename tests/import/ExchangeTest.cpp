@@ -79,6 +79,64 @@ TEST_F(Lookup, LookAlikeDigitsNeverReachTheArchive) {
     EXPECT_FALSE(existpat(L"1234\u0665"));
 }
 
+// --- reading the result document ------------------------------------------------
+
+// The lookup reads the result document's bytes itself and hands them to the
+// parser, which takes the encoding from the byte-order mark or the XML
+// declaration, as when it opens the file by its path.
+std::string Utf16LeWithMark(const std::wstring& text) {
+    std::string bytes = "\xff\xfe";
+    for (const wchar_t c : text) {
+        bytes += static_cast<char>(c & 0xff);
+        bytes += static_cast<char>(c >> 8);
+    }
+    return bytes;
+}
+
+class ResultDocumentEncoding : public Lookup, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(ResultDocumentEncoding, IsTakenFromTheDocument) {
+    useResultDocument(GetParam());
+    EXPECT_TRUE(existpat(L"12345"));
+    const TXMLPatientListType list = LoadPatientList(XMLPfad + L"\\" + kResultDocumentName);
+    EXPECT_EQ(list.Get_Patient(0).Get_PatientNachname(), L"M\u00fcller");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, ResultDocumentEncoding,
+    ::testing::Values(
+        std::string("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><PatientList><Patient PatientNummer=\"12345\" "
+                    "PatientNachname=\"M\xfcller\"/></PatientList>"),
+        std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<PatientList><Patient PatientNummer=\"12345\" "
+                    "PatientNachname=\"M\xc3\xbcller\"/></PatientList>\r\n"),
+        std::string("\xef\xbb\xbf<PatientList><Patient PatientNummer=\"12345\" PatientNachname=\"M\xc3\xbcller\"/>"
+                    "</PatientList>"),
+        Utf16LeWithMark(L"<?xml version=\"1.0\" encoding=\"UTF-16\"?><PatientList><Patient PatientNummer=\"12345\" "
+                        L"PatientNachname=\"M\u00fcller\"/></PatientList>")),
+    CaseIndexName());
+
+TEST_F(Lookup, UnreadableResultDocumentReachesTheCaller) {
+    const std::wstring result = program + L"Temp\\KelvoAnfragenErgebnisPatient.XML";
+    useResultDocument(std::string("<PatientList>") + kOne + "</PatientList>");
+    {
+        // Held open by another without sharing.
+        ScopedFile held(::CreateFileW(result.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(held);
+        EXPECT_THROW(existpat(L"12345"), AppError);
+    }
+    EXPECT_TRUE(existpat(L"12345"));
+    ASSERT_TRUE(::DeleteFileW(result.c_str()));
+    MakeDir(result);  // a folder in its place
+    EXPECT_THROW(existpat(L"12345"), AppError);
+}
+
+TEST_F(Lookup, ResultDocumentIsNotReadWithoutTheArchivesAnswer) {
+    setSimulation({"ErgebnisUnveraendert=1", "GetPatientFehler=3"});
+    WriteBytes(program + L"Temp\\KelvoAnfragenErgebnisPatient.XML", "kein XML");
+    EXPECT_FALSE(existpat(L"12345"));
+}
+
 // --- handoff -------------------------------------------------------------------
 
 class Handoff : public ImportFixture {
