@@ -211,6 +211,40 @@ TEST_F(Handoff, UncreatableHandoffDocumentShowsTheFailureAndSkipsTheArchive) {
     EXPECT_TRUE(feedback.activity().empty());
 }
 
+// An earlier handoff document carrying the hidden or the system attribute is not
+// replaced, as a file created anew with CREATE_ALWAYS would not be on Windows.
+class HiddenHandoff : public Handoff, public ::testing::WithParamInterface<DWORD> {};
+
+TEST_P(HiddenHandoff, IsRefusedAndTheArchiveNotAsked) {
+    const std::wstring handoff = program + L"KelvoAnfragenUebergabeExtDok.xml";
+    WriteBytes(handoff, "<?xml version=\"1.0\"?><PatientExtDok/>\r\n");
+    ASSERT_TRUE(::SetFileAttributesW(handoff.c_str(), GetParam()));
+    const std::wstring path = drop(L"12345-A.pdf");
+    EXPECT_EQ(exchange->SendToExtDok(path, L"12345", kShortDescription, L"12345-A.pdf"), -1);
+    const auto messages = feedback.messages();
+    ASSERT_EQ(messages.size(), 1u);
+    const std::wstring prefix = L"Cannot create file \"" + handoff + L"\". ";
+    EXPECT_EQ(messages[0].substr(0, prefix.size()), prefix);
+    EXPECT_EQ(handoffBytes(), "<?xml version=\"1.0\"?><PatientExtDok/>\r\n");
+    EXPECT_TRUE(archiveIndex().empty());
+    ::SetFileAttributesW(handoff.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+INSTANTIATE_TEST_SUITE_P(Attributes, HiddenHandoff,
+                         ::testing::Values(DWORD{FILE_ATTRIBUTE_HIDDEN}, DWORD{FILE_ATTRIBUTE_SYSTEM}),
+                         CaseIndexName());
+
+TEST_F(Handoff, ShorterHandoffLeavesNothingOfTheLongerOneBefore) {
+    const std::wstring handoff = program + L"KelvoAnfragenUebergabeExtDok.xml";
+    WriteBytes(handoff, std::string(4096, '|'));
+    const std::wstring path = drop(L"777-B.pdf");
+    EXPECT_EQ(exchange->SendToExtDok(path, L"777", kShortDescription, L"777-B.pdf"), 0);
+    const std::string bytes = handoffBytes();
+    EXPECT_EQ(bytes.find('|'), std::string::npos);
+    EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
+    EXPECT_EQ(bytes.find('\n'), bytes.size() - 1);
+}
+
 // --- the result-document binding -----------------------------------------------
 
 TEST(PatientListBinding, WrittenPatientsReadBack) {
