@@ -37,9 +37,11 @@ test: build
 	tools/run-tests.sh $(W64) || rc=1; \
 	exit $$rc
 
-# The import benchmark (a table, not a test): BENCH_ARGS="--sizes 100,1000 --kb 100".
-bench: build64
-	bench/run-bench.sh $(W64) $(BENCH_ARGS)
+# The import benchmark (tables, not a test) of both builds, their own work per
+# document against the copy+delete baseline side by side at the end; the 32-bit
+# build runs in Wine's WoW64 mode. BENCH_ARGS="--sizes 100,1000 --kb 100".
+bench: build64 build32
+	bench/run-bench.sh $(W64) $(W32) $(BENCH_ARGS)
 
 # The soak (not part of `make test`): the shipped 32-bit program under Wine with
 # 20,000 documents in bursts, judged from outside (tests/soak/SoakDriver.cpp);

@@ -12,6 +12,7 @@
 
 #include "archive-sim/PatientRegister.h"
 #include "archive-sim/SimCore.h"
+#include "platform/Msxml.h"
 #include "platform/Paths.h"
 #include "platform/Sha256.h"
 #include "platform/ScopedWin.h"
@@ -20,29 +21,12 @@
 namespace kelvo::sim {
 namespace {
 
-// MinGW's headers lack these two.
-static const GUID kClsidDomDocument60 = {0x88d96a05, 0xf192, 0x11d4, {0xa6, 0x5f, 0x00, 0x40, 0x96, 0x32, 0x51, 0xe5}};
-static const GUID kIidDomDocument2 = {0x2933bf95, 0x7b36, 0x11d2, {0xb2, 0x0e, 0x00, 0xc0, 0x4f, 0x98, 0x3e, 0x60}};
-
 const wchar_t* const kHandoffAttributes[] = {L"PatientNummer", L"KurzBezeichnung", L"Anmerkung", L"Dateiname"};
 
 // Longest delay the Verzoegerung switch may ask for, in milliseconds.
 constexpr DWORD kMaxDelayMs = 60000;
 
 const char kIndexHeader[] = "Zeit;PatientNummer;KurzBezeichnung;Anmerkung;Originalpfad;Gespeichert;Groesse;SHA256\r\n";
-
-// A SAFEARRAY of bytes owned by a VARIANT, for IXMLDOMDocument::load.
-void PutBytes(ScopedVariant& variant, const std::string& bytes) {
-    SAFEARRAY* array = ::SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
-    if (!array) throw SimFailure{kInternalFailure};
-    V_VT(&variant.get()) = VT_ARRAY | VT_UI1;
-    V_ARRAY(&variant.get()) = array;  // VariantClear destroys it
-    if (bytes.empty()) return;
-    void* data = nullptr;
-    if (FAILED(::SafeArrayAccessData(array, &data))) throw SimFailure{kInternalFailure};
-    std::memcpy(data, bytes.data(), bytes.size());
-    ::SafeArrayUnaccessData(array);
-}
 
 std::wstring RequiredAttribute(IXMLDOMElement* root, const wchar_t* name) {
     ScopedBstr bstrName(name);
@@ -153,7 +137,7 @@ Handoff ParseHandoff(const std::string& bytes) {
     }
 
     ScopedVariant source;
-    PutBytes(source, bytes);
+    if (!PutBytes(source, bytes)) throw SimFailure{kInternalFailure};
     VARIANT_BOOL loaded = VARIANT_FALSE;
     if (document->load(source.get(), &loaded) != S_OK || loaded != VARIANT_TRUE) throw SimFailure{kBadHandoffDocument};
 

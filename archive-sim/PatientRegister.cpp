@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "archive-sim/SimCore.h"
+#include "platform/Paths.h"
 #include "platform/Text.h"
 
 namespace kelvo::sim {

@@ -69,20 +69,6 @@ int32_t SimulationSwitch(const std::wstring& home, const std::wstring& key) {
     return static_cast<int32_t>(number);
 }
 
-bool ReadWholeFile(const std::wstring& path, std::string& bytes) {
-    bytes.clear();
-    ScopedFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return false;
-    char chunk[65536];
-    for (;;) {
-        DWORD got = 0;
-        if (!::ReadFile(file.get(), chunk, sizeof chunk, &got, nullptr)) return false;
-        if (got == 0) return true;
-        bytes.append(chunk, got);
-    }
-}
-
 bool WriteAll(HANDLE file, const std::string& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {

@@ -38,9 +38,6 @@ std::wstring HomeFolder();
 // Missing file, missing key or text that is not a whole number give 0.
 int32_t SimulationSwitch(const std::wstring& home, const std::wstring& key);
 
-// The complete content of a file. False (and GetLastError set) when it cannot be read.
-bool ReadWholeFile(const std::wstring& path, std::string& bytes);
-
 // Writes all bytes to an open file handle.
 bool WriteAll(HANDLE file, const std::string& bytes);
 

@@ -9,10 +9,14 @@
 // The time spent inside the archive's two functions during that pass is measured
 // too: this program's import table entries for GetPatient and WriteExtDokPatient
 // are pointed at wrappers that time the call and pass it on. The rest of the pass
-// is the cycle's own work. Then the smallest batch runs once more into the folders
-// of the largest, to show what the documents filed before cost.
+// is the cycle's own work, broken down by step (PassProfile.h): the time in the
+// system calls each step makes, the rest in a column of its own. Then the
+// smallest batch runs once more into the folders of the largest, to show what
+// the documents filed before cost.
 // Afterwards the invariant checker of the fault tests confirms that every
-// document was imported exactly once. Prints a table; nothing here is a test.
+// document was imported exactly once. Prints the tables and, last, one line
+// "ratio <pass>|<own ms/doc>|<baseline ms/doc>|<own/baseline>" per pass for
+// bench/run-bench.sh; nothing here is a test.
 //
 // usage: import_bench [--sizes 100,1000,5000] [--kb 100] [--dir <folder>]
 #include <windows.h>
@@ -28,6 +32,7 @@
 #include "import/ArchiveExchange.h"
 #include "import/ImportCycle.h"
 #include "bench/Clock.h"
+#include "bench/PassProfile.h"
 #include "platform/ArchiveLibrary.h"
 #include "platform/ScopedWin.h"
 #include "platform/Text.h"
@@ -52,16 +57,20 @@ WriteExtDokPatientFn realWriteExtDokPatient = nullptr;
 std::vector<double> getPatientMs, writeExtDokMs;  // one per call
 
 int32_t __cdecl TimedGetPatient(const char* patid, wchar_t* filenamex) {
+    EnterArchive();
     const double start = NowMs();
     const int32_t result = realGetPatient(patid, filenamex);
     getPatientMs.push_back(NowMs() - start);
+    LeaveArchive(result == 0);
     return result;
 }
 
 int32_t __cdecl TimedWriteExtDokPatient(const char* name) {
+    EnterArchive();
     const double start = NowMs();
     const int32_t result = realWriteExtDokPatient(name);
     writeExtDokMs.push_back(NowMs() - start);
+    LeaveArchive(false);
     return result;
 }
 
@@ -70,28 +79,9 @@ bool TimeArchiveCalls() {
     // The addresses as the import table holds them now.
     realGetPatient = &::GetPatient;
     realWriteExtDokPatient = &::WriteExtDokPatient;
-
-    auto* base = reinterpret_cast<BYTE*>(::GetModuleHandleW(nullptr));
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(
-        base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    int patched = 0;
-    for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); d->Name; ++d) {
-        for (auto* slot = reinterpret_cast<ULONG_PTR*>(base + d->FirstThunk); *slot; ++slot) {
-            ULONG_PTR replacement = 0;
-            if (*slot == reinterpret_cast<ULONG_PTR>(realGetPatient))
-                replacement = reinterpret_cast<ULONG_PTR>(&TimedGetPatient);
-            else if (*slot == reinterpret_cast<ULONG_PTR>(realWriteExtDokPatient))
-                replacement = reinterpret_cast<ULONG_PTR>(&TimedWriteExtDokPatient);
-            if (!replacement) continue;
-            DWORD old = 0;
-            if (!::VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &old)) return false;
-            *slot = replacement;
-            ::VirtualProtect(slot, sizeof *slot, old, &old);
-            ++patched;
-        }
-    }
-    return patched == 2;
+    return RedirectImports({{reinterpret_cast<ULONG_PTR>(realGetPatient), reinterpret_cast<ULONG_PTR>(&TimedGetPatient)},
+                            {reinterpret_cast<ULONG_PTR>(realWriteExtDokPatient),
+                             reinterpret_cast<ULONG_PTR>(&TimedWriteExtDokPatient)}}) == 2;
 }
 
 double Sum(const std::vector<double>& v, size_t from, size_t to) {
@@ -183,6 +173,7 @@ struct Row {
     double getPatient = 0, writeExtDok = 0;
     double firstTenth = 0, lastTenth = 0;  // cycle ms per document
     double archiveFirst = 0, archiveLast = 0;
+    StepTimes steps;                      // ms per document
     bool holds = false;
     std::string note;
 };
@@ -224,10 +215,14 @@ void Cycle(const std::wstring& home, const std::wstring& watch, const std::vecto
 
     getPatientMs.clear();
     writeExtDokMs.clear();
+    StartSteps();
     const double start = NowMs();
     service.sendtoextdok2();
+    const double end = NowMs();
+    row.steps = StopSteps();
     const double n = static_cast<double>(docs.size());
-    row.cycle = (NowMs() - start) / n;
+    row.cycle = (end - start) / n;
+    for (double& ms : row.steps.ms) ms /= n;
     row.getPatient = Sum(getPatientMs, 0, getPatientMs.size()) / n;
     row.writeExtDok = Sum(writeExtDokMs, 0, writeExtDokMs.size()) / n;
     row.archive = row.getPatient + row.writeExtDok;
@@ -272,6 +267,39 @@ void PrintRow(const Row& r) {
     std::fflush(stdout);
 }
 
+// Where the own work of each pass went, per document: the steps' system calls
+// (the lookup as a whole), and the rest (text, lists, the activity lines).
+void PrintSteps(const std::vector<Row>& rows) {
+    std::printf("\nown work per step, ms/doc (lookup: from GetPatient's answer on; of it, creating the XML "
+                "document object and the result document's file calls)\n%-22s",
+                "");
+    for (int s = 0; s < kStepCount; ++s) std::printf(" %10s", kStepNames[s]);
+    std::printf(" %10s %10s |", "other", "own");
+    for (int s = kStepCount; s < kStepAndPartCount; ++s) std::printf(" %10s", kStepNames[s]);
+    std::printf("\n");
+    for (const Row& r : rows) {
+        const double own = r.cycle - r.archive;
+        double rest = own;
+        std::printf("%-22s", r.label.c_str());
+        for (int s = 0; s < kStepCount; ++s) {
+            std::printf(" %10.3f", r.steps.ms[s]);
+            rest -= r.steps.ms[s];
+        }
+        std::printf(" %10.3f %10.3f |", rest, own);
+        for (int s = kStepCount; s < kStepAndPartCount; ++s) std::printf(" %10.3f", r.steps.ms[s]);
+        std::printf("\n");
+    }
+}
+
+// One line per pass for bench/run-bench.sh: label, own work and baseline in ms/doc, their ratio.
+void PrintRatios(const std::vector<Row>& rows) {
+    std::printf("\n");
+    for (const Row& r : rows) {
+        const double own = r.cycle - r.archive;
+        std::printf("ratio %s|%.3f|%.3f|%.2f\n", r.label.c_str(), own, r.baseline, own / r.baseline);
+    }
+}
+
 std::vector<size_t> ParseSizes(const char* text) {
     std::vector<size_t> sizes;
     for (const char* p = text; *p;) {
@@ -298,8 +326,8 @@ int Run(int argc, char** argv) {
         std::fprintf(stderr, "usage: import_bench [--sizes 100,1000,5000] [--kb 100] [--dir <folder>]\n");
         return 2;
     }
-    if (!TimeArchiveCalls()) {
-        std::fprintf(stderr, "cannot time the archive calls (import table not found)\n");
+    if (!TimeArchiveCalls() || !InstallStepTimers()) {
+        std::fprintf(stderr, "cannot time the archive calls or the steps (import table entry not found)\n");
         return 2;
     }
 
@@ -352,9 +380,11 @@ int Run(int argc, char** argv) {
     later.holds = AllImported(*checker, why);
     if (!later.holds) later.note += " " + why;
     PrintRow(later);
+    rows.push_back(later);
+    PrintSteps(rows);
 
     const Row& small = rows.front();
-    const Row& large = rows.back();
+    const Row& large = rows[rows.size() - 2];
     std::printf("\nper-document cost, N=%zu against N=%zu: cycle %.2fx, its own work %.2fx, archive calls %.2fx, "
                 "baseline %.2fx\n",
                 large.n, small.n, large.cycle / small.cycle,
@@ -374,7 +404,8 @@ int Run(int argc, char** argv) {
     RemoveTree(home);
     RemoveTree(watch);
     if (!dir.empty()) RemoveTree(base);
-    bool holds = later.holds;
+    PrintRatios(rows);
+    bool holds = true;
     for (const Row& r : rows) holds = holds && r.holds;
     return holds ? 0 : 1;
 }

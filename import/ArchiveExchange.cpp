@@ -32,13 +32,18 @@ std::string HandoffLine(const std::string& ansiPatid, const std::wstring& extdok
     return line;
 }
 
-bool existpat(const std::wstring& patid) {
+bool existpat(const std::wstring& patid, XmlDocumentFactory& documents) {
     // A number the code page cannot hold exactly matches no patient: best-fit
     // mapping could turn a look-alike into another patient's number.
     const std::optional<std::string> ansi = ToAnsiExact(patid);
     if (!ansi) return false;
     if (CallGetPatient(*ansi) != 0) return false;
-    return LoadPatientList(XMLPfad + L"\\" + kResultDocumentName).Count() == 1;
+    return LoadPatientList(XMLPfad + L"\\" + kResultDocumentName, documents).Count() == 1;
+}
+
+bool existpat(const std::wstring& patid) {
+    XmlDocumentFactory documents;
+    return existpat(patid, documents);
 }
 
 ArchiveExchange::ArchiveExchange(std::wstring programFolder, OperatorFeedback& feedback)
@@ -46,19 +51,27 @@ ArchiveExchange::ArchiveExchange(std::wstring programFolder, OperatorFeedback& f
 
 namespace {
 
+bool IsHiddenOrSystem(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION info;
+    return ::GetFileInformationByHandle(file, &info) &&
+           (info.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
+}
+
 void WriteHandoffDocument(const std::wstring& path, const std::string& bytes) {
-    // Created anew for every handoff and held exclusively while it is written.
-    ScopedFile file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+    // Replaced for every handoff and held exclusively while it is written: the
+    // new bytes are written over the old ones and the file is cut to their
+    // length. (Cutting a file to nothing first, as CREATE_ALWAYS does, makes
+    // ext4 under Wine write it out when it is closed: several ms per handoff.)
+    ScopedFile file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                                   nullptr));
-    if (!file) {
-        const DWORD error = ::GetLastError();
-        throw AppError(L"Cannot create file \"" + path + L"\". " + SystemErrorText(error), error);
-    }
+    DWORD error = file ? ERROR_SUCCESS : ::GetLastError();
+    // As with CREATE_ALWAYS, a hidden or system file is not replaced.
+    if (file && ::GetLastError() == ERROR_ALREADY_EXISTS && IsHiddenOrSystem(file.get())) error = ERROR_ACCESS_DENIED;
+    if (error != ERROR_SUCCESS) throw AppError(L"Cannot create file \"" + path + L"\". " + SystemErrorText(error), error);
     DWORD written = 0;
     if (!::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
-        written != bytes.size()) {
-        const DWORD error = written != bytes.size() && ::GetLastError() == ERROR_SUCCESS ? ERROR_DISK_FULL
-                                                                                         : ::GetLastError();
+        written != bytes.size() || !::SetEndOfFile(file.get())) {
+        error = written != bytes.size() && ::GetLastError() == ERROR_SUCCESS ? ERROR_DISK_FULL : ::GetLastError();
         throw AppError(InOutErrorText(error), error);
     }
 }

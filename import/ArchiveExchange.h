@@ -6,6 +6,7 @@
 #include <string>
 
 #include "import/OperatorFeedback.h"
+#include "platform/Msxml.h"
 
 namespace kelvo {
 
@@ -28,6 +29,8 @@ std::string HandoffLine(const std::string& ansiPatid, const std::wstring& extdok
 
 // True when the archive knows exactly one patient of that number. Throws when the
 // result document is missing, unreadable, not well-formed or has another root.
+// The result document is parsed into a new document from `documents`.
+bool existpat(const std::wstring& patid, XmlDocumentFactory& documents);
 bool existpat(const std::wstring& patid);
 
 class ArchiveExchange {
@@ -35,7 +38,7 @@ public:
     // programFolder: the executable's folder with its trailing separator (moduleverz).
     ArchiveExchange(std::wstring programFolder, OperatorFeedback& feedback);
 
-    bool existpat(const std::wstring& patid) { return kelvo::existpat(patid); }
+    bool existpat(const std::wstring& patid) { return kelvo::existpat(patid, documents_); }
 
     // Writes the handoff document and asks the library to import it. Returns the
     // library's result (0 = imported), or -1 when the handoff failed before the call.
@@ -47,6 +50,7 @@ public:
 private:
     std::wstring programFolder_;
     OperatorFeedback& feedback_;
+    XmlDocumentFactory documents_;  // for the lookups, all on the thread of the import cycle
 };
 
 }  // namespace kelvo

@@ -5,12 +5,10 @@
 #include <cwchar>
 
 #include "platform/Errors.h"
+#include "platform/Paths.h"
 
 namespace kelvo {
 namespace {
-
-// MinGW's headers do not define the MSXML 6 document class.
-const CLSID kCLSID_DOMDocument60 = {0x88d96a05, 0xf192, 0x11d4, {0xa6, 0x5f, 0x00, 0x40, 0x96, 0x32, 0x51, 0xe5}};
 
 constexpr wchar_t kRootName[] = L"PatientList";
 constexpr wchar_t kItemName[] = L"Patient";
@@ -19,11 +17,9 @@ void Check(HRESULT hr, const wchar_t* what) {
     if (FAILED(hr)) throw AppError(std::wstring(what) + L" (HRESULT " + std::to_wstring(static_cast<long>(hr)) + L")");
 }
 
-ComPtr<IXMLDOMDocument> CreateDocument() {
+ComPtr<IXMLDOMDocument> CreateDocument(XmlDocumentFactory& documents) {
     ComPtr<IXMLDOMDocument> doc;
-    Check(::CoCreateInstance(kCLSID_DOMDocument60, nullptr, CLSCTX_INPROC_SERVER, IID_IXMLDOMDocument,
-                             doc.receiveVoid()),
-          L"MSXML 6 ist nicht verfügbar");
+    Check(documents.create(doc), L"MSXML 6 ist nicht verfügbar");
     Check(doc->put_async(VARIANT_FALSE), L"MSXML");
     return doc;
 }
@@ -153,10 +149,22 @@ void TXMLPatientListType::Save(const std::wstring& FileName) const {
 }
 
 TXMLPatientListType LoadPatientList(const std::wstring& FileName) {
-    ComPtr<IXMLDOMDocument> doc = CreateDocument();
+    XmlDocumentFactory documents;
+    return LoadPatientList(FileName, documents);
+}
+
+TXMLPatientListType LoadPatientList(const std::wstring& FileName, XmlDocumentFactory& documents) {
+    ComPtr<IXMLDOMDocument> doc = CreateDocument(documents);
+    // The file's bytes, parsed from memory: given a path, load() goes through the
+    // URL machinery, which costs several times the parse of a document this small.
+    // The encoding still comes from the byte-order mark or the XML declaration.
+    std::string bytes;
+    if (!ReadWholeFile(FileName, bytes)) {
+        const DWORD error = ::GetLastError();
+        throw AppError(L"XML-Dokument " + FileName + L" kann nicht gelesen werden. " + SystemErrorText(error), error);
+    }
     ScopedVariant source;
-    source.get().vt = VT_BSTR;
-    source.get().bstrVal = ::SysAllocString(FileName.c_str());
+    Check(PutBytes(source, bytes) ? S_OK : E_OUTOFMEMORY, L"XML");
     VARIANT_BOOL loaded = VARIANT_FALSE;
     const HRESULT hr = doc->load(source.get(), &loaded);
     if (FAILED(hr) || loaded != VARIANT_TRUE) {
@@ -179,7 +187,8 @@ TXMLPatientListType LoadPatientList(const std::wstring& FileName) {
 }
 
 TXMLPatientListType NewPatientList() {
-    ComPtr<IXMLDOMDocument> doc = CreateDocument();
+    XmlDocumentFactory documents;
+    ComPtr<IXMLDOMDocument> doc = CreateDocument(documents);
     ScopedBstr target(L"xml"), data(L"version=\"1.0\"");
     ComPtr<IXMLDOMProcessingInstruction> pi;
     Check(doc->createProcessingInstruction(target.get(), data.get(), pi.receive()), L"XML");

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "platform/Msxml.h"
 #include "platform/ScopedWin.h"
 
 namespace kelvo {
@@ -68,6 +69,8 @@ private:
 // Parses a file and binds its root as PatientList. Throws AppError when the file is
 // missing, unreadable or not well-formed, or its root is not named exactly "PatientList".
 TXMLPatientListType LoadPatientList(const std::wstring& FileName);
+// The same, with a document from `documents`.
+TXMLPatientListType LoadPatientList(const std::wstring& FileName, XmlDocumentFactory& documents);
 // An empty document (XML version 1.0) with a new PatientList root.
 TXMLPatientListType NewPatientList();
 

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "platform/ScopedWin.h"
+
 namespace kelvo {
 
 std::wstring ModuleFileName(HMODULE module) {
@@ -43,6 +45,25 @@ bool DirectoryExists(const std::wstring& path) {
 bool FileExists(const std::wstring& path) {
     const DWORD attr = ::GetFileAttributesW(path.c_str());
     return attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool ReadWholeFile(const std::wstring& path, std::string& bytes) {
+    bytes.clear();
+    ScopedFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
+    char chunk[65536];
+    for (;;) {
+        DWORD got = 0;
+        if (!::ReadFile(file.get(), chunk, sizeof chunk, &got, nullptr)) {
+            const DWORD error = ::GetLastError();
+            file.reset();  // closed before the error is handed back
+            ::SetLastError(error);
+            return false;
+        }
+        if (got == 0) return true;
+        bytes.append(chunk, got);
+    }
 }
 
 }  // namespace kelvo

@@ -22,4 +22,8 @@ bool SamePath(const std::wstring& a, const std::wstring& b);
 bool DirectoryExists(const std::wstring& path);
 bool FileExists(const std::wstring& path);
 
+// The complete content of a file, read with others allowed to read it too.
+// False (and GetLastError set) when it cannot be opened or read.
+bool ReadWholeFile(const std::wstring& path, std::string& bytes);
+
 }  // namespace kelvo

@@ -5,12 +5,11 @@
 
 #include <cstring>
 
+#include "platform/Msxml.h"
 #include "platform/ScopedWin.h"
 
 namespace kelvo::test {
 namespace {
-
-const GUID kClsidDomDocument60 = {0x88d96a05, 0xf192, 0x11d4, {0xa6, 0x5f, 0x00, 0x40, 0x96, 0x32, 0x51, 0xe5}};
 
 std::wstring Text(BSTR b) { return b ? std::wstring(b, ::SysStringLen(b)) : std::wstring(); }
 

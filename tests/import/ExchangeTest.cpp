@@ -79,6 +79,64 @@ TEST_F(Lookup, LookAlikeDigitsNeverReachTheArchive) {
     EXPECT_FALSE(existpat(L"1234\u0665"));
 }
 
+// --- reading the result document ------------------------------------------------
+
+// The lookup reads the result document's bytes itself and hands them to the
+// parser, which takes the encoding from the byte-order mark or the XML
+// declaration, as when it opens the file by its path.
+std::string Utf16LeWithMark(const std::wstring& text) {
+    std::string bytes = "\xff\xfe";
+    for (const wchar_t c : text) {
+        bytes += static_cast<char>(c & 0xff);
+        bytes += static_cast<char>(c >> 8);
+    }
+    return bytes;
+}
+
+class ResultDocumentEncoding : public Lookup, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(ResultDocumentEncoding, IsTakenFromTheDocument) {
+    useResultDocument(GetParam());
+    EXPECT_TRUE(existpat(L"12345"));
+    const TXMLPatientListType list = LoadPatientList(XMLPfad + L"\\" + kResultDocumentName);
+    EXPECT_EQ(list.Get_Patient(0).Get_PatientNachname(), L"M\u00fcller");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, ResultDocumentEncoding,
+    ::testing::Values(
+        std::string("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><PatientList><Patient PatientNummer=\"12345\" "
+                    "PatientNachname=\"M\xfcller\"/></PatientList>"),
+        std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<PatientList><Patient PatientNummer=\"12345\" "
+                    "PatientNachname=\"M\xc3\xbcller\"/></PatientList>\r\n"),
+        std::string("\xef\xbb\xbf<PatientList><Patient PatientNummer=\"12345\" PatientNachname=\"M\xc3\xbcller\"/>"
+                    "</PatientList>"),
+        Utf16LeWithMark(L"<?xml version=\"1.0\" encoding=\"UTF-16\"?><PatientList><Patient PatientNummer=\"12345\" "
+                        L"PatientNachname=\"M\u00fcller\"/></PatientList>")),
+    CaseIndexName());
+
+TEST_F(Lookup, UnreadableResultDocumentReachesTheCaller) {
+    const std::wstring result = program + L"Temp\\KelvoAnfragenErgebnisPatient.XML";
+    useResultDocument(std::string("<PatientList>") + kOne + "</PatientList>");
+    {
+        // Held open by another without sharing.
+        ScopedFile held(::CreateFileW(result.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(held);
+        EXPECT_THROW(existpat(L"12345"), AppError);
+    }
+    EXPECT_TRUE(existpat(L"12345"));
+    ASSERT_TRUE(::DeleteFileW(result.c_str()));
+    MakeDir(result);  // a folder in its place
+    EXPECT_THROW(existpat(L"12345"), AppError);
+}
+
+TEST_F(Lookup, ResultDocumentIsNotReadWithoutTheArchivesAnswer) {
+    setSimulation({"ErgebnisUnveraendert=1", "GetPatientFehler=3"});
+    WriteBytes(program + L"Temp\\KelvoAnfragenErgebnisPatient.XML", "kein XML");
+    EXPECT_FALSE(existpat(L"12345"));
+}
+
 // --- handoff -------------------------------------------------------------------
 
 class Handoff : public ImportFixture {
@@ -183,6 +241,40 @@ TEST_F(Handoff, UncreatableHandoffDocumentShowsTheFailureAndSkipsTheArchive) {
     EXPECT_GT(messages[0].size(), prefix.size());
     EXPECT_TRUE(archiveIndex().empty());
     EXPECT_TRUE(feedback.activity().empty());
+}
+
+// An earlier handoff document carrying the hidden or the system attribute is not
+// replaced, as a file created anew with CREATE_ALWAYS would not be on Windows.
+class HiddenHandoff : public Handoff, public ::testing::WithParamInterface<DWORD> {};
+
+TEST_P(HiddenHandoff, IsRefusedAndTheArchiveNotAsked) {
+    const std::wstring handoff = program + L"KelvoAnfragenUebergabeExtDok.xml";
+    WriteBytes(handoff, "<?xml version=\"1.0\"?><PatientExtDok/>\r\n");
+    ASSERT_TRUE(::SetFileAttributesW(handoff.c_str(), GetParam()));
+    const std::wstring path = drop(L"12345-A.pdf");
+    EXPECT_EQ(exchange->SendToExtDok(path, L"12345", kShortDescription, L"12345-A.pdf"), -1);
+    const auto messages = feedback.messages();
+    ASSERT_EQ(messages.size(), 1u);
+    const std::wstring prefix = L"Cannot create file \"" + handoff + L"\". ";
+    EXPECT_EQ(messages[0].substr(0, prefix.size()), prefix);
+    EXPECT_EQ(handoffBytes(), "<?xml version=\"1.0\"?><PatientExtDok/>\r\n");
+    EXPECT_TRUE(archiveIndex().empty());
+    ::SetFileAttributesW(handoff.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+INSTANTIATE_TEST_SUITE_P(Attributes, HiddenHandoff,
+                         ::testing::Values(DWORD{FILE_ATTRIBUTE_HIDDEN}, DWORD{FILE_ATTRIBUTE_SYSTEM}),
+                         CaseIndexName());
+
+TEST_F(Handoff, ShorterHandoffLeavesNothingOfTheLongerOneBefore) {
+    const std::wstring handoff = program + L"KelvoAnfragenUebergabeExtDok.xml";
+    WriteBytes(handoff, std::string(4096, '|'));
+    const std::wstring path = drop(L"777-B.pdf");
+    EXPECT_EQ(exchange->SendToExtDok(path, L"777", kShortDescription, L"777-B.pdf"), 0);
+    const std::string bytes = handoffBytes();
+    EXPECT_EQ(bytes.find('|'), std::string::npos);
+    EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
+    EXPECT_EQ(bytes.find('\n'), bytes.size() - 1);
 }
 
 // --- the result-document binding -----------------------------------------------
