@@ -166,7 +166,16 @@ TXMLPatientListType LoadPatientList(const std::wstring& FileName, XmlDocumentFac
     ScopedVariant source;
     Check(PutBytes(source, bytes) ? S_OK : E_OUTOFMEMORY, L"XML");
     VARIANT_BOOL loaded = VARIANT_FALSE;
-    const HRESULT hr = doc->load(source.get(), &loaded);
+    HRESULT hr = doc->load(source.get(), &loaded);
+    if (FAILED(hr) || loaded != VARIANT_TRUE) {
+        // Not every parser takes every encoding from memory (Wine 10's refuses a
+        // declared ISO-8859-1 and UTF-16 there): the file itself decides, as before.
+        ScopedVariant path;
+        path.get().vt = VT_BSTR;
+        path.get().bstrVal = ::SysAllocString(FileName.c_str());
+        loaded = VARIANT_FALSE;
+        hr = doc->load(path.get(), &loaded);
+    }
     if (FAILED(hr) || loaded != VARIANT_TRUE) {
         std::wstring reason;
         ComPtr<IXMLDOMParseError> error;
