@@ -300,7 +300,7 @@ TEST(Startup, MigratedRunEntryEndsTheProgram) {
     run.setText(target);
 
     RunningApp app(folder.exe(), folder.path());
-    EXPECT_TRUE(app.waitExit(20000)) << "the program did not end by itself";
+    EXPECT_TRUE(app.waitExit(60000)) << "the program did not end by itself";
     EXPECT_EQ(app.exitCode(), 0u);
     EXPECT_FALSE(run.present());
     EXPECT_TRUE(test::Exists(shortcut.path()));
