@@ -5,5 +5,5 @@ kelvo_add_test(archive_sim_tests
     archive_sim/GetPatientTest.cpp
     archive_sim/WriteExtDokTest.cpp
     archive_sim/LibraryTest.cpp
-  LIBS kelvo_platform ole32 oleaut32 uuid version
+  LIBS kelvo_archive ole32 oleaut32 uuid version
   LABELS archive_sim)

@@ -1,2 +1,2 @@
 kelvo_add_test(platform_tests SOURCES platform/TextTest.cpp platform/PathTest.cpp platform/CountedStringTest.cpp
-  LIBS kelvo_platform)
+  LIBS kelvo_archive)
