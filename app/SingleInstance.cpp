@@ -1,5 +1,7 @@
 #include "app/SingleInstance.h"
 
+#include "platform/Text.h"
+
 #include <cstdint>
 #include <cwchar>
 #include <vector>
@@ -17,20 +19,11 @@ std::wstring LongPath(const std::wstring& path) {
     return std::wstring(buffer.data(), len);
 }
 
-std::wstring UpperPath(const std::wstring& path) {
-    if (path.empty()) return path;
-    std::wstring out(path.size(), L'\0');
-    const int len = ::LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, path.c_str(), static_cast<int>(path.size()),
-                                   &out[0], static_cast<int>(out.size()));
-    if (len <= 0) return path;
-    out.resize(static_cast<size_t>(len));
-    return out;
-}
 
 }  // namespace
 
 std::wstring InstanceKey(const std::wstring& exePath) {
-    const std::wstring upper = UpperPath(LongPath(exePath));
+    const std::wstring upper = UpperCase(LongPath(exePath));
     // FNV-1a over the UTF-16 code units: short, stable names for any path length.
     uint64_t hash = 14695981039346656037ull;
     for (wchar_t c : upper) {

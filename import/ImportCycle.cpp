@@ -3,6 +3,7 @@
 #include "platform/Errors.h"
 #include "platform/Paths.h"
 #include "platform/ScopedWin.h"
+#include "platform/Text.h"
 #include "support/LocaleFormat.h"
 #include "support/Log.h"
 
@@ -11,13 +12,7 @@ namespace {
 
 // A path's key among the unmoved documents: upper-cased, so that paths that
 // SamePath takes for one share a key.
-std::wstring PathKey(const std::wstring& path) {
-    std::wstring key = path;
-    if (!key.empty())
-        ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, path.data(), static_cast<int>(path.size()),
-                        key.data(), static_cast<int>(key.size()), nullptr, nullptr, 0);
-    return key;
-}
+std::wstring PathKey(const std::wstring& path) { return UpperCase(path); }
 
 // True while another program holds the file open for writing (a scanner still
 // writing it): opening it for reading while denying writers then fails.

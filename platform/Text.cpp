@@ -59,9 +59,12 @@ std::optional<std::wstring> FromUtf8Exact(const std::string& bytes) {
 }
 
 std::wstring UpperCase(const std::wstring& text) {
-    std::wstring out = text;
-    for (wchar_t& c : out)
-        if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+    if (text.empty()) return text;
+    std::wstring out(text.size(), L'\0');
+    const int len = ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, text.data(), static_cast<int>(text.size()),
+                                    out.data(), static_cast<int>(out.size()), nullptr, nullptr, 0);
+    if (len <= 0) return text;
+    out.resize(static_cast<size_t>(len));
     return out;
 }
 

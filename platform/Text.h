@@ -23,7 +23,8 @@ std::wstring FromUtf8(const std::string& bytes);
 // UTF-8 to UTF-16, exactly or not at all: empty optional for bytes that are not UTF-8.
 std::optional<std::wstring> FromUtf8Exact(const std::string& bytes);
 
-// ASCII-only case folding, for comparisons of fixed names.
+// Upper case without regard to the user's language, as the file system compares
+// names and paths.
 std::wstring UpperCase(const std::wstring& text);
 
 std::wstring Trim(const std::wstring& text);

@@ -4,14 +4,15 @@
 #include "platform/Paths.h"
 #include "platform/ScopedWin.h"
 #include "platform/Text.h"
+#include "support/FileBesideProgram.h"
 #include "support/LocaleFormat.h"
 
 namespace kelvo {
 namespace {
 
-std::wstring& OverridePath() {
-    static std::wstring path;
-    return path;
+FileBesideProgram& LogFile() {
+    static FileBesideProgram file(L".log");
+    return file;
 }
 
 [[noreturn]] void ThrowInOut(DWORD error) {
@@ -35,14 +36,9 @@ void WriteAll(const ScopedFile& file, const std::string& bytes) {
 
 }  // namespace
 
-std::wstring LogFilePath() {
-    if (!OverridePath().empty()) return OverridePath();
-    return ChangeFileExt(ModuleFileName(), L".log");
-}
+std::wstring LogFilePath() { return LogFile().path(); }
 
-void SetLogFilePath(const std::wstring& path) {
-    OverridePath() = path;
-}
+void SetLogFilePath(const std::wstring& path) { LogFile().placeAt(path); }
 
 std::wstring InOutErrorText(DWORD error) {
     switch (error) {

@@ -5,6 +5,7 @@
 #include "platform/Errors.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
+#include "support/FileBesideProgram.h"
 
 namespace kelvo {
 namespace {
@@ -12,9 +13,9 @@ namespace {
 // Values are read back with at most 2047 characters.
 constexpr DWORD kValueBufferChars = 2048;
 
-std::wstring& OverridePath() {
-    static std::wstring path;
-    return path;
+FileBesideProgram& SettingsFile() {
+    static FileBesideProgram file(L".ini");
+    return file;
 }
 
 // The profile functions store text in the ANSI code page, one line per key.
@@ -29,14 +30,9 @@ bool StorableAsProfileText(const std::wstring& text) {
 
 }  // namespace
 
-std::wstring SettingsFilePath() {
-    if (!OverridePath().empty()) return OverridePath();
-    return ChangeFileExt(ModuleFileName(), L".ini");
-}
+std::wstring SettingsFilePath() { return SettingsFile().path(); }
 
-void SetSettingsFilePath(const std::wstring& path) {
-    OverridePath() = path;
-}
+void SetSettingsFilePath(const std::wstring& path) { SettingsFile().placeAt(path); }
 
 std::wstring readSetting(const std::wstring& key) {
     const std::wstring path = SettingsFilePath();

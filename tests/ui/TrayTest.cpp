@@ -5,11 +5,11 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include <cwctype>
 #include <string>
 #include <vector>
 
 #include "app/resource.h"
+#include "platform/Text.h"
 #include "support/Settings.h"
 #include "tests/ui/UiTest.h"
 
@@ -166,11 +166,6 @@ INSTANTIATE_TEST_SUITE_P(UI, Alert, ::testing::Values(true, false), test::CaseIn
 // ---------------------------------------------------------------------------
 // One instance per executable path.
 
-std::wstring Upper(std::wstring text) {
-    for (wchar_t& c : text) c = static_cast<wchar_t>(std::towupper(c));
-    return text;
-}
-
 class SecondStart : public ::testing::TestWithParam<bool> {};
 
 // A second start, by the same path or the same path in other letters, brings
@@ -184,7 +179,7 @@ TEST_P(SecondStart, BringsTheFirstWindowForwardAndEnds) {
     ::PostMessageW(hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
     ASSERT_TRUE(WaitFor([&] { return !::IsWindowVisible(hwnd); }));
 
-    const std::wstring exe = GetParam() ? Upper(folder.exe()) : folder.exe();
+    const std::wstring exe = GetParam() ? UpperCase(folder.exe()) : folder.exe();
     RunningApp second(exe, folder.path());
     EXPECT_TRUE(second.waitExit());
     EXPECT_EQ(second.exitCode(), 0u);
