@@ -3,6 +3,7 @@
 // session started at that DPI, and names the DPI in KELVO_UI_DPI.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -12,6 +13,16 @@
 
 namespace kelvo::ui {
 namespace {
+
+// For tools/dpi-screenshots.sh: with KELVO_UI_HOLD_SECONDS set, a page stays
+// on screen that long after a line "hold <page>".
+void HoldForScreenshot(const char* page) {
+    const char* seconds = std::getenv("KELVO_UI_HOLD_SECONDS");
+    if (!seconds) return;
+    std::printf("hold %s\n", page);
+    std::fflush(stdout);
+    ::Sleep(static_cast<DWORD>(std::atoi(seconds)) * 1000);
+}
 
 UINT SessionDpi() {
     const char* dpi = std::getenv("KELVO_UI_DPI");
@@ -51,10 +62,12 @@ TEST_F(DisplayScaling, WindowAndBothPagesAreLaidOutForTheSessionsDpi) {
 
     ExpectLaidOutFor(*app_, dpi_);
     ExpectPageFits(*app_, kImportPage, dpi_);
+    EXPECT_TRUE(TrayIconShown());
+    HoldForScreenshot("import");
     app_->click(IDC_BUTTON3);
     ASSERT_TRUE(WaitFor([&] { return ::IsWindowVisible(app_->control(IDC_BUTTON2)) != FALSE; }));
     ExpectPageFits(*app_, kSettingsPage, dpi_);
-    EXPECT_TRUE(TrayIconShown());
+    HoldForScreenshot("settings");
 }
 
 }  // namespace
