@@ -2,8 +2,10 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <iterator>
 
+#include "platform/Dpi.h"
 #include "platform/ScopedWin.h"
 
 namespace kelvo::theme {
@@ -45,16 +47,17 @@ LRESULT CALLBACK HotSubclass(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR
     return ::DefSubclassProc(hwnd, msg, wp, lp);
 }
 
-LRESULT CALLBACK BorderSubclass(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR) {
+LRESULT CALLBACK BorderSubclass(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
     if (msg == WM_NCDESTROY) ::RemoveWindowSubclass(hwnd, BorderSubclass, 2);
     const LRESULT result = ::DefSubclassProc(hwnd, msg, wp, lp);
-    if (msg == WM_NCPAINT) {
+    const auto* palette = reinterpret_cast<const Palette*>(data);
+    if (msg == WM_NCPAINT && !palette->highContrast) {
         // Over the system's black line: the outer pixel row of the window.
         if (const HDC dc = ::GetWindowDC(hwnd)) {
             RECT rc;
             ::GetWindowRect(hwnd, &rc);
             ::OffsetRect(&rc, -rc.left, -rc.top);
-            ScopedGdiObject brush(::CreateSolidBrush(kFrame));
+            ScopedGdiObject brush(::CreateSolidBrush(palette->frame));
             ::FrameRect(dc, &rc, static_cast<HBRUSH>(brush.get()));
             ::ReleaseDC(hwnd, dc);
         }
@@ -64,22 +67,73 @@ LRESULT CALLBACK BorderSubclass(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_
 
 }  // namespace
 
-void PaintHeader(HDC dc, const RECT& rc, HFONT font, const std::wstring& text) {
-    Fill(dc, rc, kHeader);
+bool HighContrastOn() {
+    HIGHCONTRASTW setting{};
+    setting.cbSize = sizeof setting;
+    return ::SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof setting, &setting, 0) &&
+           (setting.dwFlags & HCF_HIGHCONTRASTON);
+}
+
+Palette PaletteFor(bool highContrast) {
+    Palette p{};
+    p.highContrast = highContrast;
+    if (!highContrast) {
+        p.window = kWindow;
+        p.text = kText;
+        p.editBack = kEditBack;
+        p.editText = kText;
+        p.frame = kFrame;
+        p.button = kButton;
+        p.buttonHot = kButtonHot;
+        p.buttonDown = kButtonDown;
+        p.buttonText = kButtonText;
+        p.disabledText = kDisabledText;
+        p.band = kTitleBand;
+        p.bandText = kButtonText;
+        p.header = kHeader;
+        p.headerTextTop = kHeaderTextTop;
+        p.headerTextBottom = kSkyBlue;
+        p.headerShadow = true;
+        p.shadow = kShadow;
+        return p;
+    }
+    // The system's colours in pairs made to be read together: button face and
+    // text for the page, window and window text for the text fields, highlight
+    // and highlight text for the bands.
+    p.window = ::GetSysColor(COLOR_BTNFACE);
+    p.text = ::GetSysColor(COLOR_BTNTEXT);
+    p.editBack = ::GetSysColor(COLOR_WINDOW);
+    p.editText = ::GetSysColor(COLOR_WINDOWTEXT);
+    p.frame = ::GetSysColor(COLOR_WINDOWFRAME);
+    p.button = p.buttonHot = p.buttonDown = p.window;
+    p.buttonText = p.text;
+    p.disabledText = ::GetSysColor(COLOR_GRAYTEXT);
+    p.band = p.header = ::GetSysColor(COLOR_HIGHLIGHT);
+    p.bandText = p.headerTextTop = p.headerTextBottom = ::GetSysColor(COLOR_HIGHLIGHTTEXT);
+    p.headerShadow = false;
+    p.shadow = p.header;
+    return p;
+}
+
+void PaintHeader(HDC dc, const RECT& rc, HFONT font, const std::wstring& text, const Palette& palette, UINT dpi) {
+    Fill(dc, rc, palette.header);
     const HGDIOBJ oldFont = ::SelectObject(dc, font);
     ::SetBkMode(dc, TRANSPARENT);
 
     RECT textRect = rc;
-    textRect.left += 12;
+    textRect.left += Scale(12, dpi);
     SIZE extent{};
     ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
     textRect.top = rc.top + (rc.bottom - rc.top - extent.cy) / 2;
     textRect.bottom = textRect.top + extent.cy;
+    const UINT format = DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX;
 
-    RECT shadow = textRect;
-    ::OffsetRect(&shadow, 2, 2);
-    ::SetTextColor(dc, kShadow);
-    ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &shadow, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
+    if (palette.headerShadow) {
+        RECT shadow = textRect;
+        ::OffsetRect(&shadow, Scale(2, dpi), Scale(2, dpi));
+        ::SetTextColor(dc, palette.shadow);
+        ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &shadow, format);
+    }
 
     // The gradient: the text drawn once per pixel row, clipped to that row.
     const int rows = textRect.bottom - textRect.top;
@@ -88,9 +142,8 @@ void PaintHeader(HDC dc, const RECT& rc, HFONT font, const std::wstring& text) {
         const int y = textRect.top + row;
         ::SelectClipRgn(dc, nullptr);
         ::IntersectClipRect(dc, textRect.left, y, rc.right, y + 1);
-        ::SetTextColor(dc, Blend(kHeaderTextTop, kSkyBlue, row, rows - 1));
-        ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &textRect,
-                    DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
+        ::SetTextColor(dc, Blend(palette.headerTextTop, palette.headerTextBottom, row, rows - 1));
+        ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &textRect, format);
     }
     ::RestoreDC(dc, saved);
     ::SelectObject(dc, oldFont);
@@ -106,14 +159,14 @@ void PaintBand(HDC dc, const RECT& rc, COLORREF back, COLORREF textColor, HFONT 
     ::SelectObject(dc, oldFont);
 }
 
-void PaintButton(const DRAWITEMSTRUCT& item, HFONT font, bool hot) {
+void PaintButton(const DRAWITEMSTRUCT& item, HFONT font, bool hot, const Palette& palette) {
     const HDC dc = item.hDC;
     const RECT rc = item.rcItem;
     const bool down = (item.itemState & ODS_SELECTED) != 0;
     const bool disabled = (item.itemState & ODS_DISABLED) != 0;
-    Fill(dc, rc, down ? kButtonDown : (hot && !disabled) ? kButtonHot : kButton);
+    Fill(dc, rc, down ? palette.buttonDown : (hot && !disabled) ? palette.buttonHot : palette.button);
 
-    ScopedGdiObject pen(::CreatePen(PS_SOLID, 1, kFrame));
+    ScopedGdiObject pen(::CreatePen(PS_SOLID, 1, palette.frame));
     const HGDIOBJ oldPen = ::SelectObject(dc, pen.get());
     const HGDIOBJ oldBrush = ::SelectObject(dc, ::GetStockObject(NULL_BRUSH));
     ::Rectangle(dc, rc.left, rc.top, rc.right, rc.bottom);
@@ -124,7 +177,7 @@ void PaintButton(const DRAWITEMSTRUCT& item, HFONT font, bool hot) {
     ::GetWindowTextW(item.hwndItem, caption, static_cast<int>(std::size(caption)));
     const HGDIOBJ oldFont = ::SelectObject(dc, font);
     ::SetBkMode(dc, TRANSPARENT);
-    ::SetTextColor(dc, disabled ? kDisabledText : kButtonText);
+    ::SetTextColor(dc, disabled ? palette.disabledText : palette.buttonText);
     RECT textRect = rc;
     if (down) ::OffsetRect(&textRect, 1, 1);
     ::DrawTextW(dc, caption, -1, &textRect, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
@@ -135,16 +188,33 @@ void PaintButton(const DRAWITEMSTRUCT& item, HFONT font, bool hot) {
     if ((item.itemState & ODS_FOCUS) && !hideFocus) {
         RECT focus = rc;
         ::InflateRect(&focus, -3, -3);
-        ::SetTextColor(dc, kButtonText);
-        ::SetBkColor(dc, kButton);
+        ::SetTextColor(dc, palette.buttonText);
+        ::SetBkColor(dc, palette.button);
         ::DrawFocusRect(dc, &focus);
     }
+}
+
+void PaintStatusBar(HDC dc, const RECT& rc, bool running, const Palette& palette, UINT dpi) {
+    const COLORREF color = running ? kRunning : kStopped;
+    if (running || !palette.highContrast) {
+        Fill(dc, rc, color);
+        return;
+    }
+    Fill(dc, rc, palette.window);
+    const int line = std::max(1, Scale(1, dpi));
+    const RECT edges[] = {{rc.left, rc.top, rc.right, rc.top + line},
+                          {rc.left, rc.bottom - line, rc.right, rc.bottom},
+                          {rc.left, rc.top, rc.left + line, rc.bottom},
+                          {rc.right - line, rc.top, rc.right, rc.bottom}};
+    for (const RECT& edge : edges) Fill(dc, edge, color);
 }
 
 void TrackHot(HWND button) { ::SetWindowSubclass(button, HotSubclass, 1, 0); }
 
 bool IsHot(HWND button) { return ::GetPropW(button, kHotProp) != nullptr; }
 
-void FlatBorder(HWND control) { ::SetWindowSubclass(control, BorderSubclass, 2, 0); }
+void FlatBorder(HWND control, const Palette* palette) {
+    ::SetWindowSubclass(control, BorderSubclass, 2, reinterpret_cast<DWORD_PTR>(palette));
+}
 
 }  // namespace kelvo::theme

@@ -50,6 +50,19 @@ void TrayIcon::setVisible(bool visible) {
     }
 }
 
+void TrayIcon::setIcon(HICON icon) {
+    if (icon == icon_) return;
+    icon_ = icon;
+    if (!visible_) return;
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof data;
+    data.hWnd = hwnd_;
+    data.uID = kIconId;
+    data.uFlags = NIF_ICON;
+    data.hIcon = icon_;
+    ::Shell_NotifyIconW(NIM_MODIFY, &data);
+}
+
 void TrayIcon::taskbarCreated() {
     if (visible_) add();
 }

@@ -1,5 +1,5 @@
-// The notification-area icon TrayIcon1: the application icon with a tooltip and
-// a callback message to its window. Comes back when Explorer restarts.
+// The notification-area icon TrayIcon1: a picture with a tooltip and a callback
+// message to its window. Comes back when Explorer restarts.
 #pragma once
 
 #include <windows.h>
@@ -18,6 +18,9 @@ public:
 
     void setVisible(bool visible);
     bool visible() const { return visible_; }
+
+    // Shows another picture; a hidden icon shows it when it is next shown.
+    void setIcon(HICON icon);
 
     // The "TaskbarCreated" broadcast: the shell lost its icons; add ours again.
     void taskbarCreated();

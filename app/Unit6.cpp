@@ -5,11 +5,14 @@
 #include <uxtheme.h>
 #include <windowsx.h>
 
+#include <climits>
+
 #include "app/ActivityView.h"
 #include "app/SingleInstance.h"
 #include "app/Theme.h"
 #include "app/resource.h"
 #include "app/version.h"
+#include "platform/Dpi.h"
 #include "platform/Errors.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
@@ -22,8 +25,6 @@ namespace kelvo {
 namespace {
 
 constexpr UINT WM_TRAYICON = WM_APP + 1;
-constexpr COLORREF kStoppedColor = RGB(255, 0, 0);
-constexpr COLORREF kRunningColor = RGB(0, 128, 0);
 
 constexpr wchar_t kTempMissingSuffix[] = L" Verzeichniss existiert nicht.Bitte erstellen. ";
 constexpr wchar_t kLibraryMissingMessage[] =
@@ -37,24 +38,22 @@ constexpr wchar_t kBrowsePrompt[] = L"Dokumenten Pfad Auswahl";
 constexpr DWORD kMainStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 constexpr DWORD kMainExStyle = WS_EX_APPWINDOW;
 
-// Layout of the client area (445 x 540): header band, then the pages.
+// Layout of the client area at 96 DPI (445 x 540): header band, then the pages.
 constexpr int kHeaderHeight = 33;
 constexpr int kMargin = 15;
 constexpr int kFullWidth = 414;
 constexpr int kBottomButtonTop = 508;
 constexpr int kBottomButtonHeight = 27;
+constexpr int kBaseFontPoints = 8;     // Tahoma 8
+constexpr int kHeaderFontPixels = 21;  // Segoe UI, character height at 96 DPI
 
 HFONT MakeFont(const wchar_t* face, int height, int weight) {
     return ::CreateFontW(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                          CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_SWISS, face);
 }
 
-int PointsToPixels(int points) {
-    const HDC screen = ::GetDC(nullptr);
-    const int dpi = screen ? ::GetDeviceCaps(screen, LOGPIXELSY) : 96;
-    if (screen) ::ReleaseDC(nullptr, screen);
-    return ::MulDiv(points, dpi, 72);
-}
+// A rectangle at 96 DPI from its position and size.
+RECT Box(int x, int y, int width, int height) { return RECT{x, y, x + width, y + height}; }
 
 // The folder dialog opens on the folder in the field. The request is made
 // twice: Wine's dialog, the first time it opens in a process, stops at the
@@ -99,7 +98,7 @@ TForm6::TForm6(HINSTANCE instance)
       exchange_(moduleverz, *this),
       journal_(ChangeFileExt(ModuleFileName(), L".pending")),
       service_(*this, *this, exchange_, journal_),
-      statusColor_(kStoppedColor) {}
+      palette_(theme::PaletteFor(false)) {}
 
 TForm6::~TForm6() {
     if (hwnd_) ::DestroyWindow(hwnd_);
@@ -122,7 +121,10 @@ void TForm6::RegisterWindowClass(HINSTANCE instance) {
 }
 
 void TForm6::Create() {
-    RECT frame{0, 0, kClientWidth, kClientHeight};
+    // Sized for the system DPI (the primary display's); once created, the
+    // window is laid out for the DPI of the monitor it is on.
+    const UINT dpi = SystemDpi();
+    RECT frame{0, 0, Scale(kClientWidth, dpi), Scale(kClientHeight, dpi)};
     ::AdjustWindowRectEx(&frame, kMainStyle, FALSE, kMainExStyle);
     const int width = frame.right - frame.left;
     const int height = frame.bottom - frame.top;
@@ -219,6 +221,7 @@ LRESULT TForm6::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_ACTIVATE:
         // As in dialogs: the control that had the focus gets it back when the
         // window is active again (after a message box, say).
+        if (LOWORD(wp) != WA_INACTIVE) ClearFailureMark();
         if (LOWORD(wp) == WA_INACTIVE) {
             const HWND focus = ::GetFocus();
             if (focus && ::IsChild(hwnd_, focus)) lastFocus_ = focus;
@@ -250,17 +253,35 @@ LRESULT TForm6::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN: {
         const HDC dc = reinterpret_cast<HDC>(wp);
-        ::SetTextColor(dc, theme::kText);
-        ::SetBkColor(dc, theme::kWindow);
+        ::SetTextColor(dc, palette_.text);
+        ::SetBkColor(dc, palette_.window);
         return reinterpret_cast<LRESULT>(windowBrush_.get());
     }
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORLISTBOX: {
         const HDC dc = reinterpret_cast<HDC>(wp);
-        ::SetTextColor(dc, theme::kText);
-        ::SetBkColor(dc, theme::kEditBack);
+        ::SetTextColor(dc, palette_.editText);
+        ::SetBkColor(dc, palette_.editBack);
         return reinterpret_cast<LRESULT>(editBrush_.get());
     }
+
+    case WM_GETMINMAXINFO:
+        // Only the program sizes the window (it has no sizing border): at a
+        // high DPI on a small screen it keeps its size, which the system would
+        // otherwise cut to the screen's.
+        reinterpret_cast<MINMAXINFO*>(lp)->ptMaxTrackSize = POINT{SHRT_MAX, SHRT_MAX};
+        return 0;
+
+    case WM_DPICHANGED:
+        // Moved to a monitor of another scaling, or its scaling changed.
+        ApplyDpi(HIWORD(wp), reinterpret_cast<const RECT*>(lp));
+        return 0;
+
+    case WM_SYSCOLORCHANGE:
+    case WM_SETTINGCHANGE:
+        // High contrast switched on or off, or the system's colours changed.
+        ApplyPalette(theme::HighContrastOn());
+        break;
 
     case WM_ERASEBKGND: {
         RECT rc;
@@ -399,80 +420,152 @@ void TForm6::ShowAfterStartup() {
 // ---------------------------------------------------------------------------
 // Controls
 
-HWND TForm6::AddControl(const wchar_t* cls, const wchar_t* text, DWORD style, int x, int y, int w, int h, int id,
-                        std::vector<HWND>* page) {
-    const HWND control = ::CreateWindowExW(0, cls, text, WS_CHILD | style, x, y, w, h, hwnd_,
+HWND TForm6::AddControl(const wchar_t* cls, const wchar_t* text, DWORD style, int id, std::vector<HWND>* page) {
+    // Placed by LayoutControls.
+    const HWND control = ::CreateWindowExW(0, cls, text, WS_CHILD | style, 0, 0, 0, 0, hwnd_,
                                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, nullptr);
-    ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
     if (page) page->push_back(control);
     return control;
 }
 
 void TForm6::CreateControls() {
-    font_.reset(MakeFont(L"Tahoma", -PointsToPixels(8), FW_NORMAL));
-    boldFont_.reset(MakeFont(L"Tahoma", -PointsToPixels(8), FW_BOLD));
-    headerFont_.reset(MakeFont(L"Segoe UI", -21, FW_SEMIBOLD));
-    windowBrush_.reset(::CreateSolidBrush(theme::kWindow));
-    editBrush_.reset(::CreateSolidBrush(theme::kEditBack));
-
     // Header band pnlToolbar.
-    pnlToolbar = AddControl(WC_STATICW, kAppTitle, WS_VISIBLE | SS_OWNERDRAW, 0, 0, kClientWidth, kHeaderHeight,
-                            IDC_PNLTOOLBAR, nullptr);
+    pnlToolbar = AddControl(WC_STATICW, kAppTitle, WS_VISIBLE | SS_OWNERDRAW, IDC_PNLTOOLBAR, nullptr);
 
     // Import page tabImport.
     const DWORD button = WS_TABSTOP | BS_OWNERDRAW;
-    Button4 = AddControl(WC_BUTTONW, kCaptionStart, button, kMargin, 41, kFullWidth, 31, IDC_BUTTON4, &tabImport);
-    statusrect = AddControl(WC_STATICW, L"", SS_OWNERDRAW, (kClientWidth - 60) / 2, 76, 60, 5, IDC_STATUSRECT,
-                            &tabImport);
-    logmemo = CreateActivityView(hwnd_, IDC_LOGMEMO, kMargin, 86, kFullWidth, 419);
-    ::SendMessageW(logmemo, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+    Button4 = AddControl(WC_BUTTONW, kCaptionStart, button, IDC_BUTTON4, &tabImport);
+    statusrect = AddControl(WC_STATICW, L"", SS_OWNERDRAW, IDC_STATUSRECT, &tabImport);
+    logmemo = CreateActivityView(hwnd_, IDC_LOGMEMO, 0, 0, 0, 0);
     tabImport.push_back(logmemo);
-    Button3 = AddControl(WC_BUTTONW, L"Einstellungen", button, kMargin, kBottomButtonTop, kFullWidth,
-                         kBottomButtonHeight, IDC_BUTTON3, &tabImport);
-    // The pending list, outside the visible area.
-    pdfssigned = AddControl(WC_LISTBOXW, L"", LBS_NOINTEGRALHEIGHT, -400, kHeaderHeight, 200, 100, IDC_PDFSSIGNED,
-                            nullptr);
+    Button3 = AddControl(WC_BUTTONW, L"Einstellungen", button, IDC_BUTTON3, &tabImport);
+    pdfssigned = AddControl(WC_LISTBOXW, L"", LBS_NOINTEGRALHEIGHT, IDC_PDFSSIGNED, nullptr);
 
     // Settings page tabEinst.
-    Panel2 = AddControl(WC_STATICW, L"EINSTELLUNGEN", SS_OWNERDRAW, kMargin, 41, kFullWidth, 31, IDC_PANEL2,
-                        &tabEinst);
-    Label1 = AddControl(WC_STATICW, L"Überwachungspfad", SS_LEFT, kMargin, 86, kFullWidth, 16, IDC_LABEL1,
-                        &tabEinst);
-    // The folder field: 314 x 24 with its browse button at the right end.
-    unsignpfad = AddControl(WC_EDITW, L"", WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, kMargin, 104, 314 - 26, 24,
-                            IDC_UNSIGNPFAD, &tabEinst);
-    unsignpfadButton = AddControl(WC_BUTTONW, L"...", button, kMargin + 314 - 24, 104, 24, 24, IDC_UNSIGNPFAD_BROWSE,
-                                  &tabEinst);
+    Panel2 = AddControl(WC_STATICW, L"EINSTELLUNGEN", SS_OWNERDRAW, IDC_PANEL2, &tabEinst);
+    Label1 = AddControl(WC_STATICW, L"Überwachungspfad", SS_LEFT, IDC_LABEL1, &tabEinst);
+    unsignpfad = AddControl(WC_EDITW, L"", WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, IDC_UNSIGNPFAD, &tabEinst);
+    unsignpfadButton = AddControl(WC_BUTTONW, L"...", button, IDC_UNSIGNPFAD_BROWSE, &tabEinst);
     const DWORD check = WS_TABSTOP | BS_AUTOCHECKBOX;
-    CheckBox1 = AddControl(WC_BUTTONW, L"Anwendung startet automatisch mit Windows", check, kMargin, 144, kFullWidth,
-                           20, IDC_CHECKBOX1, &tabEinst);
-    CheckBox3 = AddControl(WC_BUTTONW, L"Dienst startet automatisch bei Start der Anwendung", check, kMargin, 170,
-                           kFullWidth, 20, IDC_CHECKBOX3, &tabEinst);
-    CheckBox4 = AddControl(WC_BUTTONW, L"Beim Starten in den Windows-Tray verschieben", check, kMargin, 196,
-                           kFullWidth, 20, IDC_CHECKBOX4, &tabEinst);
-    Button2 = AddControl(WC_BUTTONW, L"OK", button, kMargin, kBottomButtonTop, kFullWidth, kBottomButtonHeight,
-                         IDC_BUTTON2, &tabEinst);
+    CheckBox1 = AddControl(WC_BUTTONW, L"Anwendung startet automatisch mit Windows", check, IDC_CHECKBOX1, &tabEinst);
+    CheckBox3 = AddControl(WC_BUTTONW, L"Dienst startet automatisch bei Start der Anwendung", check, IDC_CHECKBOX3,
+                           &tabEinst);
+    CheckBox4 = AddControl(WC_BUTTONW, L"Beim Starten in den Windows-Tray verschieben", check, IDC_CHECKBOX4,
+                           &tabEinst);
+    Button2 = AddControl(WC_BUTTONW, L"OK", button, IDC_BUTTON2, &tabEinst);
 
     for (HWND b : {Button4, Button3, Button2, unsignpfadButton}) theme::TrackHot(b);
-    for (HWND e : {logmemo, unsignpfad}) theme::FlatBorder(e);
+    for (HWND e : {logmemo, unsignpfad}) theme::FlatBorder(e, &palette_);
     // Classic check boxes take the palette's text colour; themed ones would not.
     for (HWND c : {CheckBox1, CheckBox3, CheckBox4}) ::SetWindowTheme(c, L"", L"");
 
+    ApplyPalette(theme::HighContrastOn());
+    ApplyDpi(WindowDpi(hwnd_), nullptr);
     ShowPage(tabImport);
     showServiceState(false);
     // Focus rectangles appear once the keyboard is used, as in dialogs.
     ::SendMessageW(hwnd_, WM_CHANGEUISTATE, MAKEWPARAM(UIS_SET, UISF_HIDEFOCUS | UISF_HIDEACCEL), 0);
 
     // Tray icon and its menu; the icon is visible from the start.
-    smallIcon_.reset(static_cast<HICON>(::LoadImageW(instance_, MAKEINTRESOURCEW(IDI_APPICON), IMAGE_ICON,
-                                                     ::GetSystemMetrics(SM_CXSMICON),
-                                                     ::GetSystemMetrics(SM_CYSMICON), 0)));
-    TrayIcon1 = std::make_unique<TrayIcon>(hwnd_, WM_TRAYICON, smallIcon_.get(), kAppTitle);
+    TrayIcon1 = std::make_unique<TrayIcon>(hwnd_, WM_TRAYICON, trayIcons_->icon(TrayState::Stopped), kAppTitle);
     TrayIcon1->setVisible(true);
     PopupMenu1.reset(::CreatePopupMenu());
     ::AppendMenuW(PopupMenu1.get(), MF_STRING, IDM_SERVERANZEIGEN1, L"KELVO Import App anzeigen");
     ::AppendMenuW(PopupMenu1.get(), MF_STRING, IDM_BEENDEN1, L"Beenden");
     ::SetMenuDefaultItem(PopupMenu1.get(), IDM_SERVERANZEIGEN1, FALSE);
+}
+
+void TForm6::LayoutControls() {
+    // Every control's place at 96 DPI.
+    struct Place {
+        HWND control;
+        RECT at96;
+    };
+    const Place places[] = {
+        {pnlToolbar, Box(0, 0, kClientWidth, kHeaderHeight)},
+        {Button4, Box(kMargin, 41, kFullWidth, 31)},
+        // The status bar, 60 x 5, centred under the button.
+        {statusrect, Box((kClientWidth - 60) / 2, 76, 60, 5)},
+        {logmemo, Box(kMargin, 86, kFullWidth, 419)},
+        {Button3, Box(kMargin, kBottomButtonTop, kFullWidth, kBottomButtonHeight)},
+        // The pending list, outside the visible area.
+        {pdfssigned, Box(-400, kHeaderHeight, 200, 100)},
+        {Panel2, Box(kMargin, 41, kFullWidth, 31)},
+        {Label1, Box(kMargin, 86, kFullWidth, 16)},
+        // The folder field: 314 x 24 with its browse button at the right end.
+        {unsignpfad, Box(kMargin, 104, 314 - 26, 24)},
+        {unsignpfadButton, Box(kMargin + 314 - 24, 104, 24, 24)},
+        {CheckBox1, Box(kMargin, 144, kFullWidth, 20)},
+        {CheckBox3, Box(kMargin, 170, kFullWidth, 20)},
+        {CheckBox4, Box(kMargin, 196, kFullWidth, 20)},
+        {Button2, Box(kMargin, kBottomButtonTop, kFullWidth, kBottomButtonHeight)},
+    };
+    for (const Place& place : places) {
+        const RECT rc = Scale(place.at96, dpi_);
+        ::SetWindowPos(place.control, nullptr, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top,
+                       SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
+void TForm6::ApplyDpi(UINT dpi, const RECT* suggested) {
+    dpi_ = dpi ? dpi : kBaseDpi;
+
+    // Fonts: the new ones go to the controls before the old ones are deleted.
+    const int baseHeight = -::MulDiv(kBaseFontPoints, static_cast<int>(dpi_), 72);
+    ScopedGdiObject font(MakeFont(L"Tahoma", baseHeight, FW_NORMAL));
+    for (HWND control = ::GetWindow(hwnd_, GW_CHILD); control; control = ::GetWindow(control, GW_HWNDNEXT))
+        ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
+    font_ = std::move(font);
+    boldFont_.reset(MakeFont(L"Tahoma", baseHeight, FW_BOLD));
+    headerFont_.reset(MakeFont(L"Segoe UI", -Scale(kHeaderFontPixels, dpi_), FW_SEMIBOLD));
+
+    LayoutControls();
+
+    // The icons: title bar, task switcher, notification area.
+    const auto load = [this](int sizeMetric) {
+        const int size = SystemMetricForDpi(sizeMetric, dpi_);
+        return static_cast<HICON>(
+            ::LoadImageW(instance_, MAKEINTRESOURCEW(IDI_APPICON), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+    };
+    ScopedIcon small(load(SM_CXSMICON));
+    ScopedIcon big(load(SM_CXICON));
+    ::SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small.get()));
+    ::SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big.get()));
+    smallIcon_ = std::move(small);
+    bigIcon_ = std::move(big);
+    auto trayIcons = std::make_unique<StateIcons>(instance_, IDI_APPICON, SystemMetricForDpi(SM_CXSMICON, dpi_));
+    std::swap(trayIcons_, trayIcons);
+    UpdateTrayIcon();  // before the old pictures go
+
+    // The window's size: the client area scaled, in the place the system suggests.
+    RECT window{};
+    ::GetWindowRect(hwnd_, &window);
+    const POINT at = suggested ? POINT{suggested->left, suggested->top} : POINT{window.left, window.top};
+    PlaceWindowForClient(hwnd_, at.x, at.y, Scale(kClientWidth, dpi_), Scale(kClientHeight, dpi_), dpi_);
+    ::InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+void TForm6::ApplyPalette(bool highContrast) {
+    palette_ = theme::PaletteFor(highContrast);
+    windowBrush_.reset(::CreateSolidBrush(palette_.window));
+    editBrush_.reset(::CreateSolidBrush(palette_.editBack));
+    // With high contrast the system draws the push buttons.
+    for (HWND b : {Button4, Button3, Button2, unsignpfadButton})
+        ::SendMessageW(b, BM_SETSTYLE, highContrast ? BS_PUSHBUTTON : BS_OWNERDRAW, FALSE);
+    ::RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+}
+
+void TForm6::UpdateTrayIcon() {
+    if (!TrayIcon1 || !trayIcons_) return;
+    const TrayState state =
+        failureNoted_ ? TrayState::Failed : serviceRunning_ ? TrayState::Running : TrayState::Stopped;
+    TrayIcon1->setIcon(trayIcons_->icon(state));
+}
+
+void TForm6::ClearFailureMark() {
+    if (!failureNoted_) return;
+    failureNoted_ = false;
+    UpdateTrayIcon();
 }
 
 void TForm6::ShowPage(const std::vector<HWND>& page) {
@@ -510,24 +603,21 @@ std::wstring TForm6::ControlText(HWND control) const {
 
 void TForm6::DrawItem(const DRAWITEMSTRUCT& item) {
     if (item.CtlType == ODT_BUTTON) {
-        theme::PaintButton(item, static_cast<HFONT>(font_.get()), theme::IsHot(item.hwndItem));
+        theme::PaintButton(item, static_cast<HFONT>(font_.get()), theme::IsHot(item.hwndItem), palette_);
         return;
     }
     if (item.CtlType != ODT_STATIC) return;
     switch (item.CtlID) {
     case IDC_PNLTOOLBAR:
-        theme::PaintHeader(item.hDC, item.rcItem, static_cast<HFONT>(headerFont_.get()), kAppTitle);
+        theme::PaintHeader(item.hDC, item.rcItem, static_cast<HFONT>(headerFont_.get()), kAppTitle, palette_, dpi_);
         break;
     case IDC_PANEL2:
-        theme::PaintBand(item.hDC, item.rcItem, theme::kTitleBand, theme::kButtonText,
+        theme::PaintBand(item.hDC, item.rcItem, palette_.band, palette_.bandText,
                          static_cast<HFONT>(boldFont_.get()), ControlText(Panel2));
         break;
-    case IDC_STATUSRECT: {
-        // Outline and fill in the same colour.
-        ScopedGdiObject brush(::CreateSolidBrush(statusColor_));
-        ::FillRect(item.hDC, &item.rcItem, static_cast<HBRUSH>(brush.get()));
+    case IDC_STATUSRECT:
+        theme::PaintStatusBar(item.hDC, item.rcItem, serviceRunning_, palette_, dpi_);
         break;
-    }
     }
 }
 
@@ -564,6 +654,15 @@ void TForm6::moveToTray() {
     TrayIcon1->setVisible(true);
 }
 
+void TForm6::noteFailure() {
+    // In front of the operator the failure is seen in the activity view;
+    // otherwise the tray icon carries the mark until the window is shown.
+    const HWND front = ::GetForegroundWindow();
+    if (!minimised_ && ::IsWindowVisible(hwnd_) && front && ::GetAncestor(front, GA_ROOTOWNER) == hwnd_) return;
+    failureNoted_ = true;
+    UpdateTrayIcon();
+}
+
 // ---------------------------------------------------------------------------
 // ServiceControls
 
@@ -579,8 +678,9 @@ void TForm6::setTimerEnabled(bool on) {
 }
 
 void TForm6::showServiceState(bool running) {
+    serviceRunning_ = running;
+    UpdateTrayIcon();
     ::SetWindowTextW(Button4, running ? kCaptionStop : kCaptionStart);
-    statusColor_ = running ? kRunningColor : kStoppedColor;
     ::InvalidateRect(statusrect, nullptr, FALSE);
 }
 
@@ -720,6 +820,7 @@ void TForm6::ShowRequestedByOtherInstance() {
 void TForm6::ShowRestored() {
     // A window minimised from the taskbar is restored as it is shown.
     ::ShowWindow(hwnd_, ::IsIconic(hwnd_) ? SW_RESTORE : SW_SHOW);
+    ClearFailureMark();
 }
 
 void TForm6::SetNormalState() {

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "app/MciDevice.h"
+#include "app/StateIcons.h"
+#include "app/Theme.h"
 #include "app/TrayIcon.h"
 #include "import/ArchiveExchange.h"
 #include "import/ImportCycle.h"
@@ -21,6 +23,7 @@ namespace kelvo {
 
 inline constexpr wchar_t kAppTitle[] = L"KELVO Import App";
 inline constexpr wchar_t kMainWindowClass[] = L"TForm6";
+// The client area at 96 DPI; it grows with the display's scaling.
 inline constexpr int kClientWidth = 445;
 inline constexpr int kClientHeight = 540;
 inline constexpr UINT kTimer2Interval = 5000;
@@ -52,6 +55,7 @@ public:
     void openErrorSound() override;
     void playErrorSound() override;
     void moveToTray() override;
+    void noteFailure() override;
 
     // ServiceControls
     void setTimerEnabled(bool on) override;
@@ -65,8 +69,15 @@ private:
     // Start-up sequence, run while the window is created.
     void FormCreate();
     void CreateControls();
-    HWND AddControl(const wchar_t* cls, const wchar_t* text, DWORD style, int x, int y, int w, int h, int id,
-                    std::vector<HWND>* page);
+    HWND AddControl(const wchar_t* cls, const wchar_t* text, DWORD style, int id, std::vector<HWND>* page);
+    // Fonts, controls, icons and the window's size for the display's DPI.
+    void ApplyDpi(UINT dpi, const RECT* suggested);
+    void LayoutControls();
+    // The slate palette, or the system's colours with high contrast.
+    void ApplyPalette(bool highContrast);
+    // The tray icon's picture for the service state and the failure mark.
+    void UpdateTrayIcon();
+    void ClearFailureMark();
     void ShowPage(const std::vector<HWND>& page);
     void ShowPending();
 
@@ -128,7 +139,11 @@ private:
     // The control to get the focus back when the window is activated again.
     HWND lastFocus_ = nullptr;
 
-    COLORREF statusColor_;
+    UINT dpi_ = 96;
+    theme::Palette palette_;
+    bool serviceRunning_ = false;
+    // A failure was reported while the window was not in front; cleared when it is shown.
+    bool failureNoted_ = false;
     bool timerOn_ = false;
     // The window state: minimised means hidden behind the tray icon.
     bool minimised_ = false;
@@ -139,12 +154,13 @@ private:
 
     MciDevice mperror;
     std::unique_ptr<TrayIcon> TrayIcon1;
+    std::unique_ptr<StateIcons> trayIcons_;
     ScopedMenu PopupMenu1;
-    ScopedIcon bigIcon_;
+    ScopedIcon bigIcon_;    // the window's icons at its DPI
     ScopedIcon smallIcon_;
     ScopedGdiObject font_;        // Tahoma 8
     ScopedGdiObject boldFont_;    // Tahoma 8 bold
-    ScopedGdiObject headerFont_;  // Segoe UI, 21 px
+    ScopedGdiObject headerFont_;  // Segoe UI, 21 px at 96 DPI
     ScopedGdiObject windowBrush_;
     ScopedGdiObject editBrush_;
 };

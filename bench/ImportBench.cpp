@@ -110,6 +110,7 @@ public:
     void openErrorSound() override {}
     void playErrorSound() override {}
     void moveToTray() override {}
+    void noteFailure() override {}
 };
 
 class NoTimer : public ServiceControls {

@@ -344,6 +344,7 @@ void ImportService::raiseAlert() {
 }
 
 void ImportService::reportFailure(const std::wstring& message) {
+    feedback_.noteFailure();
     feedback_.appendActivity(message);
     feedback_.appendActivity(L" ");
     WriteToLog(message);

@@ -23,6 +23,9 @@ public:
     virtual void playErrorSound() = 0;
     // Hides the window, marks it minimised and shows the tray icon.
     virtual void moveToTray() = 0;
+    // A failure was reported (a document that failed or could not be sorted):
+    // the operator's attention is wanted until the window is next shown.
+    virtual void noteFailure() = 0;
 };
 
 // The service timer (Timer2, 5000 ms) and the service state shown on the import

@@ -2,7 +2,7 @@
 # KELVOimport.exe in temporary program folders, works its window, tray and
 # message boxes, and records what it plays.
 kelvo_add_test(ui_tests
-  SOURCES ui/AppDriver.cpp ui/StartupTest.cpp ui/WindowTest.cpp ui/TrayTest.cpp
+  SOURCES ui/AppDriver.cpp ui/Layout.cpp ui/StartupTest.cpp ui/WindowTest.cpp ui/TrayTest.cpp
           ui/SettingsPageTest.cpp ui/ImportRunTest.cpp
   LIBS kelvo_support kelvo_platform version shell32)
 add_dependencies(ui_tests KELVOimport)
@@ -18,4 +18,19 @@ configure_file(${CMAKE_SOURCE_DIR}/tools/asound-record.conf.in ${KELVO_UI_SOUND_
 set_tests_properties(ui_tests PROPERTIES
   RESOURCE_LOCK kelvo_user_autostart
   ENVIRONMENT "ALSA_CONFIG_PATH=${KELVO_UI_SOUND_DIR}/asound.conf;KELVO_UI_SOUND_CAPTURE=${KELVO_SOUND_WAV}"
+  LABELS ui)
+
+# The window at 96, 144 and 192 DPI: dpi-tests.sh starts the Wine session again
+# at each DPI and runs ui_dpi_tests in it, alone, then restores the DPI it found.
+add_executable(ui_dpi_tests ui/DpiTest.cpp ui/AppDriver.cpp ui/Layout.cpp)
+target_compile_options(ui_dpi_tests PRIVATE ${KELVO_WARNINGS})
+target_link_libraries(ui_dpi_tests PRIVATE kelvo_support kelvo_platform kelvo_testsupport gtest_main)
+set_target_properties(ui_dpi_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KELVO_TEST_DIR})
+add_dependencies(ui_dpi_tests KELVOimport KelvoEdaUtils)
+add_test(NAME ui_dpi_tests
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/ui/dpi-tests.sh $<TARGET_FILE:ui_dpi_tests>
+  WORKING_DIRECTORY ${KELVO_TEST_DIR})
+set_tests_properties(ui_dpi_tests PROPERTIES
+  RUN_SERIAL TRUE
+  ENVIRONMENT "WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=d"
   LABELS ui)

@@ -108,6 +108,40 @@ TEST(FileSizeTest, UnreadableSizeIsMinusOneAndPassesTheLimit) {
     EXPECT_TRUE(IsTooLarge(51200000));
 }
 
+// Every failure the cycle reports asks for the operator's attention once (the
+// window marks its tray icon); an imported document and the service's own
+// start and stop ask for none.
+struct NoteCase {
+    const wchar_t* name;
+    long long size;             // the document's size; 0: a few bytes
+    const char* simulation;     // a switch of the stand-in archive, or null
+    int notes;
+};
+
+class FailureNote : public ImportFixture, public ::testing::WithParamInterface<NoteCase> {};
+
+TEST_P(FailureNote, EveryReportedFailureAsksForAttentionOnce) {
+    const NoteCase& c = GetParam();
+    if (c.simulation) setSimulation({c.simulation});
+    if (c.size)
+        MakeFileOfSize(watchFile(c.name), c.size);
+    else
+        drop(c.name);
+    startService();
+    tick();
+    EXPECT_EQ(feedback.failuresNoted, c.notes);
+    service->Button4Click();
+    EXPECT_EQ(feedback.failuresNoted, c.notes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, FailureNote,
+                         ::testing::Values(NoteCase{L"12345-Befund.pdf", 0, nullptr, 0},
+                                           NoteCase{L"999-Befund.pdf", 0, nullptr, 1},
+                                           NoteCase{L"Scan0001.pdf", 0, nullptr, 1},
+                                           NoteCase{L"12345-Gross.pdf", 51200000, nullptr, 1},
+                                           NoteCase{L"12345-Befund.pdf", 0, "Fehler_12345=7", 1}),
+                         CaseIndexName());
+
 TEST_F(Cycle, ArchiveRefusalIsReportedByHandoffAndCycleWithoutSound) {
     setSimulation({"Fehler_12345=7"});
     const std::wstring path = drop(L"12345-Befund.pdf");
@@ -364,6 +398,8 @@ TEST_F(Cycle, FailedDocumentThatCannotLeaveIsReportedOnce) {
     EXPECT_EQ(CountContaining(logMessages(), NoPatientLine(path)), 1);
     EXPECT_EQ(CountContaining(logMessages(), L"konnte nicht in den Ordner"), 1);
     EXPECT_EQ(feedback.count(L"playSound"), 1);
+    // Both reports, the document's and its move's, and no more on later ticks.
+    EXPECT_EQ(feedback.failuresNoted, 2);
 }
 
 TEST_F(Cycle, FolderEntryIsNeverMoved) {

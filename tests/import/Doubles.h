@@ -11,10 +11,12 @@
 namespace kelvo::test {
 
 // Records every operator call as one text: "activity:<line>", "message:<text>",
-// "restore:full" / "restore:plain", "openSound", "playSound", "tray".
+// "restore:full" / "restore:plain", "openSound", "playSound", "tray"; and counts
+// the failures noted.
 class RecordingFeedback : public OperatorFeedback {
 public:
     std::vector<std::wstring> calls;
+    int failuresNoted = 0;
     bool soundMissing = false;              // openErrorSound fails as with a missing error.mp3
     std::function<void()> onShowMessage;    // runs while the "message box" is open
 
@@ -30,6 +32,7 @@ public:
     }
     void playErrorSound() override { calls.push_back(L"playSound"); }
     void moveToTray() override { calls.push_back(L"tray"); }
+    void noteFailure() override { ++failuresNoted; }
 
     std::vector<std::wstring> activity() const { return withPrefix(L"activity:"); }
     std::vector<std::wstring> messages() const { return withPrefix(L"message:"); }

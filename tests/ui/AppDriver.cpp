@@ -346,6 +346,26 @@ HWND TrayIconWindow() {
     return nullptr;
 }
 
+std::vector<COLORREF> TrayIconPicture() {
+    const HWND icon = TrayIconWindow();
+    RECT rc{};
+    if (!icon || !::GetWindowRect(icon, &rc) || rc.right <= rc.left || rc.bottom <= rc.top) return {};
+    const int width = rc.right - rc.left;
+    const int height = rc.bottom - rc.top;
+    const HDC screen = ::GetDC(nullptr);
+    const HDC dc = ::CreateCompatibleDC(screen);
+    ScopedGdiObject bitmap(::CreateCompatibleBitmap(screen, width, height));
+    const HGDIOBJ old = ::SelectObject(dc, bitmap.get());
+    ::BitBlt(dc, 0, 0, width, height, screen, rc.left, rc.top, SRCCOPY);
+    std::vector<COLORREF> pixels;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) pixels.push_back(::GetPixel(dc, x, y));
+    ::SelectObject(dc, old);
+    ::DeleteDC(dc);
+    ::ReleaseDC(nullptr, screen);
+    return pixels;
+}
+
 void DoubleClickTrayIcon() {
     const HWND icon = TrayIconWindow();
     if (!icon) throw std::runtime_error("no tray icon");

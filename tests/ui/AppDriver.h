@@ -130,6 +130,9 @@ COLORREF ScreenColorAt(HWND hwnd);
 HWND WineTrayWindow();
 bool TrayIconShown();
 HWND TrayIconWindow();
+// The tray icon as it is on screen: the pixels of its window, rows from the
+// top; empty when no icon is shown.
+std::vector<COLORREF> TrayIconPicture();
 // Mouse actions on the (first) tray icon, delivered as the shell delivers them.
 void DoubleClickTrayIcon();
 void RightClickTrayIcon();

@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,7 @@ namespace {
 class TrayWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder_.makeWatchFolder();
+        watch_ = folder_.makeWatchFolder();
         app_ = std::make_unique<RunningApp>(folder_.exe(), folder_.path());
         ASSERT_TRUE(app_->waitShown());
         hwnd_ = app_->mainWindow();
@@ -43,6 +44,7 @@ protected:
     }
 
     ProgramFolder folder_;
+    std::wstring watch_;
     std::unique_ptr<RunningApp> app_;
     HWND hwnd_ = nullptr;
 };
@@ -110,6 +112,94 @@ TEST_F(TrayWindow, IconComesBackWhenTheShellRestarts) {
     ASSERT_TRUE(WaitFor([] { return !TrayIconShown(); }));
     ::PostMessageW(hwnd_, taskbarCreated, 0, 0);
     EXPECT_FALSE(WaitFor(TrayIconShown, 1000));
+}
+
+// ---------------------------------------------------------------------------
+// The icon's picture shows the service's state, and a failure the operator has
+// not seen until the window is shown again. What the tray shows is read from
+// the screen: Wine's tray keeps a copy of its own of every icon it is given,
+// out of reach of other programs.
+
+// What the operator sees in the tray icon: the program's icon in colour, in
+// grey, or with the red mark. Judged by what the picture shows rather than
+// pixel by pixel: Wine's tray draws a new picture over the old one, so its
+// half-transparent edge keeps a trace of the one before.
+enum class Seen { Colour, Grey, Marked, Unclear };
+
+Seen TraySeen() {
+    const std::vector<COLORREF> pixels = TrayIconPicture();
+    if (pixels.empty()) return Seen::Unclear;
+    size_t saturated = 0, red = 0;
+    for (const COLORREF c : pixels) {
+        const int r = GetRValue(c), g = GetGValue(c), b = GetBValue(c);
+        saturated += std::max({r, g, b}) - std::min({r, g, b}) > 100;
+        red += r > 150 && g < 90 && b < 90;
+    }
+    if (red > pixels.size() / 25) return Seen::Marked;
+    if (red == 0 && saturated > pixels.size() / 4) return Seen::Colour;
+    if (red == 0 && saturated < pixels.size() / 20) return Seen::Grey;
+    return Seen::Unclear;
+}
+
+bool TrayShows(Seen seen) {
+    return WaitFor([seen] { return TraySeen() == seen; }, 5000);
+}
+
+// A window of the test's own in front of every other, as another program the
+// operator works in.
+class OtherProgram {
+public:
+    OtherProgram() {
+        hwnd_ = ::CreateWindowExW(WS_EX_TOPMOST, L"STATIC", L"Andere Anwendung", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 600,
+                                  560, 200, 120, nullptr, nullptr, nullptr, nullptr);
+        ::SetForegroundWindow(hwnd_);
+    }
+    ~OtherProgram() { ::DestroyWindow(hwnd_); }
+    OtherProgram(const OtherProgram&) = delete;
+    OtherProgram& operator=(const OtherProgram&) = delete;
+    bool inFront() const {
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
+        return ::GetForegroundWindow() == hwnd_;
+    }
+
+private:
+    HWND hwnd_;
+};
+
+TEST_F(TrayWindow, IconShowsTheServiceStateAndAFailureUntilTheWindowIsShown) {
+    // A document without patient, until it is sorted and reported.
+    auto failOne = [&](const std::wstring& name) {
+        test::WriteBytes(watch_ + L"\\" + name, "%PDF-1.4");
+        return WaitFor([&] { return test::Exists(watch_ + L"\\fehlerhafte Dateien\\" + name); }, 15000) &&
+               WaitFor([&] { return app_->activity().find(name + L" kann nicht importiert werden") != std::wstring::npos; }) &&
+               app_->settle();
+    };
+
+    EXPECT_TRUE(TrayShows(Seen::Grey)) << "stopped";
+    app_->click(IDC_BUTTON4);
+    EXPECT_TRUE(TrayShows(Seen::Colour)) << "running";
+
+    // A failure while the window is in front of the operator: seen, not marked.
+    ASSERT_TRUE(WaitFor([&] { return ::GetForegroundWindow() == hwnd_; }));
+    ASSERT_TRUE(failOne(L"99998-Gesehen.pdf"));
+    EXPECT_EQ(TraySeen(), Seen::Colour);
+
+    // A failure while another program is in front: marked until the window is
+    // shown, here from the tray menu.
+    OtherProgram other;
+    ASSERT_TRUE(WaitFor([&] { return other.inFront(); }));
+    ASSERT_TRUE(failOne(L"99999-Unbekannt.pdf"));
+    EXPECT_TRUE(TrayShows(Seen::Marked));
+    EXPECT_FALSE(WaitFor([] { return TraySeen() != Seen::Marked; }, 1000));
+    const HWND menu = openTrayMenu();
+    ASSERT_TRUE(menu);
+    ChooseMenuEntry(menu, 1);
+    ASSERT_TRUE(app_->waitShown(5000));
+    EXPECT_TRUE(TrayShows(Seen::Colour));
+
+    app_->click(IDC_BUTTON4);
+    EXPECT_TRUE(TrayShows(Seen::Grey)) << "stopped again";
 }
 
 // ---------------------------------------------------------------------------

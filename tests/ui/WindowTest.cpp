@@ -9,20 +9,11 @@
 #include "app/version.h"
 #include "platform/Text.h"
 #include "support/Settings.h"
+#include "tests/ui/Layout.h"
 #include "tests/ui/UiTest.h"
 
 namespace kelvo::ui {
 namespace {
-
-RECT ClientRectOf(HWND control) {
-    RECT rc{};
-    ::GetWindowRect(control, &rc);
-    ::MapWindowPoints(nullptr, ::GetParent(control), reinterpret_cast<POINT*>(&rc), 2);
-    return rc;
-}
-
-int Width(const RECT& rc) { return rc.right - rc.left; }
-int Height(const RECT& rc) { return rc.bottom - rc.top; }
 
 // A started program with an existing watch folder and no message in the way.
 class RunningWindow : public ::testing::Test {
@@ -172,9 +163,8 @@ TEST_F(RunningWindow, ActivityViewHoldsMoreThanTheDefaultLimit) {
 
 // The settings page replaces the import page; its tabs are never shown.
 TEST_F(RunningWindow, EinstellungenOpensTheSettingsPageAndOkReturns) {
-    const std::vector<int> importPage{IDC_BUTTON4, IDC_STATUSRECT, IDC_LOGMEMO, IDC_BUTTON3};
-    const std::vector<int> settingsPage{IDC_PANEL2,    IDC_LABEL1,    IDC_UNSIGNPFAD, IDC_UNSIGNPFAD_BROWSE,
-                                        IDC_CHECKBOX1, IDC_CHECKBOX3, IDC_CHECKBOX4,  IDC_BUTTON2};
+    const std::vector<int>& importPage = kImportPage;
+    const std::vector<int>& settingsPage = kSettingsPage;
     auto shown = [this](const std::vector<int>& ids, bool visible) {
         for (int id : ids)
             if ((::IsWindowVisible(app_->control(id)) != FALSE) != visible) return false;
@@ -199,6 +189,41 @@ TEST_F(RunningWindow, EinstellungenOpensTheSettingsPageAndOkReturns) {
 
     app_->click(IDC_BUTTON2);
     EXPECT_TRUE(WaitFor([&] { return shown(importPage, true) && shown(settingsPage, false); }));
+}
+
+// The program is aware of each monitor's DPI (its manifest says so): the system
+// does not stretch it as a bitmap.
+TEST_F(RunningWindow, IsAwareOfEachMonitorsDpi) {
+    using GetContextFn = DPI_AWARENESS_CONTEXT(WINAPI*)(HWND);
+    using AwarenessFn = DPI_AWARENESS(WINAPI*)(DPI_AWARENESS_CONTEXT);
+    const HMODULE user32 = ::GetModuleHandleW(L"user32.dll");
+    const auto context = reinterpret_cast<GetContextFn>(
+        reinterpret_cast<void*>(::GetProcAddress(user32, "GetWindowDpiAwarenessContext")));
+    const auto awareness = reinterpret_cast<AwarenessFn>(
+        reinterpret_cast<void*>(::GetProcAddress(user32, "GetAwarenessFromDpiAwarenessContext")));
+    ASSERT_TRUE(context && awareness);
+    EXPECT_EQ(awareness(context(hwnd_)), DPI_AWARENESS_PER_MONITOR_AWARE);
+}
+
+// Moved to a monitor of another scaling (WM_DPICHANGED): fonts, controls and
+// the client area follow, also where the window is larger than this screen,
+// and back at 96 DPI everything is where it was. (Where the window goes is the
+// window manager's under X, which moves windows that do not fit the screen.)
+TEST_F(RunningWindow, FollowsAChangeOfTheMonitorsDpi) {
+    ExpectLaidOutFor(*app_, 96);
+    for (const UINT dpi : {144u, 192u, 96u}) {
+        RECT suggested{20, 0, 20 + AtDpi(460, dpi), AtDpi(580, dpi)};
+        DWORD_PTR ignored = 0;
+        ASSERT_TRUE(::SendMessageTimeoutW(hwnd_, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested),
+                                          SMTO_NORMAL, 10000, &ignored));
+        ExpectLaidOutFor(*app_, dpi);
+        ExpectPageFits(*app_, kImportPage, dpi);
+        app_->click(IDC_BUTTON3);
+        ASSERT_TRUE(WaitFor([&] { return ::IsWindowVisible(app_->control(IDC_BUTTON2)) != FALSE; }));
+        ExpectPageFits(*app_, kSettingsPage, dpi);
+        app_->click(IDC_BUTTON2);
+        ASSERT_TRUE(WaitFor([&] { return ::IsWindowVisible(app_->control(IDC_BUTTON4)) != FALSE; }));
+    }
 }
 
 // Closing ends the program at once, also while the service runs; nothing is logged.
@@ -243,6 +268,9 @@ TEST(Executable, CarriesVersionIconAndManifest) {
     const std::string xml(bytes, ::SizeofResource(module, manifest));
     EXPECT_NE(xml.find("Microsoft.Windows.Common-Controls"), std::string::npos);
     EXPECT_NE(xml.find("version=\"6.0.0.0\""), std::string::npos);
+    // Per-monitor DPI, and on systems before it the system DPI.
+    EXPECT_NE(xml.find(">PerMonitorV2, System</dpiAwareness>"), std::string::npos);
+    EXPECT_NE(xml.find(">true</dpiAware>"), std::string::npos);
     ::FreeLibrary(module);
 }
 

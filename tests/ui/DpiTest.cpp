@@ -1,0 +1,74 @@
+// KELVOimport.exe at the display scaling of the Wine session it runs in.
+// dpi-tests.sh runs this program once per DPI (96, 144, 192), each time in a
+// session started at that DPI, and names the DPI in KELVO_UI_DPI.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "app/resource.h"
+#include "tests/ui/Layout.h"
+#include "tests/ui/UiTest.h"
+
+namespace kelvo::ui {
+namespace {
+
+// For tools/dpi-screenshots.sh: with KELVO_UI_HOLD_SECONDS set, a page stays
+// on screen that long after a line "hold <page>".
+void HoldForScreenshot(const char* page) {
+    const char* seconds = std::getenv("KELVO_UI_HOLD_SECONDS");
+    if (!seconds) return;
+    std::printf("hold %s\n", page);
+    std::fflush(stdout);
+    ::Sleep(static_cast<DWORD>(std::atoi(seconds)) * 1000);
+}
+
+UINT SessionDpi() {
+    const char* dpi = std::getenv("KELVO_UI_DPI");
+    return dpi ? static_cast<UINT>(std::atoi(dpi)) : 0;
+}
+
+class DisplayScaling : public ::testing::Test {
+protected:
+    void SetUp() override {
+        BecomeDpiAware();
+        dpi_ = SessionDpi();
+        ASSERT_NE(dpi_, 0u) << "KELVO_UI_DPI names the session's DPI (tests/ui/dpi-tests.sh)";
+        const HDC screen = ::GetDC(nullptr);
+        const int screenDpi = ::GetDeviceCaps(screen, LOGPIXELSY);
+        ::ReleaseDC(nullptr, screen);
+        ASSERT_EQ(static_cast<UINT>(screenDpi), dpi_) << "the session does not run at the DPI it was started with";
+
+        folder_.makeWatchFolder();
+        app_ = std::make_unique<RunningApp>(folder_.exe(), folder_.path());
+        ASSERT_TRUE(app_->waitShown());
+    }
+    void TearDown() override {
+        if (app_) app_->close();
+    }
+
+    UINT dpi_ = 0;
+    ProgramFolder folder_;
+    std::unique_ptr<RunningApp> app_;
+};
+
+TEST_F(DisplayScaling, WindowAndBothPagesAreLaidOutForTheSessionsDpi) {
+    using GetDpiFn = UINT(WINAPI*)(HWND);
+    const auto getDpiForWindow = reinterpret_cast<GetDpiFn>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    ASSERT_TRUE(getDpiForWindow);
+    EXPECT_EQ(getDpiForWindow(app_->mainWindow()), dpi_);
+
+    ExpectLaidOutFor(*app_, dpi_);
+    ExpectPageFits(*app_, kImportPage, dpi_);
+    EXPECT_TRUE(TrayIconShown());
+    HoldForScreenshot("import");
+    app_->click(IDC_BUTTON3);
+    ASSERT_TRUE(WaitFor([&] { return ::IsWindowVisible(app_->control(IDC_BUTTON2)) != FALSE; }));
+    ExpectPageFits(*app_, kSettingsPage, dpi_);
+    HoldForScreenshot("settings");
+}
+
+}  // namespace
+}  // namespace kelvo::ui

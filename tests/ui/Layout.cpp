@@ -1,0 +1,142 @@
+#include "tests/ui/Layout.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/resource.h"
+#include "platform/ScopedWin.h"
+#include "platform/Text.h"
+
+namespace kelvo::ui {
+
+namespace {
+
+// Where the controls lie at 96 DPI, in client coordinates: left, top, right, bottom.
+struct Place {
+    int id;
+    RECT at96;
+};
+const Place kPlaces[] = {
+    {IDC_PNLTOOLBAR, {0, 0, 445, 33}},
+    {IDC_BUTTON4, {15, 41, 429, 72}},
+    {IDC_STATUSRECT, {192, 76, 252, 81}},
+    {IDC_LOGMEMO, {15, 86, 429, 505}},
+    {IDC_BUTTON3, {15, 508, 429, 535}},
+    {IDC_PANEL2, {15, 41, 429, 72}},
+    {IDC_LABEL1, {15, 86, 429, 102}},
+    {IDC_UNSIGNPFAD, {15, 104, 303, 128}},
+    {IDC_UNSIGNPFAD_BROWSE, {305, 104, 329, 128}},
+    {IDC_CHECKBOX1, {15, 144, 429, 164}},
+    {IDC_CHECKBOX3, {15, 170, 429, 190}},
+    {IDC_CHECKBOX4, {15, 196, 429, 216}},
+    {IDC_BUTTON2, {15, 508, 429, 535}},
+};
+
+std::wstring ClassOf(HWND hwnd) {
+    wchar_t name[64] = {};
+    ::GetClassNameW(hwnd, name, 64);
+    return name;
+}
+
+}  // namespace
+
+const std::vector<int> kImportPage{IDC_BUTTON4, IDC_STATUSRECT, IDC_LOGMEMO, IDC_BUTTON3};
+const std::vector<int> kSettingsPage{IDC_PANEL2,    IDC_LABEL1,    IDC_UNSIGNPFAD, IDC_UNSIGNPFAD_BROWSE,
+                                     IDC_CHECKBOX1, IDC_CHECKBOX3, IDC_CHECKBOX4,  IDC_BUTTON2};
+
+RECT ClientRectOf(HWND control) {
+    // Screen positions, taken apart: the window manager may move the window in
+    // between. Two readings that agree were taken while it stood still.
+    auto read = [control] {
+        RECT rc{};
+        ::GetWindowRect(control, &rc);
+        ::MapWindowPoints(nullptr, ::GetParent(control), reinterpret_cast<POINT*>(&rc), 2);
+        return rc;
+    };
+    RECT rc = read();
+    for (int i = 0; i < 100; ++i) {
+        const RECT again = read();
+        if (::EqualRect(&rc, &again)) break;
+        rc = again;
+        ::Sleep(20);
+    }
+    return rc;
+}
+
+int AtDpi(int length, UINT dpi) { return ::MulDiv(length, static_cast<int>(dpi), 96); }
+
+void ExpectLaidOutFor(RunningApp& app, UINT dpi) {
+    RECT client{};
+    ::GetClientRect(app.mainWindow(), &client);
+    EXPECT_EQ(Width(client), AtDpi(445, dpi)) << "at " << dpi << " DPI";
+    EXPECT_EQ(Height(client), AtDpi(540, dpi)) << "at " << dpi << " DPI";
+    for (const Place& place : kPlaces) {
+        const RECT rc = ClientRectOf(app.control(place.id));
+        const RECT want{AtDpi(place.at96.left, dpi), AtDpi(place.at96.top, dpi), AtDpi(place.at96.right, dpi),
+                        AtDpi(place.at96.bottom, dpi)};
+        EXPECT_TRUE(::EqualRect(&rc, &want))
+            << "control " << place.id << " at " << dpi << " DPI: " << rc.left << "," << rc.top << "," << rc.right
+            << "," << rc.bottom << " instead of " << want.left << "," << want.top << "," << want.right << ","
+            << want.bottom;
+    }
+}
+
+void ExpectPageFits(RunningApp& app, const std::vector<int>& page, UINT dpi) {
+    RECT client{};
+    ::GetClientRect(app.mainWindow(), &client);
+    // The header band belongs to every page.
+    std::vector<int> ids = page;
+    ids.push_back(IDC_PNLTOOLBAR);
+
+    // The window's font at dpi: Tahoma 8 (bold on the settings title), as the
+    // program asks for it.
+    const HDC dc = ::CreateCompatibleDC(nullptr);
+    const int height = -::MulDiv(8, static_cast<int>(dpi), 72);
+    for (size_t i = 0; i < ids.size(); ++i) {
+        const HWND control = app.control(ids[i]);
+        ASSERT_TRUE(control);
+        EXPECT_TRUE(::IsWindowVisible(control)) << "control " << ids[i];
+        const RECT rc = ClientRectOf(control);
+        RECT inside{};
+        EXPECT_TRUE(::IntersectRect(&inside, &rc, &client) && ::EqualRect(&inside, &rc))
+            << "control " << ids[i] << " leaves the client area at " << dpi << " DPI";
+        for (size_t j = i + 1; j < ids.size(); ++j) {
+            const RECT other = ClientRectOf(app.control(ids[j]));
+            RECT both{};
+            EXPECT_FALSE(::IntersectRect(&both, &rc, &other))
+                << "controls " << ids[i] << " and " << ids[j] << " overlap at " << dpi << " DPI";
+        }
+
+        // The caption in the window's font fits the control, with room for a
+        // check box's box; a text field's line fits its height (its text
+        // scrolls sideways).
+        const std::wstring text = WindowText(control);
+        if (text.empty() || ids[i] == IDC_PNLTOOLBAR) continue;
+        const bool field = ClassOf(control) == L"Edit";
+        ScopedGdiObject font(::CreateFontW(height, 0, 0, 0, ids[i] == IDC_PANEL2 ? FW_BOLD : FW_NORMAL, FALSE, FALSE,
+                                           FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                                           CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Tahoma"));
+        const HGDIOBJ old = ::SelectObject(dc, font.get());
+        SIZE extent{};
+        ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+        ::SelectObject(dc, old);
+        const bool checkBox = (::GetWindowLongPtrW(control, GWL_STYLE) & BS_TYPEMASK) == BS_AUTOCHECKBOX &&
+                              ClassOf(control) == L"Button";
+        const int room = Width(rc) - (checkBox ? AtDpi(13 + 6, dpi) : 0);
+        if (!field) {
+            EXPECT_LE(extent.cx, room) << "\"" << ToUtf8(text) << "\" is cut off at " << dpi << " DPI";
+        }
+        EXPECT_LE(extent.cy, Height(rc) - (field ? 2 : 0)) << "\"" << ToUtf8(text) << "\" is cut off at " << dpi << " DPI";
+    }
+    ::DeleteDC(dc);
+}
+
+void BecomeDpiAware() {
+    using Fn = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
+    const auto setAwareness = reinterpret_cast<Fn>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "SetProcessDpiAwarenessContext")));
+    if (setAwareness) setAwareness(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+}
+
+}  // namespace kelvo::ui
