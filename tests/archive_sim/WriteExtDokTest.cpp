@@ -392,6 +392,10 @@ class HandoffStore : public Handoff, public ::testing::WithParamInterface<StoreC
 
 TEST_P(HandoffStore, AblageNamesTheFolderOfTheStore) {
     if (*GetParam().setting) WriteSwitches(std::string(GetParam().setting) + "\r\n");
+    if (*GetParam().expected) {
+        MakeDir(Path(L"Gemeinsam"));
+        MakeDir(Path(GetParam().expected));
+    }
     const std::wstring source = Source(L"12345-Befund.pdf", "abc");
     WriteHandoff("12345", source);
     ASSERT_EQ(Hand(), 0);
@@ -401,7 +405,9 @@ TEST_P(HandoffStore, AblageNamesTheFolderOfTheStore) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(CsvFields(lines[1]).at(5), "Archiv\\12345\\12345-Befund.pdf");  // relative to the store folder
     EXPECT_EQ(ListNames(store + L"\\Archiv"), L"12345|index.csv");           // no lock left
-    if (*GetParam().expected) EXPECT_FALSE(Exists(Path(L"Archiv")));
+    if (*GetParam().expected) {
+        EXPECT_FALSE(Exists(Path(L"Archiv")));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, HandoffStore,
