@@ -1,8 +1,10 @@
 #include "tests/soak/DriverSupport.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "platform/ScopedWin.h"
+#include "platform/Text.h"
 
 namespace kelvo::soak {
 
@@ -26,6 +28,30 @@ std::string DocumentContent(Random& random, const std::string& header) {
         std::memcpy(&content[k], &x, 8);
     }
     return content;
+}
+
+std::string OutcomeTally::describe() const {
+    std::string text = std::to_string(imported) + " imported, " + std::to_string(failed) + " failed";
+    if (!ok()) text += "; " + std::to_string(wrong) + " not as expected, " + std::to_string(violations) + " violations";
+    return text;
+}
+
+OutcomeTally TallyOutcomes(const test::InvariantChecker::Report& report, const std::vector<ExpectedOutcome>& docs) {
+    using test::Outcome;
+    OutcomeTally tally;
+    for (const ExpectedOutcome& doc : docs) {
+        const Outcome outcome = report.outcome(doc.name);
+        const Outcome expected = doc.valid ? Outcome::Imported : Outcome::Failed;
+        tally.imported += outcome == Outcome::Imported;
+        tally.failed += outcome == Outcome::Failed;
+        if (outcome != expected && ++tally.wrong <= 10)
+            std::printf("  %s: %s, expected %s\n", ToUtf8(doc.name).c_str(), test::OutcomeName(outcome),
+                        test::OutcomeName(expected));
+    }
+    tally.violations = report.violations.size();
+    for (size_t i = 0; i < report.violations.size() && i < 10; ++i)
+        std::printf("  %s\n", report.violations[i].c_str());
+    return tally;
 }
 
 }  // namespace kelvo::soak

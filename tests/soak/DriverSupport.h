@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "tests/fault/Invariant.h"
 
 namespace kelvo::soak {
 
@@ -31,5 +34,20 @@ size_t FilesIn(const std::wstring& folder);
 
 // A document's content of its own: the header line, then noise, 1,000 to 6,000 bytes in all.
 std::string DocumentContent(Random& random, const std::string& header);
+
+// Every document's outcome in the checker's report against the one it should
+// have: imported when valid, failed otherwise. Prints the first ten that differ
+// and the first ten violations.
+struct OutcomeTally {
+    size_t imported = 0, failed = 0, wrong = 0, violations = 0;
+    bool ok() const { return wrong == 0 && violations == 0; }
+    // "<i> imported, <f> failed" and, when not ok, how many differ.
+    std::string describe() const;
+};
+struct ExpectedOutcome {
+    std::wstring name;
+    bool valid;
+};
+OutcomeTally TallyOutcomes(const test::InvariantChecker::Report& report, const std::vector<ExpectedOutcome>& docs);
 
 }  // namespace kelvo::soak

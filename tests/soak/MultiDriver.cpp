@@ -254,27 +254,14 @@ void Multi::verdict(bool ok, const std::string& what) {
 
 void Multi::verify() {
     const InvariantChecker::Report report = checker_->check();
-    size_t wrong = 0, imported = 0, failed = 0, duplicates = 0;
-    for (const Doc& doc : docs_) {
-        const Outcome outcome = report.outcome(doc.name);
-        const Outcome expected = doc.kind == Kind::Valid ? Outcome::Imported : Outcome::Failed;
-        imported += outcome == Outcome::Imported;
-        failed += outcome == Outcome::Failed;
-        if (outcome != expected && ++wrong <= 10)
-            std::printf("  %s: %s, expected %s\n", ToUtf8(doc.name).c_str(), test::OutcomeName(outcome),
-                        test::OutcomeName(expected));
-    }
+    std::vector<ExpectedOutcome> expected;
+    for (const Doc& doc : docs_) expected.push_back({doc.name, doc.kind == Kind::Valid});
+    const OutcomeTally tally = TallyOutcomes(report, expected);
+    size_t duplicates = 0;
     for (const std::string& violation : report.violations)
         if (violation.find("stored more than once") != std::string::npos) ++duplicates;
-    for (size_t i = 0; i < report.violations.size() && i < 10; ++i)
-        std::printf("  %s\n", report.violations[i].c_str());
-    verdict(wrong == 0 && report.violations.empty(),
-            "invariant: " + std::to_string(imported) + " imported, " + std::to_string(failed) + " failed of " +
-                std::to_string(docs_.size()) + " documents, each exactly once where it belongs" +
-                (wrong || !report.violations.empty()
-                     ? "; " + std::to_string(wrong) + " not, " + std::to_string(report.violations.size()) +
-                           " violations"
-                     : ""));
+    verdict(tally.ok(), "invariant: " + tally.describe() + " of " + std::to_string(docs_.size()) +
+                            " documents, each exactly once where it belongs");
     verdict(duplicates == 0, "duplicates in the archive store: " + std::to_string(duplicates));
 
     // Nothing left behind for the other instances: no mark, no claim, no folder.

@@ -419,25 +419,12 @@ void Soak::verdict(bool ok, const std::string& what) {
 }
 
 bool Soak::verifyOutcomes() {
-    const InvariantChecker::Report report = checker_->check();
-    size_t wrong = 0, imported = 0, failed = 0;
-    for (const Doc& doc : docs_) {
-        const Outcome outcome = report.outcome(doc.name);
-        const Outcome expected = doc.kind == Kind::Valid ? Outcome::Imported : Outcome::Failed;
-        imported += outcome == Outcome::Imported;
-        failed += outcome == Outcome::Failed;
-        if (outcome != expected && ++wrong <= 10)
-            std::printf("  %s: %s, expected %s\n", ToUtf8(doc.name).c_str(), test::OutcomeName(outcome),
-                        test::OutcomeName(expected));
-    }
-    for (size_t i = 0; i < report.violations.size() && i < 10; ++i)
-        std::printf("  %s\n", report.violations[i].c_str());
-    const bool ok = wrong == 0 && report.violations.empty();
-    verdict(ok, "invariant: " + std::to_string(imported) + " imported, " + std::to_string(failed) +
-                    " failed, as expected for all " + std::to_string(docs_.size()) + " documents" +
-                    (ok ? "" : "; " + std::to_string(wrong) + " not, " + std::to_string(report.violations.size()) +
-                                   " violations"));
-    return ok;
+    std::vector<ExpectedOutcome> expected;
+    for (const Doc& doc : docs_) expected.push_back({doc.name, doc.kind == Kind::Valid});
+    const OutcomeTally tally = TallyOutcomes(checker_->check(), expected);
+    verdict(tally.ok(), "invariant: " + tally.describe() + ", as expected for all " + std::to_string(docs_.size()) +
+                            " documents");
+    return tally.ok();
 }
 
 bool Soak::verifyActivity(const std::wstring& text) {
