@@ -9,7 +9,7 @@ JOBS  ?= 2
 W32 := $(BUILD)/win32
 W64 := $(BUILD)/win64
 
-.PHONY: all deps build build32 build64 test run dist soak bench clean
+.PHONY: all deps build build32 build64 test run dist soak soak-multi bench clean
 
 all: build
 
@@ -50,6 +50,15 @@ bench: build64 build32
 SOAK_BUILD ?= $(W32)
 soak: deps build32
 	tests/soak/run-soak.sh $(SOAK_BUILD) $(SOAK_ARGS)
+
+# Several instances on one watch folder (not part of `make test`, which runs a
+# smaller version): MULTI_DOCS documents in bursts through one, two and three
+# instances (one killed and started again), then two instances starting at the
+# same moment on MULTI_PRELOADED documents (tests/soak/MultiDriver.cpp).
+MULTI_DOCS ?= 2000
+MULTI_PRELOADED ?= 500
+soak-multi: deps build32
+	tests/soak/run-multi.sh $(SOAK_BUILD) $(MULTI_DOCS) $(MULTI_PRELOADED)
 
 # The demo: the shipped 32-bit program against the stand-in archive in $(BUILD)/demo.
 run: deps build32

@@ -100,6 +100,29 @@ std::string IsoLocalTime() {
     return text;
 }
 
+// Longest wait for another stand-in's store to finish, in milliseconds.
+constexpr DWORD kMaxStoreWaitMs = 60000;
+
+// Stand-ins of several processes (or workstations) may file into one archive
+// (the Ablage setting): each stores one document at a time while it holds the
+// lock file Archiv\index.lock, created with share mode 0 and deleted when
+// closed, so that another stand-in's open fails with a sharing violation and
+// waits. A process that ends, however, closes it and so frees the lock.
+ScopedFile LockStore(const std::wstring& archive) {
+    const std::wstring path = archive + L"\\" + kStoreLockName;
+    const ULONGLONG deadline = ::GetTickCount64() + kMaxStoreWaitMs;
+    for (int denied = 0;;) {
+        ScopedFile lock(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+                                      FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+        if (lock) return lock;
+        const DWORD error = ::GetLastError();
+        // Access denied for a moment: the last holder's file is being deleted.
+        const bool held = error == ERROR_SHARING_VIOLATION || (error == ERROR_ACCESS_DENIED && ++denied < 10);
+        if (!held || ::GetTickCount64() >= deadline) throw SimFailure{kStoreFailed};
+        ::Sleep(5);
+    }
+}
+
 bool AppendIndexRecord(const std::wstring& indexPath, const std::string& record) {
     ScopedFile index(::CreateFileW(indexPath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                                    FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -202,9 +225,10 @@ int32_t StoreDocument(const char* name) {
     CheckSourceDocument(handoff.dateiname);
     if (!IsSafeFolderName(handoff.patientNummer)) throw SimFailure{kStoreFailed};
 
-    const std::wstring archive = home + L"\\Archiv";
+    const std::wstring archive = StoreHome(home) + L"\\Archiv";
     const std::wstring patientFolder = archive + L"\\" + handoff.patientNummer;
     MakeFolder(archive);
+    const ScopedFile lock = LockStore(archive);
     MakeFolder(patientFolder);
 
     const std::wstring originalName = handoff.dateiname.substr(handoff.dateiname.find_last_of(L"\\/:") + 1);

@@ -7,6 +7,9 @@
 
 namespace kelvo::sim {
 
+// The lock file in Archiv, there only while a document is being stored.
+inline constexpr wchar_t kStoreLockName[] = L"index.lock";
+
 struct Handoff {
     std::wstring patientNummer;
     std::wstring kurzBezeichnung;

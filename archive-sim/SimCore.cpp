@@ -69,6 +69,19 @@ int32_t SimulationSwitch(const std::wstring& home, const std::wstring& key) {
     return static_cast<int32_t>(number);
 }
 
+std::wstring StoreHome(const std::wstring& home) {
+    wchar_t value[MAX_PATH] = {};
+    ::GetPrivateProfileStringW(L"Simulation", L"Ablage", L"", value, MAX_PATH, (home + L"\\Simulation.ini").c_str());
+    std::wstring store = Trim(value);
+    if (store.empty()) return home;
+    const bool absolute = (store.size() >= 2 && store[1] == L':') || (store.size() >= 2 && store[0] == L'\\' &&
+                                                                       store[1] == L'\\');
+    if (!absolute) store = home + L"\\" + store;
+    store = FullPath(store);
+    while (store.size() > 3 && (store.back() == L'\\' || store.back() == L'/')) store.pop_back();
+    return store;
+}
+
 bool WriteAll(HANDLE file, const std::string& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {

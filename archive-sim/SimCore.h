@@ -38,6 +38,12 @@ std::wstring HomeFolder();
 // Missing file, missing key or text that is not a whole number give 0.
 int32_t SimulationSwitch(const std::wstring& home, const std::wstring& key);
 
+// The folder whose "Archiv" holds the stored documents and index.csv: the
+// setting Ablage of <home>\Simulation.ini, section [Simulation] (a relative
+// folder taken from home), else home itself. Several stand-ins (one per
+// program folder) name one such folder to file into one archive.
+std::wstring StoreHome(const std::wstring& home);
+
 // Writes all bytes to an open file handle.
 bool WriteAll(HANDLE file, const std::string& bytes);
 

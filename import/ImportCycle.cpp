@@ -1,5 +1,6 @@
 #include "import/ImportCycle.h"
 
+#include "import/DocumentClaim.h"
 #include "platform/Errors.h"
 #include "platform/Paths.h"
 #include "platform/ScopedWin.h"
@@ -9,10 +10,6 @@
 
 namespace kelvo {
 namespace {
-
-// A path's key among the unmoved documents: upper-cased, so that paths that
-// SamePath takes for one share a key.
-std::wstring PathKey(const std::wstring& path) { return UpperCase(path); }
 
 // True while another program holds the file open for writing (a scanner still
 // writing it): opening it for reading while denying writers then fails.
@@ -291,6 +288,7 @@ void ImportService::sendtoextdok2() {
 
     ListFileDir(impdir + L"\\", pdfssigned_);
     forgetDeparted();
+    TidySharedFolder(impdir);
 }
 
 void ImportService::forgetDeparted() {
@@ -368,13 +366,32 @@ void ImportService::processEntry(const std::wstring& impdir, const std::wstring&
     // retried. A changed file of the same name is a new document.
     auto unmoved = unmoved_.find(PathKey(olddir));
     if (unmoved == unmoved_.end() && away_ > 0) unmoved = findAway(olddir, stamp);
-    if (unmoved != unmoved_.end()) {
-        if (SameContentStamp(unmoved->second.stamp, stamp)) {
-            moveDocument(olddir, impdir, dateiname, unmoved->second.target, stamp);
-            return;
-        }
+    if (unmoved != unmoved_.end() && !SameContentStamp(unmoved->second.stamp, stamp)) {
         if (unmoved->second.target == Target::Success) journalGone(unmoved->second.stamp.path);
         unmoved_.erase(unmoved);
+        unmoved = unmoved_.end();
+    }
+
+    // Another instance watching the folder works on the document: it is left
+    // alone, and looked at again at the next tick. Nothing here opens the
+    // document before its claim is ours: the archive of the instance that holds
+    // it may be reading it, and may want it to itself.
+    const DocumentClaim claim(impdir, dateiname);
+    if (claim.state() == DocumentClaim::State::Elsewhere) return;
+    if (claim.state() == DocumentClaim::State::Ours) {
+        // The claim's last holder may have moved the document meanwhile.
+        FileStamp now = stamp;
+        bool nowFolder = false;
+        if (ReadStamp(olddir, now, nowFolder)) {
+            if (!SameContentStamp(now, stamp) || nowFolder != folder) return;
+        } else if (IsGone(::GetLastError())) {
+            return;
+        }
+    }
+
+    if (unmoved != unmoved_.end()) {
+        moveDocument(olddir, impdir, dateiname, unmoved->second.target, stamp);
+        return;
     }
 
     // A folder entry (one the listing lets through for a further attribute) is
@@ -388,6 +405,18 @@ void ImportService::processEntry(const std::wstring& impdir, const std::wstring&
 
     // Still being written (by the scanner, say): a later tick takes it once complete.
     if (IsBeingWritten(olddir)) return;
+
+    // Accepted by the archive through an instance (here or on another
+    // workstation, before a restart or a crash) and not moved yet: only moved.
+    // A changed file of the same name is a new document.
+    DocumentStamp mark;
+    if (claim.state() == DocumentClaim::State::Ours && FindMark(impdir, dateiname, mark)) {
+        if (SameContentStamp(mark, stamp)) {
+            moveDocument(olddir, impdir, dateiname, Target::Success, stamp);
+            return;
+        }
+        RemoveMark(impdir, dateiname);
+    }
 
     if (!exchange_.existpat(patid)) {
         raiseAlert();
@@ -424,14 +453,22 @@ bool ImportService::moveDocument(const std::wstring& olddir, const std::wstring&
     Unmoved& entry = unmoved_[key];
     entry.stamp = stamp;
     entry.target = target;
-    // An accepted document is in the journal, on disk, before it is moved.
-    if (target == Target::Success) journalAccepted(stamp);
+    // An accepted document is in the journal and marked for every instance, on
+    // disk, before it is moved. (A mark that cannot be written is not reported:
+    // this program's own journal still holds the document.)
+    if (target == Target::Success) {
+        journalAccepted(stamp);
+        if (!entry.marked) entry.marked = WriteMark(impdir, dateiname, stamp) == ERROR_SUCCESS;
+    }
 
     const std::wstring folder = impdir + L"\\" + (target == Target::Success ? kSuccessFolderName : kFailureFolderName);
     const DWORD error = MoveIntoFolder(olddir, folder, dateiname, target == Target::Success);
     if (error == ERROR_SUCCESS) {
         unmoved_.erase(key);
-        if (target == Target::Success) journalGone(olddir);
+        if (target == Target::Success) {
+            journalGone(olddir);
+            RemoveMark(impdir, dateiname);
+        }
         return true;
     }
     if (!entry.reported) {

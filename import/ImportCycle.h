@@ -103,6 +103,7 @@ private:
         FileStamp stamp;
         Target target = Target::Failure;
         bool reported = false;
+        bool marked = false;  // its mark for the other instances is written
     };
     std::map<std::wstring, Unmoved> unmoved_;
     // How many of them were last seen in a folder that could not be reached; only

@@ -1,5 +1,7 @@
 #include "platform/Paths.h"
 
+#include "platform/Text.h"
+
 #include <vector>
 
 #include "platform/ScopedWin.h"
@@ -36,6 +38,8 @@ bool SamePath(const std::wstring& a, const std::wstring& b) {
     return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
                                   TRUE) == CSTR_EQUAL;
 }
+
+std::wstring PathKey(const std::wstring& path) { return UpperCase(path); }
 
 bool DirectoryExists(const std::wstring& path) {
     const DWORD attr = ::GetFileAttributesW(path.c_str());

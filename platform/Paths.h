@@ -18,6 +18,8 @@ std::wstring ChangeFileExt(const std::wstring& path, const std::wstring& ext);
 
 // Paths and names compare without regard to case, as the file system does.
 bool SamePath(const std::wstring& a, const std::wstring& b);
+// A path's (or name's) key: upper-cased, so that paths SamePath takes for one share a key.
+std::wstring PathKey(const std::wstring& path);
 
 bool DirectoryExists(const std::wstring& path);
 bool FileExists(const std::wstring& path);

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <regex>
+#include <thread>
 
 #include "platform/ArchiveLibrary.h"
 #include "platform/ScopedWin.h"
@@ -378,6 +379,84 @@ TEST_F(Handoff, WorksInACallerMultithreadedApartment) {
     EXPECT_EQ(Hand(), 0);
     ::CoUninitialize();
     EXPECT_EQ(ReadBytes(Path(L"Archiv\\12345\\12345-Befund.pdf")), "abc");
+}
+
+// --- one archive for several stand-ins ---
+
+struct StoreCase {
+    const char* setting;      // the Ablage line, "" for none
+    const wchar_t* expected;  // the store folder below the home folder
+};
+
+class HandoffStore : public Handoff, public ::testing::WithParamInterface<StoreCase> {};
+
+TEST_P(HandoffStore, AblageNamesTheFolderOfTheStore) {
+    if (*GetParam().setting) WriteSwitches(std::string(GetParam().setting) + "\r\n");
+    if (*GetParam().expected) {
+        MakeDir(Path(L"Gemeinsam"));
+        MakeDir(Path(GetParam().expected));
+    }
+    const std::wstring source = Source(L"12345-Befund.pdf", "abc");
+    WriteHandoff("12345", source);
+    ASSERT_EQ(Hand(), 0);
+    const std::wstring store = *GetParam().expected ? Path(GetParam().expected) : Home();
+    EXPECT_EQ(ReadBytes(store + L"\\Archiv\\12345\\12345-Befund.pdf"), "abc");
+    const auto lines = SplitCrLfLines(ReadBytes(store + L"\\Archiv\\index.csv"));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(CsvFields(lines[1]).at(5), "Archiv\\12345\\12345-Befund.pdf");  // relative to the store folder
+    EXPECT_EQ(ListNames(store + L"\\Archiv"), L"12345|index.csv");           // no lock left
+    if (*GetParam().expected) {
+        EXPECT_FALSE(Exists(Path(L"Archiv")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, HandoffStore,
+                         ::testing::Values(StoreCase{"", L""}, StoreCase{"Ablage=", L""},
+                                           StoreCase{"Ablage=Gemeinsam", L"Gemeinsam"},
+                                           StoreCase{"Ablage = Gemeinsam\\Praxis\\ ", L"Gemeinsam\\Praxis"}),
+                         CaseIndexName());
+
+TEST_F(Handoff, AbsoluteAblageIsSharedByTwoHomes) {
+    TempDir shared, second;
+    WriteSwitches("Ablage=" + ToUtf8(shared.path()) + "\r\n");
+    WriteHandoff("12345", Source(L"12345-Befund.pdf", "abc"));
+    ASSERT_EQ(Hand(), 0);
+
+    // A second stand-in home (another program folder) naming the same store.
+    WriteBytes(second / L"Patienten.txt", "777;Zweiter;Paul;01.01.1970\r\n");
+    WriteBytes(second / L"Simulation.ini", "[Simulation]\r\nAblage=" + ToUtf8(shared.path()) + "\r\n");
+    const std::wstring other = second / L"777-Brief.pdf";
+    WriteBytes(other, "xyz");
+    WriteBytes(second / L"KelvoAnfragenUebergabeExtDok.xml", HandoffLine("777", kKurz, "777-Brief.pdf", ToUtf8(other)));
+    ::SetEnvironmentVariableW(L"KELVO_SIM_HOME", second.path().c_str());
+    const int32_t result = Hand();
+    ::SetEnvironmentVariableW(L"KELVO_SIM_HOME", Home().c_str());
+    ASSERT_EQ(result, 0);
+
+    EXPECT_EQ(ListNames(shared / L"Archiv"), L"12345|777|index.csv");
+    const auto lines = SplitCrLfLines(ReadBytes(shared / L"Archiv\\index.csv"));
+    ASSERT_EQ(lines.size(), 3u);  // one header, two records
+    EXPECT_EQ(lines[0], kIndexHeader);
+}
+
+TEST_F(Handoff, StoreLockOfAnotherStandInMakesTheCallWaitForIt) {
+    WriteHandoff("12345", Source(L"12345-Befund.pdf", "abc"));
+    MakeDir(Path(L"Archiv"));
+    ScopedFile lock(::CreateFileW(Path(L"Archiv\\index.lock").c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
+                                  nullptr, OPEN_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    ASSERT_TRUE(lock);
+    int32_t result = -1;
+    std::thread call([&result] { result = Hand(); });
+    ::Sleep(500);
+    // Still waiting: nothing stored, nothing recorded while the other holds the lock.
+    EXPECT_EQ(result, -1);
+    EXPECT_FALSE(Exists(Path(L"Archiv\\12345")));
+    EXPECT_FALSE(Exists(Path(L"Archiv\\index.csv")));
+    lock.reset();
+    call.join();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(ReadBytes(Path(L"Archiv\\12345\\12345-Befund.pdf")), "abc");
+    EXPECT_EQ(ListNames(Path(L"Archiv")), L"12345|index.csv");
 }
 
 }  // namespace

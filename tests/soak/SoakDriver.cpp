@@ -64,6 +64,7 @@
 #include "support/Settings.h"
 #include "tests/TestSupport.h"
 #include "tests/fault/Invariant.h"
+#include "tests/soak/DriverSupport.h"
 #include "tests/soak/ProcessSample.h"
 #include "tests/support/OpenHandles.h"
 #include "tests/ui/AppDriver.h"
@@ -106,22 +107,6 @@ struct Options {
     DWORD minPauseMs = 1000, maxPauseMs = 8000;
 };
 
-class Random {
-public:
-    explicit Random(uint64_t seed) : x_(0x9E3779B97F4A7C15ull ^ (seed * 0x100000001B3ull)) {}
-    uint64_t next() {
-        x_ ^= x_ << 13;
-        x_ ^= x_ >> 7;
-        x_ ^= x_ << 17;
-        return x_;
-    }
-    // Uniform in [lo, hi].
-    size_t between(size_t lo, size_t hi) { return lo + static_cast<size_t>(next() % (hi - lo + 1)); }
-
-private:
-    uint64_t x_;
-};
-
 enum class Kind { Valid, Unknown, NoNumber, Refused };
 
 struct Doc {
@@ -139,18 +124,6 @@ struct Checkpoint {
 };
 
 double MiB(double bytes) { return bytes / (1024.0 * 1024.0); }
-
-size_t FilesIn(const std::wstring& folder) {
-    size_t n = 0;
-    WIN32_FIND_DATAW fd;
-    ScopedFind find(::FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch,
-                                       nullptr, FIND_FIRST_EX_LARGE_FETCH));
-    if (!find) return 0;
-    do {
-        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) ++n;
-    } while (::FindNextFileW(find.get(), &fd));
-    return n;
-}
 
 // What one open of the error sound keeps in a process under Wine: handles by
 // object type and private bytes, measured in this process with the program's
@@ -312,13 +285,8 @@ Doc Soak::makeDoc(Kind kind) {
 
 void Soak::drop(const Doc& doc) {
     // Content of its own: a header naming the document, then noise.
-    std::string content = "%PDF-1.4 soak " + std::to_string(options_.seed) + "/" + ToUtf8(doc.name) + "\n";
-    content.resize(random_.between(1000, 6000));
-    for (size_t k = 64; k + 8 <= content.size(); k += 8) {
-        const uint64_t x = random_.next();
-        std::memcpy(&content[k], &x, 8);
-    }
-    checker_->drop(doc.name, content);
+    checker_->drop(doc.name,
+                   DocumentContent(random_, "%PDF-1.4 soak " + std::to_string(options_.seed) + "/" + ToUtf8(doc.name)));
     docs_.push_back(doc);
 }
 
@@ -451,25 +419,12 @@ void Soak::verdict(bool ok, const std::string& what) {
 }
 
 bool Soak::verifyOutcomes() {
-    const InvariantChecker::Report report = checker_->check();
-    size_t wrong = 0, imported = 0, failed = 0;
-    for (const Doc& doc : docs_) {
-        const Outcome outcome = report.outcome(doc.name);
-        const Outcome expected = doc.kind == Kind::Valid ? Outcome::Imported : Outcome::Failed;
-        imported += outcome == Outcome::Imported;
-        failed += outcome == Outcome::Failed;
-        if (outcome != expected && ++wrong <= 10)
-            std::printf("  %s: %s, expected %s\n", ToUtf8(doc.name).c_str(), test::OutcomeName(outcome),
-                        test::OutcomeName(expected));
-    }
-    for (size_t i = 0; i < report.violations.size() && i < 10; ++i)
-        std::printf("  %s\n", report.violations[i].c_str());
-    const bool ok = wrong == 0 && report.violations.empty();
-    verdict(ok, "invariant: " + std::to_string(imported) + " imported, " + std::to_string(failed) +
-                    " failed, as expected for all " + std::to_string(docs_.size()) + " documents" +
-                    (ok ? "" : "; " + std::to_string(wrong) + " not, " + std::to_string(report.violations.size()) +
-                                   " violations"));
-    return ok;
+    std::vector<ExpectedOutcome> expected;
+    for (const Doc& doc : docs_) expected.push_back({doc.name, doc.kind == Kind::Valid});
+    const OutcomeTally tally = TallyOutcomes(checker_->check(), expected);
+    verdict(tally.ok(), "invariant: " + tally.describe() + ", as expected for all " + std::to_string(docs_.size()) +
+                            " documents");
+    return tally.ok();
 }
 
 bool Soak::verifyActivity(const std::wstring& text) {

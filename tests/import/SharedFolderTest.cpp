@@ -1,0 +1,161 @@
+// Several instances on one watch folder: the claims that keep a document to one
+// of them, and the marks that keep an accepted document from being handed over
+// again by any of them. A second instance here is a second import service with
+// its own journal (its own program folder) on the same watch folder and archive.
+#include <gtest/gtest.h>
+
+#include "import/DocumentClaim.h"
+#include "platform/Paths.h"
+#include "tests/import/ImportFixture.h"
+
+namespace kelvo::test {
+namespace {
+
+// --- the claim itself -----------------------------------------------------------
+
+using Claim = ImportFixture;
+
+TEST_F(Claim, IsOneInstancesAtATimeInAnyCaseOfTheName) {
+    const DocumentClaim first(watch, L"12345-Befund.pdf");
+    ASSERT_EQ(first.state(), DocumentClaim::State::Ours);
+    EXPECT_EQ(DocumentClaim(watch, L"12345-Befund.pdf").state(), DocumentClaim::State::Elsewhere);
+    EXPECT_EQ(DocumentClaim(watch, L"12345-BEFUND.PDF").state(), DocumentClaim::State::Elsewhere);
+    EXPECT_EQ(DocumentClaim(watch, L"12345-Befund2.pdf").state(), DocumentClaim::State::Ours);
+}
+
+TEST_F(Claim, IsFreeAgainOnceGivenUpAndLeavesNoFile) {
+    {
+        const DocumentClaim claim(watch, L"12345-Befund.pdf");
+        ASSERT_EQ(claim.state(), DocumentClaim::State::Ours);
+        EXPECT_EQ(ListNames(SharedFolder(watch)), DocumentKey(L"12345-Befund.pdf") + L".claim");
+    }
+    EXPECT_EQ(ListNames(SharedFolder(watch)), L"");
+    EXPECT_EQ(DocumentClaim(watch, L"12345-Befund.pdf").state(), DocumentClaim::State::Ours);
+}
+
+TEST_F(Claim, WithoutTheFailureFolderIsUnavailable) {
+    ASSERT_TRUE(::RemoveDirectoryW((watch + L"\\fehlerhafte Dateien").c_str()));
+    EXPECT_EQ(DocumentClaim(watch, L"12345-Befund.pdf").state(), DocumentClaim::State::Unavailable);
+    EXPECT_FALSE(Exists(watch + L"\\fehlerhafte Dateien"));  // never made by a claim
+}
+
+TEST_F(Claim, FolderIsHidden) {
+    const DocumentClaim claim(watch, L"12345-Befund.pdf");
+    const DWORD attr = ::GetFileAttributesW(SharedFolder(watch).c_str());
+    ASSERT_NE(attr, INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(attr & FILE_ATTRIBUTE_HIDDEN);
+}
+
+// --- two instances on one watch folder --------------------------------------------
+
+class TwoInstances : public ImportFixture {
+protected:
+    void SetUp() override {
+        ImportFixture::SetUp();
+        otherJournal = std::make_unique<PendingJournal>(root / L"Zweiter.pending");
+        other = std::make_unique<ImportService>(otherFeedback, otherControls, *exchange, *otherJournal);
+        other->setWatchFolder(watch);
+    }
+    void TearDown() override {
+        other.reset();
+        otherJournal.reset();
+        ImportFixture::TearDown();
+    }
+    void startOther() {
+        other->Button4Click();
+        ASSERT_TRUE(other->running());
+    }
+
+    RecordingFeedback otherFeedback;
+    FakeControls otherControls;
+    std::unique_ptr<PendingJournal> otherJournal;
+    std::unique_ptr<ImportService> other;
+};
+
+TEST_F(TwoInstances, DocumentClaimedByAnotherIsLeftAloneSilentlyUntilItIsFree) {
+    const std::wstring path = drop(L"12345-Befund.pdf", "Inhalt");
+    drop(L"999-Brief.pdf", "unbekannt");
+    {
+        const DocumentClaim elsewhere(watch, L"12345-Befund.pdf");
+        const DocumentClaim elsewhere2(watch, L"999-Brief.pdf");
+        startService();
+        EXPECT_TRUE(Exists(path));
+        EXPECT_TRUE(archiveIndex().empty());
+        // No lookup, no alert, no line: only the start line and its blank.
+        EXPECT_EQ(feedback.activity().size(), 2u);
+        EXPECT_EQ(feedback.count(L"playSound"), 0);
+    }
+    tick();
+    EXPECT_EQ(ReadBytes(successFile(L"12345-Befund.pdf")), "Inhalt");
+    EXPECT_TRUE(Exists(failureFile(L"999-Brief.pdf")));
+    EXPECT_EQ(archiveIndex().size(), 1u);
+}
+
+TEST_F(TwoInstances, AcceptedDocumentThatCouldNotLeaveIsOnlyMovedByTheOther) {
+    // The first instance hands the document over; the success folder is gone,
+    // so it waits, marked for every instance.
+    ASSERT_TRUE(::RemoveDirectoryW((watch + L"\\erfolgreich importiert").c_str()));
+    const std::wstring path = drop(L"12345-Befund.pdf", "Inhalt");
+    startService();
+    ASSERT_EQ(archiveIndex().size(), 1u);
+    DocumentStamp mark;
+    ASSERT_TRUE(FindMark(watch, L"12345-Befund.pdf", mark));
+    EXPECT_EQ(mark.path, path);
+    EXPECT_EQ(mark.size, 6);
+
+    // Its program is killed (nothing more of it runs); the other instance,
+    // with a journal of its own, takes the document: it only moves it.
+    service.reset();
+    MakeDir(watch + L"\\erfolgreich importiert");
+    startOther();
+    other->sendtoextdok2();
+    EXPECT_EQ(ReadBytes(successFile(L"12345-Befund.pdf")), "Inhalt");
+    EXPECT_EQ(archiveIndex().size(), 1u);
+    EXPECT_FALSE(Exists(SharedFolder(watch)));  // mark gone, folder gone
+}
+
+TEST_F(TwoInstances, MarkOfAnEarlierDocumentOfTheSameNameIsNoMarkOfANewOne) {
+    ASSERT_TRUE(::RemoveDirectoryW((watch + L"\\erfolgreich importiert").c_str()));
+    drop(L"12345-Befund.pdf", "erste Fassung");
+    startService();
+    ASSERT_EQ(archiveIndex().size(), 1u);
+    service.reset();
+
+    drop(L"12345-Befund.pdf", "zweite, l\xc3\xa4ngere Fassung");
+    MakeDir(watch + L"\\erfolgreich importiert");
+    startOther();
+    other->sendtoextdok2();
+    EXPECT_EQ(archiveIndex().size(), 2u);
+    EXPECT_EQ(ReadBytes(successFile(L"12345-Befund.pdf")), "zweite, l\xc3\xa4ngere Fassung");
+    EXPECT_FALSE(Exists(SharedFolder(watch)));
+}
+
+TEST_F(TwoInstances, WhatAnEndedProcessLeftIsTidiedAway) {
+    // A claim file nobody holds, a half-written mark and the mark of a document
+    // that has left since.
+    MakeDir(SharedFolder(watch));
+    const std::wstring key = DocumentKey(L"12345-Weg.pdf");
+    WriteBytes(SharedFolder(watch) + L"\\" + DocumentKey(L"12345-Befund.pdf") + L".claim", "");
+    WriteBytes(SharedFolder(watch) + L"\\" + key + L".pending.neu", "6\t1");
+    ASSERT_EQ(WriteMark(watch, L"12345-Weg.pdf", DocumentStamp{watch + L"\\12345-Weg.pdf", 6, FILETIME{1, 2}}),
+              DWORD{ERROR_SUCCESS});
+    drop(L"12345-Befund.pdf", "Inhalt");
+    startService();
+    EXPECT_TRUE(Exists(successFile(L"12345-Befund.pdf")));
+    EXPECT_FALSE(Exists(SharedFolder(watch)));
+}
+
+TEST_F(TwoInstances, MarkOfADocumentStillWaitingIsKept) {
+    ASSERT_TRUE(::RemoveDirectoryW((watch + L"\\erfolgreich importiert").c_str()));
+    drop(L"12345-Befund.pdf", "Inhalt");
+    startService();
+    tick();
+    startOther();
+    other->sendtoextdok2();  // cannot move it either; tidies after its pass
+    DocumentStamp mark;
+    EXPECT_TRUE(FindMark(watch, L"12345-Befund.pdf", mark));
+    EXPECT_EQ(archiveIndex().size(), 1u);
+}
+
+}  // namespace
+}  // namespace kelvo::test
