@@ -30,23 +30,38 @@ KELVO_ROOT_STAMP="$KELVO_ROOT_SUITE $KELVO_ROOT_PACKAGES"
 # Runs a command in the root, in a mount namespace of its own:
 #   kelvo_chroot "<folders to show>" <folder to start in> <command...>
 # proc, sys, dev, a fresh /tmp and /dev/shm, and the folders to show (each at its
-# own path) are mounted there only, so every mount is gone when the
-# command ends, however it ends.
+# own path) are mounted there only, so every mount is gone when the command
+# ends, however it ends. Inside a plain chroot (no mount at "/", as on a machine
+# being set up in one) no private namespace can be had: the mounts are then made
+# here and undone when the command ends.
+KELVO_CHROOT_SCRIPT='
+    root=$1 binds=$2 here=$3 undo=$4; shift 4
+    mounted=""
+    undo_mounts() { for m in $mounted; do umount -l "$m" 2>/dev/null || true; done; }
+    [ "$undo" = 0 ] || trap undo_mounts EXIT INT TERM
+    put() { target=$1; shift; mount "$@" "$target" || exit 1; mounted="$target $mounted"; }
+    put "$root/proc" -t proc proc
+    put "$root/sys" --rbind /sys
+    put "$root/dev" --rbind /dev
+    put "$root/dev/shm" -t tmpfs -o mode=1777 tmpfs
+    put "$root/tmp" -t tmpfs -o mode=1777 tmpfs
+    for dir in $binds; do
+        mkdir -p "$root$dir"
+        put "$root$dir" --bind "$dir"
+    done
+    set -- chroot "$root" sh -c "cd \"\$0\" && exec \"\$@\"" "$here" "$@"
+    [ "$undo" = 1 ] || exec "$@"
+    rc=0
+    "$@" || rc=$?
+    exit $rc'
 kelvo_chroot() {
-    unshare --mount --propagation private sh -c '
-        set -e
-        root=$1 binds=$2 here=$3; shift 3
-        mount -t proc proc "$root/proc"
-        mount --rbind /sys "$root/sys"
-        mount --rbind /dev "$root/dev"
-        mount -t tmpfs -o mode=1777 tmpfs "$root/dev/shm"
-        mount -t tmpfs -o mode=1777 tmpfs "$root/tmp"
-        for dir in $binds; do
-            mkdir -p "$root$dir"
-            mount --bind "$dir" "$root$dir"
-        done
-        exec chroot "$root" sh -c "cd \"\$0\" && exec \"\$@\"" "$here" "$@"' \
-        sh "$KELVO_ROOT" "$@"
+    binds=$1 here=$2
+    shift 2
+    if unshare --mount --propagation private true 2>/dev/null; then
+        unshare --mount --propagation private sh -c "$KELVO_CHROOT_SCRIPT" sh "$KELVO_ROOT" "$binds" "$here" 0 "$@"
+    else
+        sh -c "$KELVO_CHROOT_SCRIPT" sh "$KELVO_ROOT" "$binds" "$here" 1 "$@"
+    fi
 }
 
 kelvo_root_ready() {
