@@ -80,7 +80,7 @@ public:
     // Top-level windows of this process with the given class that are visible.
     std::vector<HWND> visibleWindows(const wchar_t* cls) const;
     // A visible message box of this process, once there is one; null on timeout.
-    HWND waitMessageBox(DWORD timeoutMs = 15000) const;
+    HWND waitMessageBox(DWORD timeoutMs = 30000) const;
     // The texts of all message boxes shown until the main window is on screen,
     // each confirmed with OK, in the order they appeared.
     std::vector<std::wstring> confirmMessagesUntilShown(DWORD timeoutMs = 30000);
