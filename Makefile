@@ -61,7 +61,7 @@ soak-multi: deps build32
 	tests/soak/run-multi.sh $(SOAK_BUILD) $(MULTI_DOCS) $(MULTI_PRELOADED)
 
 # The demo: the shipped 32-bit program against the stand-in archive in $(BUILD)/demo.
-run: deps build32
+run: build
 	tools/demo.sh $(BUILD)
 
 # The packages for the practice: dist/KELVOimport-<version>-setup.exe (NSIS,

@@ -27,6 +27,22 @@ done
 . "$HERE/wine-env.sh"
 in_wine_root "$0" "$@"
 
+# The shipped 32-bit program; on a machine that runs no 32-bit code (see
+# tools/run-tests.sh) the 64-bit build of the same code, and the demo says so.
+if [ -z "${KELVO_DEMO_BUILD:-}" ]; then
+    KELVO_DEMO_BUILD=$BUILD_DIR
+    start_wine_server
+    if [ -f "$BUILD_DIR/tests/platform_tests.exe" ] &&
+        ! $WINE "$BUILD_DIR/tests/platform_tests.exe" --gtest_list_tests >/dev/null 2>&1; then
+        echo "*** This machine cannot execute 32-bit x86 code: the demo shows the 64-bit build of the same program."
+        KELVO_DEMO_BUILD="$BUILD_ROOT/win64"
+    fi
+    /usr/lib/wine/wineserver -k || true
+    export KELVO_DEMO_BUILD
+fi
+BUILD_DIR=$KELVO_DEMO_BUILD
+. "$HERE/wine-env.sh"
+
 if [ "${KELVO_DEMO_INNER:-}" != 1 ]; then
     # ---- prepare the demo folder -------------------------------------------
     rm -rf "$DEMO"
