@@ -8,7 +8,7 @@ set(KELVO_DLLTOOL      ${TOOLCHAIN_PREFIX}-dlltool)
 set(KELVO_OBJDUMP      ${TOOLCHAIN_PREFIX}-objdump)
 # ctest runs the test programs of both architectures with the same Wine launcher
 # (32-bit ones in Wine's WoW64 mode), inside the Wine root of tools/wine-root.sh.
-set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine64)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../tools/wine-run-captured.sh)
 set(CMAKE_FIND_ROOT_PATH /usr/${TOOLCHAIN_PREFIX})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
