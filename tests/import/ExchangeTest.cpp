@@ -142,6 +142,17 @@ TEST_F(Lookup, ResultDocumentIsNotReadWithoutTheArchivesAnswer) {
 class Handoff : public ImportFixture {
 protected:
     std::string handoffBytes() const { return ReadBytes(program + L"KelvoAnfragenUebergabeExtDok.xml"); }
+    // The handoff document could not be written: one message naming it with the
+    // system's reason, and the archive was not asked.
+    void expectRefused(const std::wstring& path) {
+        EXPECT_EQ(exchange->SendToExtDok(path, L"12345", kShortDescription, L"12345-A.pdf"), -1);
+        const auto messages = feedback.messages();
+        ASSERT_EQ(messages.size(), 1u);
+        const std::wstring prefix = L"Cannot create file \"" + program + L"KelvoAnfragenUebergabeExtDok.xml\". ";
+        EXPECT_EQ(messages[0].substr(0, prefix.size()), prefix);
+        EXPECT_GT(messages[0].size(), prefix.size());
+        EXPECT_TRUE(archiveIndex().empty());
+    }
 };
 
 TEST_F(Handoff, DocumentBytesAreAnsiTemplateWithUtf8EscapedValues) {
@@ -233,13 +244,7 @@ TEST_F(Handoff, ArchiveErrorIsReportedAndReturned) {
 TEST_F(Handoff, UncreatableHandoffDocumentShowsTheFailureAndSkipsTheArchive) {
     MakeDir(program + L"KelvoAnfragenUebergabeExtDok.xml");  // a folder in its place
     const std::wstring path = drop(L"12345-A.pdf");
-    EXPECT_EQ(exchange->SendToExtDok(path, L"12345", kShortDescription, L"12345-A.pdf"), -1);
-    const auto messages = feedback.messages();
-    ASSERT_EQ(messages.size(), 1u);
-    const std::wstring prefix = L"Cannot create file \"" + program + L"KelvoAnfragenUebergabeExtDok.xml\". ";
-    EXPECT_EQ(messages[0].substr(0, prefix.size()), prefix);
-    EXPECT_GT(messages[0].size(), prefix.size());
-    EXPECT_TRUE(archiveIndex().empty());
+    expectRefused(path);
     EXPECT_TRUE(feedback.activity().empty());
 }
 
@@ -252,13 +257,8 @@ TEST_P(HiddenHandoff, IsRefusedAndTheArchiveNotAsked) {
     WriteBytes(handoff, "<?xml version=\"1.0\"?><PatientExtDok/>\r\n");
     ASSERT_TRUE(::SetFileAttributesW(handoff.c_str(), GetParam()));
     const std::wstring path = drop(L"12345-A.pdf");
-    EXPECT_EQ(exchange->SendToExtDok(path, L"12345", kShortDescription, L"12345-A.pdf"), -1);
-    const auto messages = feedback.messages();
-    ASSERT_EQ(messages.size(), 1u);
-    const std::wstring prefix = L"Cannot create file \"" + handoff + L"\". ";
-    EXPECT_EQ(messages[0].substr(0, prefix.size()), prefix);
+    expectRefused(path);
     EXPECT_EQ(handoffBytes(), "<?xml version=\"1.0\"?><PatientExtDok/>\r\n");
-    EXPECT_TRUE(archiveIndex().empty());
     ::SetFileAttributesW(handoff.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
