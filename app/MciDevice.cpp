@@ -15,6 +15,11 @@ std::wstring MciErrorText(MCIERROR error) {
 
 namespace {
 
+// Closing waits at most this long for a playing sound to end (the error sound
+// lasts under a second), polling its state at this interval.
+constexpr ULONGLONG kMaxWaitForEndMs = 3000;
+constexpr DWORD kPollMs = 20;
+
 [[noreturn]] void ThrowMci(MCIERROR error) {
     throw AppError(MciErrorText(error), static_cast<DWORD>(error));
 }
@@ -41,8 +46,21 @@ void MciDevice::play() {
     if (err) ThrowMci(err);
 }
 
+bool MciDevice::playing() const {
+    if (!isOpen()) return false;
+    MCI_STATUS_PARMS parms{};
+    parms.dwItem = MCI_STATUS_MODE;
+    return ::mciSendCommandW(id_, MCI_STATUS, MCI_STATUS_ITEM | MCI_WAIT, reinterpret_cast<DWORD_PTR>(&parms)) == 0 &&
+           parms.dwReturn == MCI_MODE_PLAY;
+}
+
 void MciDevice::close() {
     if (!isOpen()) return;
+    // A sound still playing is let finish (for a bounded time) before the device
+    // goes: Wine's DirectShow, which plays MP3 there, corrupts the heap now and
+    // then when a graph is stopped or torn down while it streams.
+    const ULONGLONG deadline = ::GetTickCount64() + kMaxWaitForEndMs;
+    while (playing() && ::GetTickCount64() < deadline) ::Sleep(kPollMs);
     ::mciSendCommandW(id_, MCI_CLOSE, MCI_WAIT, 0);
     id_ = 0;
 }

@@ -24,7 +24,9 @@ public:
     // Starts playing from the beginning and returns at once. Throws AppError when
     // the device is not open or refuses to play.
     void play();
+    // Lets a sound that still plays finish (up to a few seconds), then closes.
     void close();
+    bool playing() const;
     bool isOpen() const { return id_ != 0; }
 
 private:

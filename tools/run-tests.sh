@@ -15,7 +15,7 @@ start_wine_session
 # code segment. Some virtual machines' kernels offer none: there no 32-bit
 # program starts at all, and the suite of a 32-bit build cannot run.
 PROBE="$BUILD_DIR_ABS/tests/platform_tests.exe"
-if i686-w64-mingw32-objdump -f "$PROBE" | grep -q "file format pei-i386" &&
+if i686-w64-mingw32-objdump -f "$PROBE" 2>/dev/null | grep -q "file format pei-i386" &&
     ! $WINE "$PROBE" --gtest_list_tests >/dev/null 2>&1; then
     end_wine_session
     echo "*** $BUILD_DIR: this machine cannot execute 32-bit x86 code (no 32-bit program starts under Wine here)."

@@ -9,7 +9,7 @@ while [ ! -f "$KELVO_PROJECT/tools/wine-root.sh" ] && [ "$KELVO_PROJECT" != / ];
 done
 . "$KELVO_PROJECT/tools/wine-root.sh"
 export WINEPREFIX="$BUILD_DIR_ABS/wineprefix"
-export WINEDEBUG=-all
+export WINEDEBUG=${KELVO_WINEDEBUG:--all}
 # No menu builder: it reads every saved shortcut in the background and races with cleanups.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export WINE=/usr/lib/wine/wine64
