@@ -63,6 +63,27 @@ TEST_P(FirstStart, WarnsAboutTheWatchFolderAndShowsTheStoppedService) {
 INSTANTIATE_TEST_SUITE_P(UI, FirstStart, ::testing::Values(FirstStartCase{true}, FirstStartCase{false}),
                          test::CaseIndexName());
 
+// Alerts in quick succession, each confirmed while its sound still plays: the
+// sound device is closed and opened again each time, and the program stays
+// sound through it and ends cleanly.
+TEST(Alerts, ConfirmedWhileTheSoundPlaysKeepTheProgramSound) {
+    ProgramFolder folder;
+    RunningApp app(folder.exe(), folder.path());
+    EXPECT_EQ(app.confirmMessagesUntilShown(), std::vector<std::wstring>{kNoWatchFolderText});
+    ASSERT_TRUE(app.waitShown());
+    for (int i = 0; i < 20; ++i) {
+        app.click(IDC_BUTTON4);
+        const HWND box = app.waitMessageBox();
+        ASSERT_TRUE(box) << "alert " << i;
+        EXPECT_EQ(MessageBoxText(box), kNoWatchFolderText);
+        ConfirmMessageBox(box);
+        ASSERT_TRUE(WaitFor([&] { return app.visibleWindows(L"#32770").empty(); })) << "alert " << i;
+    }
+    EXPECT_EQ(WindowText(app.control(IDC_BUTTON4)), L"Dienst starten");
+    app.close();
+    EXPECT_EQ(app.exitCode(), 0u);
+}
+
 // ---------------------------------------------------------------------------
 // The start-up messages: which appear, in which order, and whether the window
 // follows them.
