@@ -95,7 +95,7 @@ void SetChecked(HWND checkBox, bool on) {
 TForm6::TForm6(HINSTANCE instance)
     : instance_(instance),
       moduleverz(ExtractFilePath(ModuleFileName())),
-      exchange_(moduleverz, *this),
+      exchange_(moduleverz, ResultFolderOf(moduleverz), *this),
       journal_(ChangeFileExt(ModuleFileName(), L".pending")),
       service_(*this, *this, exchange_, journal_),
       palette_(theme::PaletteFor(false)) {}
@@ -325,8 +325,8 @@ LRESULT TForm6::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
 // Start-up
 
 void TForm6::FormCreate() {
-    // Program folder (set on construction) and the folder of the archive's result document.
-    XMLPfad = moduleverz + L"\\Temp";
+    // The program folder and the folder of the archive's result document are
+    // known from construction on.
 
     // An older autostart entry becomes a Startup-folder shortcut; after that
     // the program ends (the request is queued, start-up completes first).
@@ -364,6 +364,7 @@ void TForm6::FormCreate() {
     if (readFlag(kKeyMoveToTray)) moveToTray();
 
     // The folder of the archive's result document.
+    const std::wstring& XMLPfad = exchange_.resultFolder();
     if (!DirectoryExists(XMLPfad + L"\\")) ShowMessage(XMLPfad + L"\\" + kTempMissingSuffix);
 
     // The watch folder.

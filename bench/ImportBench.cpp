@@ -137,7 +137,6 @@ void PrepareHome(const std::wstring& home) {
         reg += ToUtf8(PatientNumber(p)) + ";Muster" + std::to_string(p) + ";Erika;01.02.1960\r\n";
     WriteBytes(home + L"\\Patienten.txt", reg);
     ::SetEnvironmentVariableW(L"KELVO_SIM_HOME", home.c_str());
-    XMLPfad = home + L"\\\\Temp";
 }
 
 struct Doc {
@@ -206,7 +205,7 @@ void Cycle(const std::wstring& home, const std::wstring& watch, const std::vecto
            InvariantChecker& checker) {
     Stopwatch feedback;
     NoTimer controls;
-    ArchiveExchange exchange(home + L"\\", feedback);
+    ArchiveExchange exchange(home + L"\\", ResultFolderOf(home + L"\\"), feedback);
     PendingJournal journal(home + L"\\KELVOimport.pending");
     ImportService service(feedback, controls, exchange, journal);
     service.setWatchFolder(watch);

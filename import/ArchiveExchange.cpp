@@ -9,8 +9,6 @@
 
 namespace kelvo {
 
-std::wstring XMLPfad;
-
 std::string EncodeAsUTF8(const std::wstring& text) {
     return ToUtf8(text);
 }
@@ -32,7 +30,7 @@ std::string HandoffLine(const std::string& ansiPatid, const std::wstring& extdok
     return line;
 }
 
-bool existpat(const std::wstring& patid, XmlDocumentFactory& documents) {
+bool existpat(const std::wstring& patid, const std::wstring& XMLPfad, XmlDocumentFactory& documents) {
     // A number the code page cannot hold exactly matches no patient: best-fit
     // mapping could turn a look-alike into another patient's number.
     const std::optional<std::string> ansi = ToAnsiExact(patid);
@@ -41,13 +39,8 @@ bool existpat(const std::wstring& patid, XmlDocumentFactory& documents) {
     return LoadPatientList(XMLPfad + L"\\" + kResultDocumentName, documents).Count() == 1;
 }
 
-bool existpat(const std::wstring& patid) {
-    XmlDocumentFactory documents;
-    return existpat(patid, documents);
-}
-
-ArchiveExchange::ArchiveExchange(std::wstring programFolder, OperatorFeedback& feedback)
-    : programFolder_(std::move(programFolder)), feedback_(feedback) {}
+ArchiveExchange::ArchiveExchange(std::wstring programFolder, std::wstring resultFolder, OperatorFeedback& feedback)
+    : programFolder_(std::move(programFolder)), XMLPfad(std::move(resultFolder)), feedback_(feedback) {}
 
 namespace {
 

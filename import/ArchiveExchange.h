@@ -10,12 +10,13 @@
 
 namespace kelvo {
 
-// The folder of the archive's result document: program folder + "\Temp".
-// Set once at start-up.
-extern std::wstring XMLPfad;
-
 inline constexpr wchar_t kResultDocumentName[] = L"KelvoAnfragenErgebnisPatient.XML";
 inline constexpr wchar_t kHandoffDocumentName[] = L"KelvoAnfragenUebergabeExtDok.xml";
+
+// The folder of the archive's result document: the program folder (with its
+// trailing separator) + "\Temp", the separator doubled as start-up has always
+// built it.
+inline std::wstring ResultFolderOf(const std::wstring& programFolder) { return programFolder + L"\\Temp"; }
 
 // The raw UTF-8 bytes of a text.
 std::string EncodeAsUTF8(const std::wstring& text);
@@ -29,16 +30,17 @@ std::string HandoffLine(const std::string& ansiPatid, const std::wstring& extdok
 
 // True when the archive knows exactly one patient of that number. Throws when the
 // result document is missing, unreadable, not well-formed or has another root.
-// The result document is parsed into a new document from `documents`.
-bool existpat(const std::wstring& patid, XmlDocumentFactory& documents);
-bool existpat(const std::wstring& patid);
+// The result document, in the folder XMLPfad, is parsed into a new document from
+// `documents`.
+bool existpat(const std::wstring& patid, const std::wstring& XMLPfad, XmlDocumentFactory& documents);
 
 class ArchiveExchange {
 public:
-    // programFolder: the executable's folder with its trailing separator (moduleverz).
-    ArchiveExchange(std::wstring programFolder, OperatorFeedback& feedback);
+    // programFolder: the executable's folder with its trailing separator (moduleverz);
+    // resultFolder: where the library leaves its result document (ResultFolderOf).
+    ArchiveExchange(std::wstring programFolder, std::wstring resultFolder, OperatorFeedback& feedback);
 
-    bool existpat(const std::wstring& patid) { return kelvo::existpat(patid, documents_); }
+    bool existpat(const std::wstring& patid) { return kelvo::existpat(patid, XMLPfad, documents_); }
 
     // Writes the handoff document and asks the library to import it. Returns the
     // library's result (0 = imported), or -1 when the handoff failed before the call.
@@ -46,9 +48,12 @@ public:
                          const std::wstring& extdok, const std::wstring& extanm);
 
     std::wstring handoffPath() const { return programFolder_ + kHandoffDocumentName; }
+    const std::wstring& resultFolder() const { return XMLPfad; }
+    std::wstring resultPath() const { return XMLPfad + L"\\" + kResultDocumentName; }
 
 private:
     std::wstring programFolder_;
+    std::wstring XMLPfad;
     OperatorFeedback& feedback_;
     XmlDocumentFactory documents_;  // for the lookups, all on the thread of the import cycle
 };

@@ -1,6 +1,7 @@
 #include "import/ImportCycle.h"
 
 #include "import/DocumentClaim.h"
+#include "import/FileMove.h"
 #include "platform/Errors.h"
 #include "platform/Paths.h"
 #include "platform/ScopedWin.h"
@@ -21,123 +22,14 @@ bool IsBeingWritten(const std::wstring& path) {
     return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
 }
 
-// "Befund.pdf", n = 2 -> "Befund (2).pdf".
-std::wstring NumberedName(const std::wstring& name, int n) {
-    if (n <= 1) return name;
-    const size_t dot = name.find_last_of(L'.');
-    const std::wstring suffix = L" (" + std::to_wstring(n) + L")";
-    if (dot == std::wstring::npos || dot == 0) return name + suffix;
-    return name.substr(0, dot) + suffix + name.substr(dot);
-}
-
-void DeleteEvenIfReadOnly(const std::wstring& path) {
-    const DWORD attr = ::GetFileAttributesW(path.c_str());
-    if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_READONLY))
-        ::SetFileAttributesW(path.c_str(), attr & ~FILE_ATTRIBUTE_READONLY);
-    ::DeleteFileW(path.c_str());
-}
-
-// Renames a file onto another, replacing it, written through to disk. A read-only
-// file being replaced is made writable first (Windows refuses to replace it
-// otherwise) and keeps its flag when the rename fails, so that neither file is lost.
-DWORD ReplaceByRename(const std::wstring& source, const std::wstring& target) {
-    const DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
-    if (::MoveFileExW(source.c_str(), target.c_str(), flags)) return ERROR_SUCCESS;
-    DWORD error = ::GetLastError();
-    const DWORD attr = ::GetFileAttributesW(target.c_str());
-    if (error != ERROR_ACCESS_DENIED || attr == INVALID_FILE_ATTRIBUTES || (attr & FILE_ATTRIBUTE_DIRECTORY) ||
-        !(attr & FILE_ATTRIBUTE_READONLY))
-        return error;
-    if (!::SetFileAttributesW(target.c_str(), attr & ~FILE_ATTRIBUTE_READONLY)) return error;
-    if (::MoveFileExW(source.c_str(), target.c_str(), flags)) return ERROR_SUCCESS;
-    error = ::GetLastError();
-    ::SetFileAttributesW(target.c_str(), attr);
-    return error;
-}
-
-// Flushes a file to disk; the error when that fails.
-DWORD FlushToDisk(const std::wstring& path) {
-    ScopedFile file(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return ::GetLastError();
-    if (!::FlushFileBuffers(file.get())) return ::GetLastError();
-    return ERROR_SUCCESS;
-}
-
-// Moves a file to another volume: copy, check, flush, and only then delete the
-// source. On any failure the source stays and no partial copy is left behind.
-DWORD CopyAcrossVolumes(const std::wstring& source, const std::wstring& target, bool replace) {
-    const int64_t sourceSize = FileSize(source);
-    // A replacing copy goes to a temporary name first, so that the file it replaces
-    // is only given up once the new one is complete. The name is short, so that it
-    // fits beside the longest document name, and has no "-", so that it is never
-    // the name of an imported document.
-    const std::wstring copy =
-        replace ? ExtractFilePath(target) + L"~kelvo" + std::to_wstring(::GetCurrentProcessId()) + L".tmp" : target;
-    if (replace) DeleteEvenIfReadOnly(copy);
-    BOOL cancel = FALSE;
-    if (!::CopyFileExW(source.c_str(), copy.c_str(), nullptr, nullptr, &cancel, COPY_FILE_FAIL_IF_EXISTS)) {
-        const DWORD error = ::GetLastError();
-        // Anything but a name clash means the copy was ours: leave no partial file.
-        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) DeleteEvenIfReadOnly(copy);
-        return error;
-    }
-
-    DWORD error = FileSize(copy) == sourceSize && sourceSize >= 0 ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
-    if (error == ERROR_SUCCESS) {
-        // The copy keeps the source's attributes; it must be writable to flush it.
-        const DWORD attr = ::GetFileAttributesW(copy.c_str());
-        if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_READONLY))
-            ::SetFileAttributesW(copy.c_str(), attr & ~FILE_ATTRIBUTE_READONLY);
-        error = FlushToDisk(copy);
-        if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_READONLY))
-            ::SetFileAttributesW(copy.c_str(), attr);
-    }
-    if (error == ERROR_SUCCESS && replace) error = ReplaceByRename(copy, target);
-    if (error != ERROR_SUCCESS) {
-        DeleteEvenIfReadOnly(copy);
-        return error;
-    }
-    // The document is safe in its target now; a read-only source leaves like any other.
-    const DWORD attr = ::GetFileAttributesW(source.c_str());
-    if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_READONLY))
-        ::SetFileAttributesW(source.c_str(), attr & ~FILE_ATTRIBUTE_READONLY);
-    if (!::DeleteFileW(source.c_str())) {
-        error = ::GetLastError();
-        if (attr != INVALID_FILE_ATTRIBUTES) ::SetFileAttributesW(source.c_str(), attr);
-        // Keep the document in one place only: the source stays, the copy goes.
-        DeleteEvenIfReadOnly(target);
-        return error;
-    }
-    return ERROR_SUCCESS;
-}
-
-// Moves one file into a folder. With replace, a file of the same name there is
-// replaced; without, the document takes the first free name "name (n).ext".
-DWORD MoveIntoFolder(const std::wstring& source, const std::wstring& folder, const std::wstring& name, bool replace) {
-    const DWORD attr = ::GetFileAttributesW(source.c_str());
-    if (attr == INVALID_FILE_ATTRIBUTES) return ::GetLastError();
-    if (attr & FILE_ATTRIBUTE_DIRECTORY) return ERROR_ACCESS_DENIED;  // only documents move
-
-    for (int n = 1; n < 10000; ++n) {
-        const std::wstring target = folder + L"\\" + NumberedName(name, replace ? 1 : n);
-        DWORD error = ERROR_SUCCESS;
-        if (replace)
-            error = ReplaceByRename(source, target);
-        else if (!::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH))
-            error = ::GetLastError();
-        if (error == ERROR_SUCCESS) return ERROR_SUCCESS;
-        if (error == ERROR_NOT_SAME_DEVICE) error = CopyAcrossVolumes(source, target, replace);
-        if (error == ERROR_SUCCESS) return ERROR_SUCCESS;
-        if (replace || (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS)) return error;
-    }
-    return ERROR_FILE_EXISTS;
-}
-
 }  // namespace
 
 bool IsListedAttribute(DWORD attributes) {
-    return attributes != 16 && attributes != 2 && attributes != 48;
+    // Exactly these values are left out; an entry with any further flag is listed.
+    constexpr DWORD kPlainFolder = FILE_ATTRIBUTE_DIRECTORY;                               // 16
+    constexpr DWORD kPlainHiddenFile = FILE_ATTRIBUTE_HIDDEN;                              // 2
+    constexpr DWORD kFolderToArchive = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_ARCHIVE;  // 48
+    return attributes != kPlainFolder && attributes != kPlainHiddenFile && attributes != kFolderToArchive;
 }
 
 void ListFileDir(const std::wstring& Path, std::vector<std::wstring>& FileList) {
@@ -152,9 +44,8 @@ void ListFileDir(const std::wstring& Path, std::vector<std::wstring>& FileList) 
 }
 
 int64_t FileSize(const std::wstring& aFilename) {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!::GetFileAttributesExW(aFilename.c_str(), GetFileExInfoStandard, &data)) return -1;
-    return (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    FileFacts facts;
+    return ReadFileFacts(aFilename, facts) ? facts.size : -1;
 }
 
 bool IsTooLarge(int64_t size) {
@@ -170,11 +61,11 @@ std::wstring PatientNumberOf(const std::wstring& dateiname) {
 namespace {
 
 bool ReadStamp(const std::wstring& path, DocumentStamp& stamp, bool& folder) {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return false;
-    stamp.size = (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-    stamp.lastWrite = data.ftLastWriteTime;
-    folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    FileFacts facts;
+    if (!ReadFileFacts(path, facts)) return false;
+    stamp.size = facts.size;
+    stamp.lastWrite = facts.lastWrite;
+    folder = (facts.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     // A folder entry stays the same entry whatever happens inside it.
     if (folder) {
         stamp.size = 0;

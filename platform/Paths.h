@@ -2,6 +2,8 @@
 #pragma once
 
 #include <windows.h>
+
+#include <cstdint>
 #include <string>
 
 namespace kelvo {
@@ -23,6 +25,15 @@ std::wstring PathKey(const std::wstring& path);
 
 bool DirectoryExists(const std::wstring& path);
 bool FileExists(const std::wstring& path);
+
+// What the file system says of a file or folder without opening it.
+struct FileFacts {
+    DWORD attributes = INVALID_FILE_ATTRIBUTES;
+    int64_t size = -1;
+    FILETIME lastWrite{};
+};
+// False (and GetLastError set) when the facts cannot be read.
+bool ReadFileFacts(const std::wstring& path, FileFacts& facts);
 
 // The complete content of a file, read with others allowed to read it too.
 // False (and GetLastError set) when it cannot be opened or read.

@@ -1,7 +1,7 @@
 kelvo_add_test(import_tests
   SOURCES import/ImportFixture.cpp import/CycleTest.cpp import/ListingTest.cpp import/ExchangeTest.cpp
           import/CrossVolumeTest.cpp import/JournalTest.cpp
-          import/SharedFolderTest.cpp
+          import/SharedFolderTest.cpp import/FileMoveTest.cpp
   LIBS kelvo_import)
 # Sorting folders on other volumes (a full one among them): run natively, it
 # prepares the folders and then runs the CrossVolume cases under Wine.

@@ -103,13 +103,12 @@ void FaultFixture::useProgramFolder(const std::wstring& folder) {
     program = folder + L"\\";
     MakeDir(program + L"Temp");
     ::SetEnvironmentVariableW(L"KELVO_SIM_HOME", folder.c_str());
-    XMLPfad = program + L"\\Temp";  // the doubled separator, as start-up builds it
     SetLogFilePath(logPath());
     // Numbers that are prefixes of each other, and one with characters that need escaping.
     setRegister({"12345;Muster;Erika;01.02.1960", "777;Schmidt;Hans;03.04.1970", "1234;Kurz;Karl;05.06.1980",
                  "A&B'1;Sonder;Zeichen;07.08.1990"});
     service.reset();
-    exchange = std::make_unique<ArchiveExchange>(program, feedback);
+    exchange = std::make_unique<ArchiveExchange>(program, ResultFolderOf(program), feedback);
     journal = std::make_unique<PendingJournal>(program + L"KELVOimport.pending");
     service = std::make_unique<ImportService>(feedback, controls, *exchange, *journal);
     useWatchFolder(watch);

@@ -27,7 +27,7 @@ class LookupDocument : public Lookup, public ::testing::WithParamInterface<Docum
 
 TEST_P(LookupDocument, ExactlyOnePatientElementMeansFound) {
     useResultDocument(GetParam().xml);
-    EXPECT_EQ(existpat(L"12345"), GetParam().found);
+    EXPECT_EQ(exchange->existpat(L"12345"), GetParam().found);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -46,7 +46,7 @@ class LookupFailure : public Lookup, public ::testing::WithParamInterface<std::s
 
 TEST_P(LookupFailure, ReachesTheCaller) {
     useResultDocument(GetParam());
-    EXPECT_THROW(existpat(L"12345"), AppError);
+    EXPECT_THROW(exchange->existpat(L"12345"), AppError);
 }
 
 INSTANTIATE_TEST_SUITE_P(Documents, LookupFailure,
@@ -58,25 +58,25 @@ INSTANTIATE_TEST_SUITE_P(Documents, LookupFailure,
 
 TEST_F(Lookup, MissingResultDocumentReachesTheCaller) {
     setSimulation({"ErgebnisUnveraendert=1"});
-    EXPECT_THROW(existpat(L"12345"), AppError);
+    EXPECT_THROW(exchange->existpat(L"12345"), AppError);
 }
 
 TEST_F(Lookup, AskesTheArchive) {
-    EXPECT_TRUE(existpat(L"12345"));
-    EXPECT_FALSE(existpat(L"999"));
-    EXPECT_FALSE(existpat(L""));
+    EXPECT_TRUE(exchange->existpat(L"12345"));
+    EXPECT_FALSE(exchange->existpat(L"999"));
+    EXPECT_FALSE(exchange->existpat(L""));
     setRegister({"12345;Muster;Erika;01.02.1960", "12345;Muster;Erik;01.02.1961"});
-    EXPECT_FALSE(existpat(L"12345"));  // ambiguous
+    EXPECT_FALSE(exchange->existpat(L"12345"));  // ambiguous
     setSimulation({"GetPatientFehler=3"});
-    EXPECT_FALSE(existpat(L"777"));
+    EXPECT_FALSE(exchange->existpat(L"777"));
 }
 
 TEST_F(Lookup, LookAlikeDigitsNeverReachTheArchive) {
     // A result document that would say "found" for anything the archive is asked.
     useResultDocument(std::string("<PatientList>") + kOne + "</PatientList>");
-    EXPECT_TRUE(existpat(L"12345"));
-    EXPECT_FALSE(existpat(L"\uff11\uff12\uff13\uff14\uff15"));
-    EXPECT_FALSE(existpat(L"1234\u0665"));
+    EXPECT_TRUE(exchange->existpat(L"12345"));
+    EXPECT_FALSE(exchange->existpat(L"\uff11\uff12\uff13\uff14\uff15"));
+    EXPECT_FALSE(exchange->existpat(L"1234\u0665"));
 }
 
 // --- reading the result document ------------------------------------------------
@@ -97,8 +97,8 @@ class ResultDocumentEncoding : public Lookup, public ::testing::WithParamInterfa
 
 TEST_P(ResultDocumentEncoding, IsTakenFromTheDocument) {
     useResultDocument(GetParam());
-    EXPECT_TRUE(existpat(L"12345"));
-    const TXMLPatientListType list = LoadPatientList(XMLPfad + L"\\" + kResultDocumentName);
+    EXPECT_TRUE(exchange->existpat(L"12345"));
+    const TXMLPatientListType list = LoadPatientList(exchange->resultPath());
     EXPECT_EQ(list.Get_Patient(0).Get_PatientNachname(), L"M\u00fcller");
 }
 
@@ -123,18 +123,18 @@ TEST_F(Lookup, UnreadableResultDocumentReachesTheCaller) {
         ScopedFile held(::CreateFileW(result.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
         ASSERT_TRUE(held);
-        EXPECT_THROW(existpat(L"12345"), AppError);
+        EXPECT_THROW(exchange->existpat(L"12345"), AppError);
     }
-    EXPECT_TRUE(existpat(L"12345"));
+    EXPECT_TRUE(exchange->existpat(L"12345"));
     ASSERT_TRUE(::DeleteFileW(result.c_str()));
     MakeDir(result);  // a folder in its place
-    EXPECT_THROW(existpat(L"12345"), AppError);
+    EXPECT_THROW(exchange->existpat(L"12345"), AppError);
 }
 
 TEST_F(Lookup, ResultDocumentIsNotReadWithoutTheArchivesAnswer) {
     setSimulation({"ErgebnisUnveraendert=1", "GetPatientFehler=3"});
     WriteBytes(program + L"Temp\\KelvoAnfragenErgebnisPatient.XML", "kein XML");
-    EXPECT_FALSE(existpat(L"12345"));
+    EXPECT_FALSE(exchange->existpat(L"12345"));
 }
 
 // --- handoff -------------------------------------------------------------------

@@ -12,10 +12,9 @@ void ImportFixture::SetUp() {
     MakeDir(program + L"Temp");
     MakeDir(watch);
     ::SetEnvironmentVariableW(L"KELVO_SIM_HOME", (root / L"Programm").c_str());
-    XMLPfad = program + L"\\Temp";  // the doubled separator, as start-up builds it
     SetLogFilePath(logPath());
     setRegister({"12345;Muster;Erika;01.02.1960", "777;Schmidt;Hans;03.04.1970"});
-    exchange = std::make_unique<ArchiveExchange>(program, feedback);
+    exchange = std::make_unique<ArchiveExchange>(program, ResultFolderOf(program), feedback);
     restart();
 }
 

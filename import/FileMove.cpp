@@ -1,0 +1,128 @@
+#include "import/FileMove.h"
+
+#include <utility>
+
+#include "platform/Paths.h"
+#include "platform/ScopedWin.h"
+
+namespace kelvo {
+
+std::wstring NumberedName(const std::wstring& name, int n) {
+    if (n <= 1) return name;
+    const size_t dot = name.find_last_of(L'.');
+    const std::wstring suffix = L" (" + std::to_wstring(n) + L")";
+    if (dot == std::wstring::npos || dot == 0) return name + suffix;
+    return name.substr(0, dot) + suffix + name.substr(dot);
+}
+
+WritableForNow::WritableForNow(std::wstring path) : path_(std::move(path)) {
+    attributes_ = ::GetFileAttributesW(path_.c_str());
+    if (attributes_ == INVALID_FILE_ATTRIBUTES || (attributes_ & FILE_ATTRIBUTE_DIRECTORY) ||
+        !(attributes_ & FILE_ATTRIBUTE_READONLY))
+        return;
+    cleared_ = ::SetFileAttributesW(path_.c_str(), attributes_ & ~FILE_ATTRIBUTE_READONLY) != FALSE;
+}
+
+WritableForNow::~WritableForNow() {
+    if (cleared_) ::SetFileAttributesW(path_.c_str(), attributes_);
+}
+
+void DeleteEvenIfReadOnly(const std::wstring& path) {
+    WritableForNow writable(path);
+    if (::DeleteFileW(path.c_str())) writable.release();
+}
+
+DWORD ReplaceByRename(const std::wstring& source, const std::wstring& target) {
+    const DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+    if (::MoveFileExW(source.c_str(), target.c_str(), flags)) return ERROR_SUCCESS;
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_ACCESS_DENIED) return error;
+    WritableForNow writable(target);
+    if (!writable.cleared()) return error;
+    if (::MoveFileExW(source.c_str(), target.c_str(), flags)) {
+        writable.release();  // the target now is the source's file, with its attributes
+        return ERROR_SUCCESS;
+    }
+    return ::GetLastError();  // read before the target gets its flag back
+}
+
+namespace {
+
+// Flushes a file to disk; ERROR_SUCCESS or the error.
+DWORD FlushToDisk(const std::wstring& path) {
+    ScopedFile file(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return ::GetLastError();
+    if (!::FlushFileBuffers(file.get())) return ::GetLastError();
+    return ERROR_SUCCESS;
+}
+
+// Moves a file to another volume: copy, check, flush, and only then delete the
+// source. On any failure the source stays and no partial copy is left behind.
+DWORD CopyAcrossVolumes(const std::wstring& source, const std::wstring& target, bool replace) {
+    FileFacts sourceFacts;
+    const int64_t sourceSize = ReadFileFacts(source, sourceFacts) ? sourceFacts.size : -1;
+    // A replacing copy goes to a temporary name first, so that the file it replaces
+    // is only given up once the new one is complete. The name is short, so that it
+    // fits beside the longest document name, and has no "-", so that it is never
+    // the name of an imported document.
+    const std::wstring copy =
+        replace ? ExtractFilePath(target) + L"~kelvo" + std::to_wstring(::GetCurrentProcessId()) + L".tmp" : target;
+    if (replace) DeleteEvenIfReadOnly(copy);
+    BOOL cancel = FALSE;
+    if (!::CopyFileExW(source.c_str(), copy.c_str(), nullptr, nullptr, &cancel, COPY_FILE_FAIL_IF_EXISTS)) {
+        const DWORD error = ::GetLastError();
+        // Anything but a name clash means the copy was ours: leave no partial file.
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) DeleteEvenIfReadOnly(copy);
+        return error;
+    }
+
+    FileFacts copyFacts;
+    DWORD error = sourceSize >= 0 && ReadFileFacts(copy, copyFacts) && copyFacts.size == sourceSize
+                      ? ERROR_SUCCESS
+                      : ERROR_WRITE_FAULT;
+    if (error == ERROR_SUCCESS) {
+        // The copy keeps the source's attributes; it must be writable to flush it.
+        WritableForNow writable(copy);
+        error = FlushToDisk(copy);
+    }
+    if (error == ERROR_SUCCESS && replace) error = ReplaceByRename(copy, target);
+    if (error != ERROR_SUCCESS) {
+        DeleteEvenIfReadOnly(copy);
+        return error;
+    }
+    // The document is safe in its target now; a read-only source leaves like any other.
+    WritableForNow writable(source);
+    if (!::DeleteFileW(source.c_str())) {
+        error = ::GetLastError();
+        // Keep the document in one place only: the source stays, the copy goes.
+        DeleteEvenIfReadOnly(target);
+        return error;
+    }
+    writable.release();
+    return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+DWORD MoveIntoFolder(const std::wstring& source, const std::wstring& folder, const std::wstring& name, bool replace) {
+    FileFacts facts;
+    if (!ReadFileFacts(source, facts)) return ::GetLastError();
+    if (facts.attributes & FILE_ATTRIBUTE_DIRECTORY) return ERROR_ACCESS_DENIED;  // only documents move
+
+    for (int n = 1; n < 10000; ++n) {
+        const std::wstring target = folder + L"\\" + NumberedName(name, replace ? 1 : n);
+        DWORD error = ERROR_SUCCESS;
+        if (replace)
+            error = ReplaceByRename(source, target);
+        else if (!::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH))
+            error = ::GetLastError();
+        if (error == ERROR_SUCCESS) return ERROR_SUCCESS;
+        if (error == ERROR_NOT_SAME_DEVICE) error = CopyAcrossVolumes(source, target, replace);
+        if (error == ERROR_SUCCESS) return ERROR_SUCCESS;
+        if (replace || (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS)) return error;
+    }
+    return ERROR_FILE_EXISTS;
+}
+
+}  // namespace kelvo
