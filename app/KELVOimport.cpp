@@ -4,6 +4,7 @@
 
 #include "app/SingleInstance.h"
 #include "app/Unit6.h"
+#include "platform/Errors.h"
 #include "platform/Paths.h"
 #include "platform/ScopedWin.h"
 
@@ -61,6 +62,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
         Form6.ShowAfterStartup();
     } catch (...) {
         // Swallowed like every other unhandled failure.
+        kelvo::TraceSwallowed(L"Programmstart");
     }
     if (!Form6.handle()) return 0;
 

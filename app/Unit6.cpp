@@ -338,6 +338,7 @@ void TForm6::FormCreate() {
             ::PostQuitMessage(0);
         }
     } catch (...) {
+        TraceSwallowed(L"Autostart-Eintrag umstellen");
     }
 
     // Automatic start is off until the settings say otherwise.
@@ -347,14 +348,17 @@ void TForm6::FormCreate() {
     try {
         const std::wstring programFolder = moduleverz.substr(0, moduleverz.size() - 1);
         const std::wstring exchangeFolder = programFolder + L"\\Bank" + L"\\" + L"austausch";
-        if (!DirectoryExists(exchangeFolder)) ::CreateDirectoryW(exchangeFolder.c_str(), nullptr);
+        if (!DirectoryExists(exchangeFolder) && !::CreateDirectoryW(exchangeFolder.c_str(), nullptr))
+            TraceFailedCall(L"Austauschordner " + exchangeFolder + L" anlegen", ::GetLastError());
     } catch (...) {
+        TraceSwallowed(L"Austauschordner anlegen");
     }
 
     // The error sound; the program runs without sound when it cannot be opened.
     try {
         openErrorSound();
     } catch (...) {
+        TraceSwallowed(L"Fehlerton öffnen");
     }
 
     // Settings.
@@ -375,6 +379,7 @@ void TForm6::FormCreate() {
             openErrorSound();
             playErrorSound();
         } catch (...) {
+            TraceSwallowed(L"Hinweis auf das fehlende Überwachungsverzeichnis");
         }
     }
 
@@ -670,8 +675,10 @@ void TForm6::noteFailure() {
 void TForm6::setTimerEnabled(bool on) {
     if (on == timerOn_) return;
     if (on) {
-        if (!::SetTimer(hwnd_, IDT_TIMER2, kTimer2Interval, nullptr))
-            throw AppError(SystemErrorText(::GetLastError()), ::GetLastError());
+        if (!::SetTimer(hwnd_, IDT_TIMER2, kTimer2Interval, nullptr)) {
+            const DWORD error = ::GetLastError();
+            throw AppError(SystemErrorText(error), error);
+        }
     } else {
         ::KillTimer(hwnd_, IDT_TIMER2);
     }
@@ -799,7 +806,8 @@ void TForm6::ApplicationEvents1Minimize() { moveToTray(); }
 
 void TForm6::ApplicationEvents1Exception() {
     // Unhandled failures are swallowed: the operator sees only the messages the
-    // program shows on purpose.
+    // program shows on purpose. Called inside the catch block.
+    TraceSwallowed(L"unbehandelter Fehler");
 }
 
 void TForm6::ShowRequestedByOtherInstance() {

@@ -57,14 +57,20 @@ void WriteHandoffDocument(const std::wstring& path, const std::string& bytes) {
     // ext4 under Wine write it out when it is closed: several ms per handoff.)
     ScopedFile file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                                   nullptr));
-    DWORD error = file ? ERROR_SUCCESS : ::GetLastError();
+    // Also set on success: ERROR_ALREADY_EXISTS when an existing file was opened.
+    const DWORD openError = ::GetLastError();
+    DWORD error = file ? ERROR_SUCCESS : openError;
     // As with CREATE_ALWAYS, a hidden or system file is not replaced.
-    if (file && ::GetLastError() == ERROR_ALREADY_EXISTS && IsHiddenOrSystem(file.get())) error = ERROR_ACCESS_DENIED;
+    if (file && openError == ERROR_ALREADY_EXISTS && IsHiddenOrSystem(file.get())) error = ERROR_ACCESS_DENIED;
     if (error != ERROR_SUCCESS) throw AppError(L"Cannot create file \"" + path + L"\". " + SystemErrorText(error), error);
     DWORD written = 0;
-    if (!::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
-        written != bytes.size() || !::SetEndOfFile(file.get())) {
-        error = written != bytes.size() && ::GetLastError() == ERROR_SUCCESS ? ERROR_DISK_FULL : ::GetLastError();
+    if (!::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) {
+        error = ::GetLastError();
+        throw AppError(InOutErrorText(error), error);
+    }
+    if (written != bytes.size()) throw AppError(InOutErrorText(ERROR_DISK_FULL), ERROR_DISK_FULL);
+    if (!::SetEndOfFile(file.get())) {
+        error = ::GetLastError();
         throw AppError(InOutErrorText(error), error);
     }
 }
@@ -106,6 +112,7 @@ int64_t ArchiveExchange::SendToExtDok(const std::wstring& FilenameAtServer, cons
             feedback_.appendActivity(L"Datei " + FilenameAtServer + L" wurde importiert.");
             feedback_.appendActivity(L" ");
         } catch (...) {
+            TraceSwallowed(L"Meldung zur importierten Datei " + FilenameAtServer);
         }
     }
     return result;

@@ -133,6 +133,7 @@ void ImportService::Button4Click() {
             feedback_.openErrorSound();
             feedback_.playErrorSound();
         } catch (...) {
+            TraceSwallowed(L"Hinweis auf das fehlende Überwachungsverzeichnis");
         }
         feedback_.ShowMessage(kNoWatchFolderMessage);
     }
@@ -142,7 +143,8 @@ void ImportService::prepareSortingFolders() {
     if (impdir_.empty() || !DirectoryExists(impdir_ + L"\\")) return;
     for (const wchar_t* name : {kSuccessFolderName, kFailureFolderName}) {
         const std::wstring folder = impdir_ + L"\\" + name;
-        if (!DirectoryExists(folder)) ::CreateDirectoryW(folder.c_str(), nullptr);
+        if (!DirectoryExists(folder) && !::CreateDirectoryW(folder.c_str(), nullptr))
+            TraceFailedCall(L"Ordner " + folder + L" anlegen", ::GetLastError());
     }
 }
 
@@ -172,6 +174,7 @@ void ImportService::sendtoextdok2() {
             if (!IsSortingFolder(impdir, dateiname)) processEntry(impdir, dateiname);
         } catch (...) {
             // The file stays in the watch folder; a later tick takes it up again.
+            TraceSwallowed(L"Datei " + impdir + L"\\" + dateiname + L" bleibt im Überwachungsverzeichnis");
         }
         // Once the operator has stopped the service, the pass leaves the timer off.
         if (running_) controls_.setTimerEnabled(true);
@@ -229,6 +232,7 @@ void ImportService::raiseAlert() {
         feedback_.openErrorSound();
         feedback_.playErrorSound();
     } catch (...) {
+        TraceSwallowed(L"Fehlerhinweis");
     }
 }
 

@@ -143,8 +143,9 @@ DWORD PendingJournal::save() {
 
 DWORD PendingJournal::write() const {
     if (entries_.empty()) {
-        if (::DeleteFileW(file_.c_str()) || ::GetLastError() == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
-        return ::GetLastError();
+        if (::DeleteFileW(file_.c_str())) return ERROR_SUCCESS;
+        const DWORD error = ::GetLastError();
+        return error == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : error;
     }
     // Written beside the journal and then put in its place, so that a crash on
     // the way leaves the old journal or the new one, never half of one.

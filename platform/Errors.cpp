@@ -20,4 +20,35 @@ std::wstring SystemErrorText(DWORD error) {
     return text;
 }
 
+std::wstring SwallowedText(const std::wstring& step) {
+    std::wstring what;
+    try {
+        throw;
+    } catch (const AppError& e) {
+        what = e.message();
+        if (e.code()) what += L" (" + std::to_wstring(e.code()) + L")";
+    } catch (const std::exception& e) {
+        what = FromUtf8(e.what());
+    } catch (...) {
+        what = L"unbekannter Fehler";
+    }
+    return L"KELVOimport: " + step + L": " + what + L"\n";
+}
+
+void TraceSwallowed(const std::wstring& step) noexcept {
+    try {
+        ::OutputDebugStringW(SwallowedText(step).c_str());
+    } catch (...) {
+    }
+}
+
+void TraceFailedCall(const std::wstring& step, DWORD error) noexcept {
+    try {
+        const std::wstring line =
+            L"KELVOimport: " + step + L": " + SystemErrorText(error) + L" (" + std::to_wstring(error) + L")\n";
+        ::OutputDebugStringW(line.c_str());
+    } catch (...) {
+    }
+}
+
 }  // namespace kelvo

@@ -21,4 +21,16 @@ private:
 // The system's text for a Win32 error number, without the trailing line break.
 std::wstring SystemErrorText(DWORD error);
 
+// Failures the operator is spared still leave a trace for support: the text goes
+// to the debug output (OutputDebugStringW: a debugger, a debug-output viewer, or
+// Wine's debug channel), never to a window or the log.
+//
+// Called inside the catch block of a guard that swallows a failure: "KELVOimport:
+// <step>: <the failure's text>".
+void TraceSwallowed(const std::wstring& step) noexcept;
+// For a call whose failure is let pass, with the error it left.
+void TraceFailedCall(const std::wstring& step, DWORD error) noexcept;
+// The line TraceSwallowed writes for the failure being handled.
+std::wstring SwallowedText(const std::wstring& step);
+
 }  // namespace kelvo

@@ -4,6 +4,7 @@
 #include <shlguid.h>
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -26,6 +27,48 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() { RemoveTree(path_); }
+
+DebugOutputCapture::DebugOutputCapture() {
+    ::InitializeCriticalSection(&lock_);
+    bufferReady_ = ::CreateEventW(nullptr, FALSE, FALSE, L"DBWIN_BUFFER_READY");
+    dataReady_ = ::CreateEventW(nullptr, FALSE, FALSE, L"DBWIN_DATA_READY");
+    mapping_ = ::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, L"DBWIN_BUFFER");
+    if (!bufferReady_ || !dataReady_ || !mapping_) throw std::runtime_error("DBWIN objects not created");
+    view_ = static_cast<const char*>(::MapViewOfFile(mapping_, FILE_MAP_READ, 0, 0, 0));
+    stop_ = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!view_ || !stop_) throw std::runtime_error("DBWIN buffer not mapped");
+    thread_ = ::CreateThread(nullptr, 0, &DebugOutputCapture::Receive, this, 0, nullptr);
+    if (!thread_) throw std::runtime_error("DBWIN reader not started");
+}
+
+DebugOutputCapture::~DebugOutputCapture() {
+    ::SetEvent(stop_);
+    ::WaitForSingleObject(thread_, INFINITE);
+    for (HANDLE h : {thread_, stop_, mapping_, dataReady_, bufferReady_}) ::CloseHandle(h);
+    ::UnmapViewOfFile(view_);
+    ::DeleteCriticalSection(&lock_);
+}
+
+std::string DebugOutputCapture::text() {
+    ::EnterCriticalSection(&lock_);
+    const std::string copy = text_;
+    ::LeaveCriticalSection(&lock_);
+    return copy;
+}
+
+DWORD WINAPI DebugOutputCapture::Receive(void* param) {
+    auto* self = static_cast<DebugOutputCapture*>(param);
+    const HANDLE events[] = {self->stop_, self->dataReady_};
+    for (;;) {
+        ::SetEvent(self->bufferReady_);
+        if (::WaitForMultipleObjects(2, events, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) return 0;
+        // The writer's process id, then its text.
+        const char* text = self->view_ + sizeof(DWORD);
+        ::EnterCriticalSection(&self->lock_);
+        self->text_.append(text, strnlen(text, 4096 - sizeof(DWORD)));
+        ::LeaveCriticalSection(&self->lock_);
+    }
+}
 
 void WriteBytes(const std::wstring& path, const std::string& bytes) {
     ScopedFile f(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));

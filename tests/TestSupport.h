@@ -23,6 +23,26 @@ private:
     std::wstring path_;
 };
 
+// What this process writes to the debug output while it lives, received as a
+// debug-output viewer does (the DBWIN buffer, filled when no debugger is attached).
+class DebugOutputCapture {
+public:
+    DebugOutputCapture();
+    ~DebugOutputCapture();
+    DebugOutputCapture(const DebugOutputCapture&) = delete;
+    DebugOutputCapture& operator=(const DebugOutputCapture&) = delete;
+    // Everything received so far, in order (the system hands it over in the ANSI
+    // code page).
+    std::string text();
+
+private:
+    static DWORD WINAPI Receive(void* self);
+    HANDLE bufferReady_ = nullptr, dataReady_ = nullptr, mapping_ = nullptr, stop_ = nullptr, thread_ = nullptr;
+    const char* view_ = nullptr;
+    CRITICAL_SECTION lock_;
+    std::string text_;
+};
+
 void WriteBytes(const std::wstring& path, const std::string& bytes);
 std::string ReadBytes(const std::wstring& path);  // throws when missing
 bool Exists(const std::wstring& path);

@@ -1,2 +1,2 @@
-kelvo_add_test(platform_tests SOURCES platform/TextTest.cpp platform/PathTest.cpp platform/CountedStringTest.cpp
+kelvo_add_test(platform_tests SOURCES platform/TextTest.cpp platform/PathTest.cpp platform/CountedStringTest.cpp platform/TraceTest.cpp
   LIBS kelvo_archive)

@@ -524,13 +524,22 @@ TEST_F(Cycle, LockedLogLeavesTheFailedDocumentInPlaceAndTheAlertRepeats) {
     EXPECT_TRUE(Exists(failureFile(L"999-Befund.pdf")));
 }
 
+// The operator is not bothered; support finds the reason in the debug output.
 TEST_F(Cycle, UnreadableResultDocumentLeavesTheFileForALaterTick) {
     setSimulation({"ErgebnisUnveraendert=1"});
     WriteBytes(program + L"Temp\\KelvoAnfragenErgebnisPatient.XML", "kein XML");
     const std::wstring path = drop(L"12345-Befund.pdf");
-    startService();
+    {
+        DebugOutputCapture trace;
+        startService();
+        for (int i = 0; i < 500 && trace.text().empty(); ++i) ::Sleep(10);
+        EXPECT_NE(trace.text().find("KELVOimport: Datei " + ToAnsi(path) + " bleibt im \xdc" "berwachungsverzeichnis: "),
+                  std::string::npos)
+            << trace.text();
+    }
     EXPECT_TRUE(Exists(path));
     EXPECT_EQ(feedback.count(L"playSound"), 0);
+    for (const std::wstring& call : feedback.calls) EXPECT_NE(call.rfind(L"message:", 0), 0u) << call;
     EXPECT_TRUE(controls.timer);
     setSimulation({});
     tick();
