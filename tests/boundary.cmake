@@ -18,7 +18,5 @@ set_source_files_properties(boundary/CallingConventionTest.cpp PROPERTIES
   COMPILE_OPTIONS "-fno-omit-frame-pointer;-fno-defer-pop")
 
 # Both builds of the program import exactly the archive library's two functions.
-if(TARGET KELVOimport)
-  add_test(NAME archive_imports
-    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/check-archive-imports.sh ${KELVO_OBJDUMP} $<TARGET_FILE:KELVOimport>)
-endif()
+add_test(NAME archive_imports
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/check-archive-imports.sh ${KELVO_OBJDUMP} $<TARGET_FILE:KELVOimport>)

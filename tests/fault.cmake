@@ -9,7 +9,7 @@ target_link_options(holdfile PRIVATE -municode)
 set_target_properties(holdfile PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KELVO_TEST_DIR})
 
 kelvo_add_test(fault_tests
-  SOURCES fault/Invariant.cpp fault/FaultFixture.cpp fault/InvariantTest.cpp fault/FolderFaultTest.cpp
+  SOURCES fault/FaultFixture.cpp fault/InvariantTest.cpp fault/FolderFaultTest.cpp
           fault/ProcessFaultTest.cpp fault/ClaimFaultTest.cpp fault/ArchiveFaultTest.cpp fault/BadInputTest.cpp fault/VolumeFaultTest.cpp
   LIBS kelvo_import)
 add_dependencies(fault_tests holdfile)

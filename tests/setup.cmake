@@ -9,7 +9,7 @@ else()
 endif()
 
 kelvo_add_test(setup_tests
-  SOURCES setup/SetupTest.cpp setup/SetupPagesTest.cpp setup/SetupDriver.cpp ui/AppDriver.cpp
+  SOURCES setup/SetupTest.cpp setup/SetupPagesTest.cpp setup/SetupDriver.cpp
   LIBS kelvo_support kelvo_platform version shell32 ole32 uuid)
 target_compile_definitions(setup_tests PRIVATE
   KELVO_SETUP_EXE="${KELVO_SETUP_UNDER_TEST}" KELVO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")

@@ -4,8 +4,8 @@
 # is no ctest test: `make soak BUILD=<root>` runs it (tests/soak/run-soak.sh).
 
 kelvo_add_test(activity_view_tests
-  SOURCES soak/ActivityViewTest.cpp ${CMAKE_SOURCE_DIR}/app/ActivityView.cpp
-  LIBS comctl32 gdi32 user32
+  SOURCES soak/ActivityViewTest.cpp
+  LIBS kelvo_app_parts
   LABELS ui)
 # The view is created with the themed common controls of KELVOimport.exe's manifest.
 add_dependencies(activity_view_tests KELVOimport)
@@ -14,11 +14,10 @@ add_dependencies(activity_view_tests KELVOimport)
 # outside (tests/ui/AppDriver) and judges the result with the invariant checker
 # of the fault tests. Built with the tests, run only by tests/soak/run-soak.sh.
 add_executable(soak_driver
-  soak/SoakDriver.cpp soak/DriverSupport.cpp soak/ProcessSample.cpp support/OpenHandles.cpp ${CMAKE_SOURCE_DIR}/app/MciDevice.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/ui/AppDriver.cpp ${CMAKE_CURRENT_SOURCE_DIR}/fault/Invariant.cpp)
+  soak/SoakDriver.cpp soak/DriverSupport.cpp soak/ProcessSample.cpp support/OpenHandles.cpp)
 target_compile_options(soak_driver PRIVATE ${KELVO_WARNINGS})
 target_link_options(soak_driver PRIVATE -municode)
-target_link_libraries(soak_driver PRIVATE kelvo_testsupport kelvo_support kelvo_platform psapi ntdll bcrypt winmm)
+target_link_libraries(soak_driver PRIVATE kelvo_testsupport kelvo_app_parts kelvo_support kelvo_platform psapi ntdll)
 set_target_properties(soak_driver PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KELVO_TEST_DIR})
 add_dependencies(soak_driver KELVOimport KelvoEdaUtils copy_sim_to_tests)
 
@@ -28,11 +27,10 @@ add_dependencies(soak_driver KELVOimport KelvoEdaUtils copy_sim_to_tests)
 # suite: three instances, 200 documents in bursts, one killed and started again;
 # and two instances starting at the same moment on 100 documents already there.
 add_executable(multi_driver
-  soak/MultiDriver.cpp soak/DriverSupport.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/ui/AppDriver.cpp ${CMAKE_CURRENT_SOURCE_DIR}/fault/Invariant.cpp)
+  soak/MultiDriver.cpp soak/DriverSupport.cpp)
 target_compile_options(multi_driver PRIVATE ${KELVO_WARNINGS})
 target_link_options(multi_driver PRIVATE -municode)
-target_link_libraries(multi_driver PRIVATE kelvo_testsupport kelvo_import kelvo_support kelvo_platform bcrypt)
+target_link_libraries(multi_driver PRIVATE kelvo_testsupport kelvo_import kelvo_support kelvo_platform)
 set_target_properties(multi_driver PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KELVO_TEST_DIR})
 add_dependencies(multi_driver KELVOimport KelvoEdaUtils copy_sim_to_tests)
 add_test(NAME multi_instance COMMAND multi_driver --instances 3 --docs 200 --kill WORKING_DIRECTORY ${KELVO_TEST_DIR})

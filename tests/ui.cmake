@@ -2,7 +2,7 @@
 # KELVOimport.exe in temporary program folders, works its window, tray and
 # message boxes, and records what it plays.
 kelvo_add_test(ui_tests
-  SOURCES ui/AppDriver.cpp ui/Layout.cpp ui/StartupTest.cpp ui/WindowTest.cpp ui/TrayTest.cpp
+  SOURCES ui/StartupTest.cpp ui/WindowTest.cpp ui/TrayTest.cpp
           ui/SettingsPageTest.cpp ui/ImportRunTest.cpp
   LIBS kelvo_support kelvo_platform version shell32)
 add_dependencies(ui_tests KELVOimport)
@@ -22,7 +22,7 @@ set_tests_properties(ui_tests PROPERTIES
 
 # The window at 96, 144 and 192 DPI: dpi-tests.sh starts the Wine session again
 # at each DPI and runs ui_dpi_tests in it, alone, then restores the DPI it found.
-add_executable(ui_dpi_tests ui/DpiTest.cpp ui/AppDriver.cpp ui/Layout.cpp)
+add_executable(ui_dpi_tests ui/DpiTest.cpp)
 target_compile_options(ui_dpi_tests PRIVATE ${KELVO_WARNINGS})
 target_link_libraries(ui_dpi_tests PRIVATE kelvo_support kelvo_platform kelvo_testsupport gtest_main)
 set_target_properties(ui_dpi_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KELVO_TEST_DIR})

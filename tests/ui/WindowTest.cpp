@@ -266,6 +266,8 @@ TEST(Executable, CarriesVersionIconAndManifest) {
     ASSERT_TRUE(manifest);
     const char* bytes = static_cast<const char*>(::LockResource(::LoadResource(module, manifest)));
     const std::string xml(bytes, ::SizeofResource(module, manifest));
+    // The program's own identity carries the version of the version resource.
+    EXPECT_NE(xml.find("name=\"KELVO.KELVOimport\" version=\"" KELVO_VERSION_TEXT ".0\""), std::string::npos);
     EXPECT_NE(xml.find("Microsoft.Windows.Common-Controls"), std::string::npos);
     EXPECT_NE(xml.find("version=\"6.0.0.0\""), std::string::npos);
     // Per-monitor DPI, and on systems before it the system DPI.
