@@ -11,7 +11,7 @@ set_target_properties(holdfile PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KELVO_TEST_
 kelvo_add_test(fault_tests
   SOURCES fault/FaultFixture.cpp fault/InvariantTest.cpp fault/FolderFaultTest.cpp
           fault/ProcessFaultTest.cpp fault/ClaimFaultTest.cpp fault/ArchiveFaultTest.cpp fault/BadInputTest.cpp fault/VolumeFaultTest.cpp
-  LIBS kelvo_import)
+  LIBS kelvo_cycle_fixture)
 add_dependencies(fault_tests holdfile)
 
 # Full and read-only volumes: mounted by the wrapper (as root), the Volume cases

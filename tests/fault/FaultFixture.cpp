@@ -95,33 +95,14 @@ DWORD RunUnixScript(const std::string& script, const std::string& args) {
 void FaultFixture::SetUp() {
     watch = root / L"Scans";
     MakeDir(watch);
-    MakeDir(root / L"Programm");
     useProgramFolder(root / L"Programm");
 }
 
 void FaultFixture::useProgramFolder(const std::wstring& folder) {
-    program = folder + L"\\";
-    MakeDir(program + L"Temp");
-    ::SetEnvironmentVariableW(L"KELVO_SIM_HOME", folder.c_str());
-    SetLogFilePath(logPath());
     // Numbers that are prefixes of each other, and one with characters that need escaping.
-    setRegister({"12345;Muster;Erika;01.02.1960", "777;Schmidt;Hans;03.04.1970", "1234;Kurz;Karl;05.06.1980",
-                 "A&B'1;Sonder;Zeichen;07.08.1990"});
-    service.reset();
-    exchange = std::make_unique<ArchiveExchange>(program, ResultFolderOf(program), feedback);
-    journal = std::make_unique<PendingJournal>(program + L"KELVOimport.pending");
-    service = std::make_unique<ImportService>(feedback, controls, *exchange, *journal);
+    CycleFixture::useProgramFolder(folder, {"12345;Muster;Erika;01.02.1960", "777;Schmidt;Hans;03.04.1970",
+                                            "1234;Kurz;Karl;05.06.1980", "A&B'1;Sonder;Zeichen;07.08.1990"});
     useWatchFolder(watch);
-}
-
-void FaultFixture::TearDown() {
-    feedback.onActivity = nullptr;
-    feedback.onShowMessage = nullptr;
-    service.reset();
-    journal.reset();
-    exchange.reset();
-    SetLogFilePath(L"");
-    ::SetEnvironmentVariableW(L"KELVO_SIM_HOME", nullptr);
 }
 
 void FaultFixture::useWatchFolder(const std::wstring& folder) {
@@ -130,14 +111,6 @@ void FaultFixture::useWatchFolder(const std::wstring& folder) {
     service->prepareSortingFolders();
     docs = std::make_unique<InvariantChecker>(watch, program);
     docs->acceptPresent();
-}
-
-void FaultFixture::setRegister(const std::vector<std::string>& lines) {
-    WriteRegister(program, lines);
-}
-
-void FaultFixture::setSimulation(const std::vector<std::string>& lines) {
-    WriteSimulation(program, lines);
 }
 
 std::string FaultFixture::uniqueContent(const std::wstring& name, size_t size) {
@@ -158,10 +131,6 @@ std::wstring FaultFixture::drop(const std::wstring& name, size_t size) {
     const std::string content = uniqueContent(name, size);
     contentOf[name] = content;
     return docs->drop(name, content);
-}
-
-std::vector<std::wstring> FaultFixture::logMessages() const {
-    return LogMessages(logPath());
 }
 
 int FaultFixture::logCount(const std::wstring& part) const {

@@ -1,6 +1,5 @@
-// The real import cycle (ImportService + ArchiveExchange + the stand-in archive
-// DLL) in a fresh temporary folder, the operator replaced by the recording
-// double, and every dropped document watched by the one invariant checker.
+// The fault tests: the real import cycle with every dropped document watched by
+// the one invariant checker, and another process to hold files open.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,25 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "import/ArchiveExchange.h"
-#include "import/ImportCycle.h"
 #include "platform/ScopedWin.h"
 #include "tests/TestSupport.h"
 #include "tests/fault/Invariant.h"
-#include "tests/import/Doubles.h"
+#include "tests/import/CycleFixture.h"
 
 namespace kelvo::test {
-
-// The recording double with a hook on every activity line, so that a test can
-// act in the middle of a pass (between two entries, after a handoff...).
-class HookedFeedback : public RecordingFeedback {
-public:
-    std::function<void(const std::wstring&)> onActivity;
-    void appendActivity(const std::wstring& line) override {
-        RecordingFeedback::appendActivity(line);
-        if (onActivity) onActivity(line);
-    }
-};
 
 // Another process holding a file open (tests/fault/holdfile.cpp), started with
 // CreateProcessW. The constructor returns once the file is open (and the
@@ -60,15 +46,11 @@ private:
     DWORD exitCode_ = STILL_ACTIVE;
 };
 
-class FaultFixture : public ::testing::Test {
+// The fault tests' fixture: the cycle of CycleFixture, every dropped document
+// watched by the one invariant checker.
+class FaultFixture : public CycleFixture {
 protected:
     void SetUp() override;
-    void TearDown() override;
-
-    // Register lines "Nummer;Nachname;Vorname;Geburtsdatum", UTF-8.
-    void setRegister(const std::vector<std::string>& lines);
-    // Lines of the stand-in's Simulation.ini section [Simulation].
-    void setSimulation(const std::vector<std::string>& lines);
 
     // Drops a tracked document with content of its own (size bytes, at least
     // enough for its unique header).
@@ -76,12 +58,6 @@ protected:
     // Content no other document of this run has.
     std::string uniqueContent(const std::wstring& name, size_t size);
 
-    std::wstring watchFile(const std::wstring& name) const { return watch + L"\\" + name; }
-    std::wstring successFile(const std::wstring& name) const { return watch + L"\\erfolgreich importiert\\" + name; }
-    std::wstring failureFile(const std::wstring& name) const { return watch + L"\\fehlerhafte Dateien\\" + name; }
-    std::wstring logPath() const { return program + L"KELVOimport.log"; }
-    // Log records without their time stamps (the four header lines left out).
-    std::vector<std::wstring> logMessages() const;
     int logCount(const std::wstring& part) const;
     int activityCount(const std::wstring& part) const;
 
@@ -91,7 +67,6 @@ protected:
     void useProgramFolder(const std::wstring& folder);
 
     void start();  // Button4Click with an existing watch folder
-    void tick() { service->sendtoextdok2(); }
     void ticks(int n) {
         for (int i = 0; i < n; ++i) tick();
     }
@@ -99,15 +74,6 @@ protected:
     InvariantChecker::Report report() const { return docs->check(); }
     Outcome outcome(const std::wstring& name) const { return docs->check().outcome(name); }
 
-    ScopedCoInit com;
-    TempDir root;
-    std::wstring program;  // with trailing separator
-    std::wstring watch;    // without
-    HookedFeedback feedback;
-    FakeControls controls;
-    std::unique_ptr<ArchiveExchange> exchange;
-    std::unique_ptr<PendingJournal> journal;
-    std::unique_ptr<ImportService> service;
     std::unique_ptr<InvariantChecker> docs;
     std::map<std::wstring, std::string> contentOf;  // dropped content by name
 

@@ -539,7 +539,7 @@ TEST_F(Cycle, UnreadableResultDocumentLeavesTheFileForALaterTick) {
     }
     EXPECT_TRUE(Exists(path));
     EXPECT_EQ(feedback.count(L"playSound"), 0);
-    for (const std::wstring& call : feedback.calls) EXPECT_NE(call.rfind(L"message:", 0), 0u) << call;
+    EXPECT_TRUE(feedback.messages().empty());
     EXPECT_TRUE(controls.timer);
     setSimulation({});
     tick();

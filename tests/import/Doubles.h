@@ -51,6 +51,17 @@ private:
     }
 };
 
+// The recording double with a hook on every activity line, so that a test can
+// act in the middle of a pass (between two entries, after a handoff...).
+class HookedFeedback : public RecordingFeedback {
+public:
+    std::function<void(const std::wstring&)> onActivity;
+    void appendActivity(const std::wstring& line) override {
+        RecordingFeedback::appendActivity(line);
+        if (onActivity) onActivity(line);
+    }
+};
+
 // The service timer and the state display of the import page.
 class FakeControls : public ServiceControls {
 public:

@@ -1,0 +1,49 @@
+#include "tests/import/CycleFixture.h"
+
+#include "support/Log.h"
+
+namespace kelvo::test {
+
+void CycleFixture::useProgramFolder(const std::wstring& folder, const std::vector<std::string>& registerLines) {
+    program = folder + L"\\";
+    MakeDir(folder);
+    MakeDir(program + L"Temp");
+    ::SetEnvironmentVariableW(L"KELVO_SIM_HOME", folder.c_str());
+    SetLogFilePath(logPath());
+    setRegister(registerLines);
+    service.reset();
+    exchange = std::make_unique<ArchiveExchange>(program, ResultFolderOf(program), feedback);
+    restart();
+}
+
+void CycleFixture::restart() {
+    service.reset();
+    journal = std::make_unique<PendingJournal>(journalPath());
+    service = std::make_unique<ImportService>(feedback, controls, *exchange, *journal);
+    service->setWatchFolder(watch);
+    service->prepareSortingFolders();
+}
+
+void CycleFixture::TearDown() {
+    feedback.onActivity = nullptr;
+    feedback.onShowMessage = nullptr;
+    service.reset();
+    journal.reset();
+    exchange.reset();
+    SetLogFilePath(L"");
+    ::SetEnvironmentVariableW(L"KELVO_SIM_HOME", nullptr);
+}
+
+void CycleFixture::setRegister(const std::vector<std::string>& lines) {
+    WriteRegister(program, lines);
+}
+
+void CycleFixture::setSimulation(const std::vector<std::string>& lines) {
+    WriteSimulation(program, lines);
+}
+
+std::vector<std::wstring> CycleFixture::logMessages() const {
+    return LogMessages(logPath());
+}
+
+}  // namespace kelvo::test
