@@ -39,5 +39,4 @@ add_test(NAME multi_instance_start COMMAND multi_driver --instances 2 --preloade
 # window tests one at a time.
 set_tests_properties(multi_instance multi_instance_start PROPERTIES
   RESOURCE_LOCK kelvo_user_autostart
-  ENVIRONMENT "WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=d"
   LABELS ui)

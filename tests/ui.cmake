@@ -32,5 +32,4 @@ add_test(NAME ui_dpi_tests
   WORKING_DIRECTORY ${KELVO_TEST_DIR})
 set_tests_properties(ui_dpi_tests PROPERTIES
   RUN_SERIAL TRUE
-  ENVIRONMENT "WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=d"
   LABELS ui)

@@ -37,7 +37,7 @@ if [ -z "${KELVO_DEMO_BUILD:-}" ]; then
         echo "*** This machine cannot execute 32-bit x86 code: the demo shows the 64-bit build of the same program."
         KELVO_DEMO_BUILD="$BUILD_ROOT/win64"
     fi
-    /usr/lib/wine/wineserver -k || true
+    "$WINESERVER" -k || true
     export KELVO_DEMO_BUILD
 fi
 BUILD_DIR=$KELVO_DEMO_BUILD
@@ -63,8 +63,6 @@ if [ "${KELVO_DEMO_INNER:-}" != 1 ]; then
     printf '%%PDF-1.4 ohne Patientennummer\n' > "$SCANS/Scan0001.pdf"
     truncate -s 51200000 "$SCANS/12345-Roentgen.pdf"   # 50 MB: too large for the archive
 fi
-
-WINESERVER=/usr/lib/wine/wineserver
 
 if [ -z "${DISPLAY:-}" ] && [ "${KELVO_DEMO_INNER:-}" != 1 ]; then
     # No display: the same script again inside a virtual one.

@@ -13,6 +13,7 @@ export WINEDEBUG=${KELVO_WINEDEBUG:--all}
 # No menu builder: it reads every saved shortcut in the background and races with cleanups.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export WINE=/usr/lib/wine/wine64
+export WINESERVER=/usr/lib/wine/wineserver
 # The practice's locale.
 export LANG=de_DE.UTF-8
 export LC_ALL=de_DE.UTF-8
@@ -48,9 +49,9 @@ start_wine_session() {
 start_wine_server() {
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         $WINE wineboot -i >/dev/null 2>&1 || true
-        /usr/lib/wine/wineserver -w
+        "$WINESERVER" -w
     fi
-    /usr/lib/wine/wineserver -p || true  # already running is fine
+    "$WINESERVER" -p || true  # already running is fine
     $WINE cmd /c exit >/dev/null 2>&1 || true
 }
 
@@ -63,6 +64,6 @@ record_sound_into() {
 }
 
 end_wine_session() {
-    /usr/lib/wine/wineserver -k || true
+    "$WINESERVER" -k || true
     [ -z "${KELVO_OPENBOX:-}" ] || kill "$KELVO_OPENBOX" 2>/dev/null || true
 }

@@ -7,7 +7,7 @@
 # usage: fault-volumes.sh <fault_tests.exe>
 set -eu
 TESTS=$1
-WINE=${WINE:-/usr/lib/wine/wine64}
+WINE=${WINE:?run through tools/run-tests.sh, which sets up the Wine environment}
 
 base=$(mktemp -d /tmp/kelvo-fault.XXXXXX)
 mounted=""

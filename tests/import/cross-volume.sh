@@ -5,7 +5,7 @@
 # usage: cross-volume.sh <import_tests.exe>
 set -eu
 TESTS=$1
-WINE=${WINE:-/usr/lib/wine/wine64}
+WINE=${WINE:?run through tools/run-tests.sh, which sets up the Wine environment}
 
 base=$(mktemp -d /tmp/kelvo-xv.XXXXXX)
 shm=$(mktemp -d /dev/shm/kelvo-xv.XXXXXX)

@@ -1,7 +1,7 @@
-# Sourced: the DPI of this prefix's Wine session (WINE, WINEPREFIX set).
+# Sourced: the DPI of this prefix's Wine session (WINE, WINESERVER, WINEPREFIX set
+# by tools/wine-env.sh).
 
 DPI_KEY='HKCU\Control Panel\Desktop'
-WINESERVER=${WINESERVER:-/usr/lib/wine/wineserver}
 
 # The value LogPixels now holds (decimal), empty when there is none.
 session_dpi_value() {

@@ -10,7 +10,7 @@
 # usage: dpi-tests.sh <ui_dpi_tests.exe>
 set -eu
 TESTS=$1
-WINE=${WINE:-/usr/lib/wine/wine64}
+WINE=${WINE:?run through tools/run-tests.sh, which sets up the Wine environment}
 HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/dpi-session.sh"
 
