@@ -128,13 +128,7 @@ void ImportService::Button4Click() {
         feedback_.appendActivity(text);
         feedback_.appendActivity(L" ");
     } else {
-        try {
-            feedback_.restoreFromTray(false);
-            feedback_.openErrorSound();
-            feedback_.playErrorSound();
-        } catch (...) {
-            TraceSwallowed(L"Hinweis auf das fehlende Überwachungsverzeichnis");
-        }
+        raiseAlert(false);
         feedback_.ShowMessage(kNoWatchFolderMessage);
     }
 }
@@ -226,9 +220,9 @@ std::map<std::wstring, ImportService::Unmoved>::iterator ImportService::findAway
     return unmoved_.end();
 }
 
-void ImportService::raiseAlert() {
+void ImportService::raiseAlert(bool full) {
     try {
-        feedback_.restoreFromTray(true);
+        feedback_.restoreFromTray(full);
         feedback_.openErrorSound();
         feedback_.playErrorSound();
     } catch (...) {
@@ -293,7 +287,7 @@ void ImportService::processEntry(const std::wstring& impdir, const std::wstring&
     // never a document: it reaches neither the lookup nor the archive. It fails,
     // cannot be moved, and is reported once.
     if (folder) {
-        raiseAlert();
+        raiseAlert(true);
         moveDocument(olddir, impdir, dateiname, Target::Failure, stamp);
         return;
     }
@@ -314,7 +308,7 @@ void ImportService::processEntry(const std::wstring& impdir, const std::wstring&
     }
 
     if (!exchange_.existpat(patid)) {
-        raiseAlert();
+        raiseAlert(true);
         reportFailure(L"Datei " + olddir +
                       L" kann nicht importiert werden, weil kein passender Patient gefunden wurde. Bitte "
                       L"überprüfen Sie, ob der Dateiname das korrekte Format hat und eine bereits existierende "
@@ -324,7 +318,7 @@ void ImportService::processEntry(const std::wstring& impdir, const std::wstring&
     }
 
     if (IsTooLarge(FileSize(olddir))) {
-        raiseAlert();
+        raiseAlert(true);
         reportFailure(L"Datei " + olddir + L" kann nicht importiert werden, da die Datei mehr als 50 MB groß ist.");
         moveDocument(olddir, impdir, dateiname, Target::Failure, stamp);
         return;

@@ -74,7 +74,9 @@ private:
     enum class Target { Success, Failure };
 
     void processEntry(const std::wstring& impdir, const std::wstring& dateiname);
-    void raiseAlert();
+    // Brings the window back (full: also shows it and brings it to the front) and
+    // plays the error sound; a failure on the way is swallowed.
+    void raiseAlert(bool full);
     void reportFailure(const std::wstring& message);
     bool moveDocument(const std::wstring& olddir, const std::wstring& impdir,
                       const std::wstring& dateiname, Target target, const FileStamp& stamp);

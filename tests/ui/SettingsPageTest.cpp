@@ -190,16 +190,12 @@ private:
 };
 
 // A started program with an existing watch folder, showing its import page.
-class SettingsPage : public ::testing::Test {
+class SettingsPage : public StartedProgram {
 protected:
     void SetUp() override {
-        watch_ = folder_.makeWatchFolder();
-        app_ = std::make_unique<RunningApp>(folder_.exe(), folder_.path());
-        ASSERT_TRUE(app_->waitShown());
+        StartedProgram::SetUp();
+        if (HasFatalFailure()) return;
         page_ = std::make_unique<PageDriver>(*app_);
-    }
-    void TearDown() override {
-        if (app_) app_->close();
     }
 
     // A folder beside the watch folder holding the given files and subfolders.
@@ -212,11 +208,8 @@ protected:
         return path;
     }
 
-    ProgramFolder folder_;
     // Any OK removes or creates the shortcut of this program's name.
     StartupShortcutGuard shortcut_{folder_.path()};
-    std::wstring watch_;
-    std::unique_ptr<RunningApp> app_;
     std::unique_ptr<PageDriver> page_;
 };
 

@@ -17,17 +17,12 @@
 namespace kelvo::ui {
 namespace {
 
-class TrayWindow : public ::testing::Test {
+class TrayWindow : public StartedProgram {
 protected:
     void SetUp() override {
-        watch_ = folder_.makeWatchFolder();
-        app_ = std::make_unique<RunningApp>(folder_.exe(), folder_.path());
-        ASSERT_TRUE(app_->waitShown());
-        hwnd_ = app_->mainWindow();
+        StartedProgram::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(WaitFor(TrayIconShown)) << "window and icon are both visible after start-up";
-    }
-    void TearDown() override {
-        if (app_) app_->close();
     }
 
     bool inTray() const { return !::IsWindowVisible(hwnd_) && TrayIconShown(); }
@@ -43,10 +38,6 @@ protected:
         return menu;
     }
 
-    ProgramFolder folder_;
-    std::wstring watch_;
-    std::unique_ptr<RunningApp> app_;
-    HWND hwnd_ = nullptr;
 };
 
 // Minimising by the title bar button or from the taskbar always goes to the tray.

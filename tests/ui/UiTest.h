@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cwctype>
+#include <memory>
 #include <regex>
 #include <string>
 
@@ -57,6 +58,25 @@ inline std::wregex ServiceLine(const wchar_t* verb) {
 }
 inline std::wregex ServiceStartedLine() { return ServiceLine(L"gestartet"); }
 inline std::wregex ServiceStoppedLine() { return ServiceLine(L"gestoppt"); }
+
+// A started program with an existing watch folder and no message in the way.
+class StartedProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        watch_ = folder_.makeWatchFolder();
+        app_ = std::make_unique<RunningApp>(folder_.exe(), folder_.path());
+        ASSERT_TRUE(app_->waitShown());
+        hwnd_ = app_->mainWindow();
+    }
+    void TearDown() override {
+        if (app_) app_->close();
+    }
+
+    ProgramFolder folder_;
+    std::wstring watch_;
+    std::unique_ptr<RunningApp> app_;
+    HWND hwnd_ = nullptr;
+};
 
 inline bool Contains(const std::wstring& text, const std::wregex& re) { return std::regex_search(text, re); }
 inline int CountMatches(const std::wstring& text, const std::wregex& re) {

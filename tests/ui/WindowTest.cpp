@@ -15,24 +15,7 @@
 namespace kelvo::ui {
 namespace {
 
-// A started program with an existing watch folder and no message in the way.
-class RunningWindow : public ::testing::Test {
-protected:
-    void SetUp() override {
-        watch_ = folder_.makeWatchFolder();
-        app_ = std::make_unique<RunningApp>(folder_.exe(), folder_.path());
-        ASSERT_TRUE(app_->waitShown());
-        hwnd_ = app_->mainWindow();
-    }
-    void TearDown() override {
-        if (app_) app_->close();
-    }
-
-    ProgramFolder folder_;
-    std::wstring watch_;
-    std::unique_ptr<RunningApp> app_;
-    HWND hwnd_ = nullptr;
-};
+class RunningWindow : public StartedProgram {};
 
 TEST_F(RunningWindow, HasTheCaptionSizeAndControlsOfTheImportPage) {
     EXPECT_EQ(WindowText(hwnd_), std::wstring(L"KELVO Import App ") + KELVO_VERSION_WTEXT);
