@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "platform/Paths.h"
@@ -29,23 +30,31 @@ TempDir::TempDir() {
 TempDir::~TempDir() { RemoveTree(path_); }
 
 DebugOutputCapture::DebugOutputCapture() {
+    // The lock is made first and deleted last, whatever the constructor meets.
     ::InitializeCriticalSection(&lock_);
-    bufferReady_ = ::CreateEventW(nullptr, FALSE, FALSE, L"DBWIN_BUFFER_READY");
-    dataReady_ = ::CreateEventW(nullptr, FALSE, FALSE, L"DBWIN_DATA_READY");
-    mapping_ = ::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, L"DBWIN_BUFFER");
-    if (!bufferReady_ || !dataReady_ || !mapping_) throw std::runtime_error("DBWIN objects not created");
-    view_ = static_cast<const char*>(::MapViewOfFile(mapping_, FILE_MAP_READ, 0, 0, 0));
-    stop_ = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (!view_ || !stop_) throw std::runtime_error("DBWIN buffer not mapped");
-    thread_ = ::CreateThread(nullptr, 0, &DebugOutputCapture::Receive, this, 0, nullptr);
-    if (!thread_) throw std::runtime_error("DBWIN reader not started");
+    try {
+        ScopedHandle mutex(::CreateMutexW(nullptr, FALSE, L"kelvo-test-debug-output-capture"));
+        if (!mutex || ::WaitForSingleObject(mutex.get(), 120000) == WAIT_TIMEOUT)
+            throw std::runtime_error("no turn for a debug output capture");
+        turn_.mutex = std::move(mutex);
+        bufferReady_.reset(::CreateEventW(nullptr, FALSE, FALSE, L"DBWIN_BUFFER_READY"));
+        dataReady_.reset(::CreateEventW(nullptr, FALSE, FALSE, L"DBWIN_DATA_READY"));
+        mapping_.reset(::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, L"DBWIN_BUFFER"));
+        stop_.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        if (!bufferReady_ || !dataReady_ || !mapping_ || !stop_) throw std::runtime_error("DBWIN objects not created");
+        view_.reset(::MapViewOfFile(mapping_.get(), FILE_MAP_READ, 0, 0, 0));
+        if (!view_) throw std::runtime_error("DBWIN buffer not mapped");
+        thread_.reset(::CreateThread(nullptr, 0, &DebugOutputCapture::Receive, this, 0, nullptr));
+        if (!thread_) throw std::runtime_error("DBWIN reader not started");
+    } catch (...) {
+        ::DeleteCriticalSection(&lock_);
+        throw;
+    }
 }
 
 DebugOutputCapture::~DebugOutputCapture() {
-    ::SetEvent(stop_);
-    ::WaitForSingleObject(thread_, INFINITE);
-    for (HANDLE h : {thread_, stop_, mapping_, dataReady_, bufferReady_}) ::CloseHandle(h);
-    ::UnmapViewOfFile(view_);
+    ::SetEvent(stop_.get());
+    ::WaitForSingleObject(thread_.get(), INFINITE);
     ::DeleteCriticalSection(&lock_);
 }
 
@@ -58,12 +67,16 @@ std::string DebugOutputCapture::text() {
 
 DWORD WINAPI DebugOutputCapture::Receive(void* param) {
     auto* self = static_cast<DebugOutputCapture*>(param);
-    const HANDLE events[] = {self->stop_, self->dataReady_};
+    const HANDLE events[] = {self->stop_.get(), self->dataReady_.get()};
+    const char* view = static_cast<const char*>(self->view_.get());
     for (;;) {
-        ::SetEvent(self->bufferReady_);
+        ::SetEvent(self->bufferReady_.get());
         if (::WaitForMultipleObjects(2, events, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) return 0;
-        // The writer's process id, then its text.
-        const char* text = self->view_ + sizeof(DWORD);
+        // The writer's process id, then its text; other processes' texts are dropped.
+        DWORD pid = 0;
+        std::memcpy(&pid, view, sizeof pid);
+        if (pid != ::GetCurrentProcessId()) continue;
+        const char* text = view + sizeof(DWORD);
         ::EnterCriticalSection(&self->lock_);
         self->text_.append(text, strnlen(text, 4096 - sizeof(DWORD)));
         ::LeaveCriticalSection(&self->lock_);

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include "platform/ScopedWin.h"
+
 #include <string>
 #include <vector>
 
@@ -25,6 +27,8 @@ private:
 
 // What this process writes to the debug output while it lives, received as a
 // debug-output viewer does (the DBWIN buffer, filled when no debugger is attached).
+// One capture at a time in the session: a second waits for the first to end, so
+// that two test programs never take each other's texts.
 class DebugOutputCapture {
 public:
     DebugOutputCapture();
@@ -37,8 +41,15 @@ public:
 
 private:
     static DWORD WINAPI Receive(void* self);
-    HANDLE bufferReady_ = nullptr, dataReady_ = nullptr, mapping_ = nullptr, stop_ = nullptr, thread_ = nullptr;
-    const char* view_ = nullptr;
+    // Owned by this capture while it lives.
+    struct Turn {
+        ScopedHandle mutex;
+        ~Turn() {
+            if (mutex) ::ReleaseMutex(mutex.get());
+        }
+    } turn_;
+    ScopedHandle bufferReady_, dataReady_, mapping_, stop_, thread_;
+    ScopedMappedView view_;
     CRITICAL_SECTION lock_;
     std::string text_;
 };
