@@ -57,10 +57,16 @@ TEST_F(CrossVolume, FullFailureFolderLeavesTheDocumentInTheWatchFolder) {
     EXPECT_EQ(reported, 1) << ToUtf8(log);
 
     // Room again: the next tick moves it.
-    ASSERT_TRUE(::DeleteFileW((watch + L"\\fehlerhafte Dateien\\fuell.bin").c_str()));
+    const std::wstring filler = watch + L"\\fehlerhafte Dateien\\fuell.bin";
+    const std::string fill = ReadBytes(filler);
+    ASSERT_TRUE(::DeleteFileW(filler.c_str()));
     tick();
     EXPECT_FALSE(Exists(path));
     EXPECT_TRUE(Exists(failureFile(L"999-X.pdf")) && ReadBytes(failureFile(L"999-X.pdf")) == std::string(20000, 'x'));
+
+    // The volume full again, as a repeated run of this case finds it first.
+    ::DeleteFileW(failureFile(L"999-X.pdf").c_str());
+    WriteBytes(filler, fill);
 }
 
 }  // namespace
