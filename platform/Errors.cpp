@@ -1,5 +1,7 @@
 #include "platform/Errors.h"
 
+#include <exception>
+
 #include "platform/Text.h"
 
 namespace kelvo {
@@ -22,6 +24,8 @@ std::wstring SystemErrorText(DWORD error) {
 
 std::wstring SwallowedText(const std::wstring& step) {
     std::wstring what;
+    // Outside a catch block there is nothing to rethrow (and rethrowing would end the program).
+    if (!std::current_exception()) return L"KELVOimport: " + step + L": kein Fehler in Behandlung\n";
     try {
         throw;
     } catch (const AppError& e) {

@@ -35,6 +35,11 @@ INSTANTIATE_TEST_SUITE_P(
         SwallowCase{[] { throw 42; }, L"KELVOimport: Schritt: unbekannter Fehler\n"}),
     CaseIndexName());
 
+// Called where no failure is being handled, it says so instead of ending the program.
+TEST(Trace, OutsideACatchBlockSaysSo) {
+    EXPECT_EQ(SwallowedText(L"Schritt"), L"KELVOimport: Schritt: kein Fehler in Behandlung\n");
+}
+
 // The texts arrive where a debug-output viewer reads them.
 TEST(Trace, ReachesTheDebugOutput) {
     DebugOutputCapture capture;
