@@ -34,9 +34,8 @@ BITMAPINFO TopDown32(int size) {
 std::vector<uint32_t> Bits(HBITMAP bitmap, int size) {
     std::vector<uint32_t> bits(static_cast<size_t>(size) * size);
     BITMAPINFO info = TopDown32(size);
-    const HDC screen = ::GetDC(nullptr);
-    const int rows = ::GetDIBits(screen, bitmap, 0, static_cast<UINT>(size), bits.data(), &info, DIB_RGB_COLORS);
-    ::ReleaseDC(nullptr, screen);
+    const ScopedWindowDc screen;
+    const int rows = ::GetDIBits(screen.get(), bitmap, 0, static_cast<UINT>(size), bits.data(), &info, DIB_RGB_COLORS);
     if (rows != size) bits.assign(bits.size(), 0);
     return bits;
 }

@@ -53,13 +53,13 @@ LRESULT CALLBACK BorderSubclass(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_
     const auto* palette = reinterpret_cast<const Palette*>(data);
     if (msg == WM_NCPAINT && !palette->highContrast) {
         // Over the system's black line: the outer pixel row of the window.
-        if (const HDC dc = ::GetWindowDC(hwnd)) {
+        const ScopedWindowDc dc(hwnd, true);
+        if (dc) {
             RECT rc;
             ::GetWindowRect(hwnd, &rc);
             ::OffsetRect(&rc, -rc.left, -rc.top);
             ScopedGdiObject brush(::CreateSolidBrush(palette->frame));
-            ::FrameRect(dc, &rc, static_cast<HBRUSH>(brush.get()));
-            ::ReleaseDC(hwnd, dc);
+            ::FrameRect(dc.get(), &rc, static_cast<HBRUSH>(brush.get()));
         }
     }
     return result;

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "app/ActivityView.h"
+#include "platform/Dpi.h"
 #include "bench/Clock.h"
 #include "platform/Paths.h"
 #include "platform/ScopedWin.h"
@@ -69,9 +70,7 @@ std::wstring ProgramBesideBench() {
 }
 
 HFONT Tahoma8() {
-    const HDC screen = ::GetDC(nullptr);
-    const int dpi = screen ? ::GetDeviceCaps(screen, LOGPIXELSY) : 96;
-    if (screen) ::ReleaseDC(nullptr, screen);
+    const int dpi = static_cast<int>(kelvo::SystemDpi());
     return ::CreateFontW(-::MulDiv(8, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                          OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_SWISS,
                          L"Tahoma");

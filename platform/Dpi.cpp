@@ -1,5 +1,7 @@
 #include "platform/Dpi.h"
 
+#include "platform/ScopedWin.h"
+
 namespace kelvo {
 
 namespace {
@@ -21,9 +23,8 @@ RECT Scale(const RECT& rect, UINT dpi) {
 }
 
 UINT SystemDpi() {
-    const HDC screen = ::GetDC(nullptr);
-    const int dpi = screen ? ::GetDeviceCaps(screen, LOGPIXELSY) : 0;
-    if (screen) ::ReleaseDC(nullptr, screen);
+    const ScopedWindowDc screen;
+    const int dpi = screen ? ::GetDeviceCaps(screen.get(), LOGPIXELSY) : 0;
     return dpi > 0 ? static_cast<UINT>(dpi) : kBaseDpi;
 }
 

@@ -106,6 +106,50 @@ struct GdiObjectTraits {
 };
 using ScopedGdiObject = ScopedHandleT<GdiObjectTraits>;
 
+// A memory device context (CreateCompatibleDC).
+struct MemoryDcTraits {
+    using Handle = HDC;
+    static Handle invalid() { return nullptr; }
+    static bool valid(Handle h) { return h != nullptr; }
+    static void close(Handle h) { ::DeleteDC(h); }
+};
+using ScopedMemoryDc = ScopedHandleT<MemoryDcTraits>;
+
+// A window's device context (GetDC, or GetWindowDC with whole), released when
+// it goes; the screen's for nullptr.
+class ScopedWindowDc {
+public:
+    explicit ScopedWindowDc(HWND hwnd = nullptr, bool whole = false)
+        : hwnd_(hwnd), dc_(whole ? ::GetWindowDC(hwnd) : ::GetDC(hwnd)) {}
+    ~ScopedWindowDc() {
+        if (dc_) ::ReleaseDC(hwnd_, dc_);
+    }
+    ScopedWindowDc(const ScopedWindowDc&) = delete;
+    ScopedWindowDc& operator=(const ScopedWindowDc&) = delete;
+    HDC get() const { return dc_; }
+    explicit operator bool() const { return dc_ != nullptr; }
+
+private:
+    HWND hwnd_;
+    HDC dc_;
+};
+
+// An object selected into a device context for the scope; the one it replaced
+// is selected again when it goes.
+class ScopedSelect {
+public:
+    ScopedSelect(HDC dc, HGDIOBJ object) : dc_(dc), old_(::SelectObject(dc, object)) {}
+    ~ScopedSelect() {
+        if (old_) ::SelectObject(dc_, old_);
+    }
+    ScopedSelect(const ScopedSelect&) = delete;
+    ScopedSelect& operator=(const ScopedSelect&) = delete;
+
+private:
+    HDC dc_;
+    HGDIOBJ old_;
+};
+
 struct MenuTraits {
     using Handle = HMENU;
     static Handle invalid() { return nullptr; }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
 
 #include "platform/ScopedWin.h"
 #include "platform/Text.h"
@@ -52,6 +53,25 @@ OutcomeTally TallyOutcomes(const test::InvariantChecker::Report& report, const s
     for (size_t i = 0; i < report.violations.size() && i < 10; ++i)
         std::printf("  %s\n", report.violations[i].c_str());
     return tally;
+}
+
+void Verdicts::operator()(bool ok, const std::string& what) {
+    std::printf("%s  %s\n", ok ? "holds " : "BROKEN", what.c_str());
+    allHold_ = allHold_ && ok;
+}
+
+int Verdicts::finish(const char* driver) const {
+    std::printf("\n%s: %s\n", driver, allHold_ ? "everything holds" : "BROKEN");
+    return allHold_ ? 0 : 1;
+}
+
+int RunGuarded(const char* driver, const std::function<int()>& run) {
+    try {
+        return run();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", driver, e.what());
+        return 2;
+    }
 }
 
 }  // namespace kelvo::soak

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,5 +50,20 @@ struct ExpectedOutcome {
     bool valid;
 };
 OutcomeTally TallyOutcomes(const test::InvariantChecker::Report& report, const std::vector<ExpectedOutcome>& docs);
+
+// The verdicts of a run, each printed as it is reached ("holds " or "BROKEN").
+class Verdicts {
+public:
+    void operator()(bool ok, const std::string& what);
+    void fail() { allHold_ = false; }
+    // Prints "<driver>: everything holds" or "<driver>: BROKEN"; the exit code, 0 or 1.
+    int finish(const char* driver) const;
+
+private:
+    bool allHold_ = true;
+};
+
+// Runs a driver; a failure it throws ends it with its text and exit code 2.
+int RunGuarded(const char* driver, const std::function<int()>& run);
 
 }  // namespace kelvo::soak

@@ -97,7 +97,6 @@ private:
     bool waitSorted();
     void killOneWhileTheArchiveWaits();
     void verify();
-    void verdict(bool ok, const std::string& what);
 
     Options options_;
     Random random_;
@@ -109,7 +108,7 @@ private:
     std::vector<Doc> docs_;
     size_t boxes_ = 0;
     unsigned serial_ = 0;
-    bool allHold_ = true;
+    Verdicts verdict_;
 };
 
 void Multi::prepare() {
@@ -247,11 +246,6 @@ void Multi::killOneWhileTheArchiveWaits() {
         throw std::runtime_error("the restarted instance did not start its service");
 }
 
-void Multi::verdict(bool ok, const std::string& what) {
-    std::printf("%s  %s\n", ok ? "holds " : "BROKEN", what.c_str());
-    allHold_ = allHold_ && ok;
-}
-
 void Multi::verify() {
     const InvariantChecker::Report report = checker_->check();
     std::vector<ExpectedOutcome> expected;
@@ -260,14 +254,14 @@ void Multi::verify() {
     size_t duplicates = 0;
     for (const std::string& violation : report.violations)
         if (violation.find("stored more than once") != std::string::npos) ++duplicates;
-    verdict(tally.ok(), "invariant: " + tally.describe() + " of " + std::to_string(docs_.size()) +
+    verdict_(tally.ok(), "invariant: " + tally.describe() + " of " + std::to_string(docs_.size()) +
                             " documents, each exactly once where it belongs");
-    verdict(duplicates == 0, "duplicates in the archive store: " + std::to_string(duplicates));
+    verdict_(duplicates == 0, "duplicates in the archive store: " + std::to_string(duplicates));
 
     // Nothing left behind for the other instances: no mark, no claim, no folder.
     const std::wstring shared = SharedFolder(watch_);
     const std::wstring left = test::Exists(shared) ? test::ListNames(shared) : L"";
-    verdict(left.empty(), "shared folder " + ToUtf8(kSharedFolderName) +
+    verdict_(left.empty(), "shared folder " + ToUtf8(kSharedFolderName) +
                               (test::Exists(shared) ? " left with: [" + ToUtf8(left) + "]" : " gone"));
 }
 
@@ -327,12 +321,11 @@ int Multi::run() {
                 "(since its last start): %s; %zu message boxes confirmed\n\n",
                 docs_.size(), options_.instances, seconds, static_cast<double>(docs_.size()) / seconds,
                 shares.c_str(), boxes_);
-    verdict(drained, "every document left the watch folder");
-    verdict(closedCleanly == apps_.size(), "closed: " + std::to_string(closedCleanly) + " of " +
+    verdict_(drained, "every document left the watch folder");
+    verdict_(closedCleanly == apps_.size(), "closed: " + std::to_string(closedCleanly) + " of " +
                                                std::to_string(apps_.size()) + " instances ended with exit code 0");
     verify();
-    std::printf("\n%s\n", allHold_ ? "multi: everything holds" : "multi: BROKEN");
-    return allHold_ ? 0 : 1;
+    return verdict_.finish("multi");
 }
 
 int Run(int argc, wchar_t** argv) {
@@ -356,13 +349,7 @@ int Run(int argc, wchar_t** argv) {
         std::fprintf(stderr, "one of --docs and --preloaded; --kill with --docs and at least 2 instances\n");
         return 2;
     }
-    try {
-        Multi multi(options);
-        return multi.run();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "multi: %s\n", e.what());
-        return 2;
-    }
+    return RunGuarded("multi", [&] { return Multi(options).run(); });
 }
 
 }  // namespace

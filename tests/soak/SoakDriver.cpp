@@ -202,7 +202,6 @@ private:
     bool verifyMemory();
     // Sound opens after the first checkpoint: one per alert and one per refusal.
     size_t soundOpensAfterFirst() const;
-    void verdict(bool ok, const std::string& what);
 
     Options options_;
     Random random_;
@@ -219,7 +218,7 @@ private:
     ULONGLONG started_ = 0;
     size_t firstBurst_ = 0;
     unsigned serial_ = 0;
-    bool allHold_ = true;
+    Verdicts verdict_;
 };
 
 void Soak::prepare() {
@@ -413,16 +412,11 @@ std::vector<std::wstring> Soak::logLines(const Doc& doc) const {
     return lines;
 }
 
-void Soak::verdict(bool ok, const std::string& what) {
-    std::printf("%s  %s\n", ok ? "holds " : "BROKEN", what.c_str());
-    allHold_ = allHold_ && ok;
-}
-
 bool Soak::verifyOutcomes() {
     std::vector<ExpectedOutcome> expected;
     for (const Doc& doc : docs_) expected.push_back({doc.name, doc.kind == Kind::Valid});
     const OutcomeTally tally = TallyOutcomes(checker_->check(), expected);
-    verdict(tally.ok(), "invariant: " + tally.describe() + ", as expected for all " + std::to_string(docs_.size()) +
+    verdict_(tally.ok(), "invariant: " + tally.describe() + ", as expected for all " + std::to_string(docs_.size()) +
                             " documents");
     return tally.ok();
 }
@@ -457,7 +451,7 @@ bool Soak::verifyActivity(const std::wstring& text) {
             std::printf("  missing activity line: %s\n", ToUtf8(line).c_str());
     const bool ok = unexpected == 0 && missing == 0 && blanks == 0 && starts == 1 && text.size() >= 2 &&
                     text.compare(text.size() - 2, 2, L"\r\n") == 0;
-    verdict(ok, "activity view: every document's lines, each on its own line (" + std::to_string(text.size()) +
+    verdict_(ok, "activity view: every document's lines, each on its own line (" + std::to_string(text.size()) +
                     " characters)" +
                     (ok ? "" : "; " + std::to_string(missing) + " missing, " + std::to_string(unexpected) +
                                    " unexpected, blank lines off by " + std::to_string(blanks)));
@@ -483,7 +477,7 @@ bool Soak::verifyLog() {
     for (const auto& [line, count] : expected)
         if (count > 0) missing += static_cast<size_t>(count);
     const bool ok = unexpected == 0 && missing == 0 && starts == 1;
-    verdict(ok, "log: the records of every failure (" + std::to_string(records) + " records)" +
+    verdict_(ok, "log: the records of every failure (" + std::to_string(records) + " records)" +
                     (ok ? "" : "; " + std::to_string(missing) + " missing, " + std::to_string(unexpected) +
                                    " unexpected"));
     return ok;
@@ -498,7 +492,7 @@ bool Soak::verifyBoxes() {
     for (const std::wstring& text : boxes_) ++texts[text];
     for (const auto& [text, count] : texts) std::printf("  message box %zux: %s\n", count, ToUtf8(text).c_str());
     const bool ok = boxes_.size() == expected && (expected == 0 || texts.size() == 1);
-    verdict(ok, "message boxes: " + std::to_string(boxes_.size()) + ", expected " + std::to_string(expected));
+    verdict_(ok, "message boxes: " + std::to_string(boxes_.size()) + ", expected " + std::to_string(expected));
     return ok;
 }
 
@@ -531,7 +525,7 @@ bool Soak::verifyHandles() {
                         after, mci, allowed);
         ok = ok && static_cast<double>(after) <= allowed;
     }
-    verdict(ok, "handles: " + std::to_string(first.process.handles) + " after the first burst, " +
+    verdict_(ok, "handles: " + std::to_string(first.process.handles) + " after the first burst, " +
                     std::to_string(last.process.handles) + " at the end (allowed per object type: " +
                     std::to_string(kHandleSlack) + " more" +
                     (wine.empty() ? std::string() : ", plus what Wine's MCI keeps per sound opened, by type" + wine) +
@@ -567,7 +561,7 @@ bool Soak::verifyMemory() {
                   mci > 0 ? (" (with " + std::to_string(static_cast<long>(MiB(mci) + 0.5)) + " MB for Wine's MCI)").c_str()
                           : "");
     const bool ok = grown <= allowed;
-    verdict(ok, text);
+    verdict_(ok, text);
     return ok;
 }
 
@@ -614,7 +608,7 @@ int Soak::run() {
     firstBurst_ = docs_.size();
     const size_t step = std::max<size_t>(1, options_.docs / static_cast<size_t>(std::max(1, options_.checkpoints)));
     for (size_t next = 0;;) {
-        if (!waitSorted()) allHold_ = false;
+        if (!waitSorted()) verdict_.fail();
         checkpoints_.push_back(checkpoint());
         printCheckpoint(checkpoints_.size() - 1, checkpoints_.back(),
                         checkpoints_.size() > 1 ? &checkpoints_[checkpoints_.size() - 2] : nullptr);
@@ -646,15 +640,14 @@ int Soak::run() {
 
     std::printf("\n%zu documents through the program in %.0f s (%.1f per second)\n\n", docs_.size(), seconds,
                 static_cast<double>(docs_.size()) / seconds);
-    verdict(ended && exitCode == 0, "closed: the program ended with exit code " + std::to_string(exitCode));
+    verdict_(ended && exitCode == 0, "closed: the program ended with exit code " + std::to_string(exitCode));
     verifyOutcomes();
     verifyActivity(activity);
     verifyLog();
     verifyBoxes();
     verifyHandles();
     verifyMemory();
-    std::printf("\n%s\n", allHold_ ? "soak: everything holds" : "soak: BROKEN");
-    return allHold_ ? 0 : 1;
+    return verdict_.finish("soak");
 }
 
 int Run(int argc, wchar_t** argv) {
@@ -676,13 +669,7 @@ int Run(int argc, wchar_t** argv) {
         std::fprintf(stderr, "--docs: at least 100; --checkpoints: at least 1\n");
         return 2;
     }
-    try {
-        Soak soak(options);
-        return soak.run();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "soak: %s\n", e.what());
-        return 2;
-    }
+    return RunGuarded("soak", [&] { return Soak(options).run(); });
 }
 
 }  // namespace

@@ -28,19 +28,17 @@ struct Drawn {
 Drawn Draw(HICON icon, int size) {
     Drawn drawn;
     drawn.size = size;
-    const HDC screen = ::GetDC(nullptr);
-    const HDC dc = ::CreateCompatibleDC(screen);
-    ScopedGdiObject bitmap(::CreateCompatibleBitmap(screen, size, size));
-    ::ReleaseDC(nullptr, screen);
-    const HGDIOBJ old = ::SelectObject(dc, bitmap.get());
+    const ScopedWindowDc screen;
+    const ScopedMemoryDc memory(::CreateCompatibleDC(screen.get()));
+    const HDC dc = memory.get();
+    ScopedGdiObject bitmap(::CreateCompatibleBitmap(screen.get(), size, size));
+    const ScopedSelect selected(dc, bitmap.get());
     ScopedGdiObject back(::CreateSolidBrush(kBackground));
     const RECT rc{0, 0, size, size};
     ::FillRect(dc, &rc, static_cast<HBRUSH>(back.get()));
     ::DrawIconEx(dc, 0, 0, icon, size, size, 0, nullptr, DI_NORMAL);
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) drawn.pixels.push_back(::GetPixel(dc, x, y));
-    ::SelectObject(dc, old);
-    ::DeleteDC(dc);
     return drawn;
 }
 

@@ -81,11 +81,11 @@ TEST_P(StatusBar, RedOrGreenAndWithHighContrastStoppedIsOnlyOutlined) {
     const int height = ::MulDiv(5, static_cast<int>(c.dpi), 96);
     const Palette palette = theme::PaletteFor(c.highContrast);
 
-    const HDC screen = ::GetDC(nullptr);
-    const HDC dc = ::CreateCompatibleDC(screen);
-    ScopedGdiObject bitmap(::CreateCompatibleBitmap(screen, width, height));
-    ::ReleaseDC(nullptr, screen);
-    const HGDIOBJ old = ::SelectObject(dc, bitmap.get());
+    const ScopedWindowDc screen;
+    const ScopedMemoryDc memory(::CreateCompatibleDC(screen.get()));
+    const HDC dc = memory.get();
+    ScopedGdiObject bitmap(::CreateCompatibleBitmap(screen.get(), width, height));
+    const ScopedSelect selected(dc, bitmap.get());
     const RECT rc{0, 0, width, height};
     theme::PaintStatusBar(dc, rc, c.running, palette, c.dpi);
 
@@ -96,8 +96,6 @@ TEST_P(StatusBar, RedOrGreenAndWithHighContrastStoppedIsOnlyOutlined) {
     EXPECT_EQ(::GetPixel(dc, line - 1, height / 2), state);
     EXPECT_EQ(::GetPixel(dc, width / 2, height / 2), c.hollow ? palette.window : state);
     EXPECT_EQ(::GetPixel(dc, line, height / 2), c.hollow ? palette.window : state);
-    ::SelectObject(dc, old);
-    ::DeleteDC(dc);
 }
 
 INSTANTIATE_TEST_SUITE_P(States, StatusBar,

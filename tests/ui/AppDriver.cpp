@@ -310,10 +310,8 @@ void ConfirmMessageBox(HWND box) {
 COLORREF ScreenColorAt(HWND hwnd) {
     RECT rc{};
     ::GetWindowRect(hwnd, &rc);
-    const HDC screen = ::GetDC(nullptr);
-    const COLORREF color = ::GetPixel(screen, (rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
-    ::ReleaseDC(nullptr, screen);
-    return color;
+    const ScopedWindowDc screen;
+    return ::GetPixel(screen.get(), (rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
 }
 
 // Wine shows notification-area icons in a tray window of its own: Wine 10's
@@ -352,17 +350,15 @@ std::vector<COLORREF> TrayIconPicture() {
     if (!icon || !::GetWindowRect(icon, &rc) || rc.right <= rc.left || rc.bottom <= rc.top) return {};
     const int width = rc.right - rc.left;
     const int height = rc.bottom - rc.top;
-    const HDC screen = ::GetDC(nullptr);
-    const HDC dc = ::CreateCompatibleDC(screen);
-    ScopedGdiObject bitmap(::CreateCompatibleBitmap(screen, width, height));
-    const HGDIOBJ old = ::SelectObject(dc, bitmap.get());
-    ::BitBlt(dc, 0, 0, width, height, screen, rc.left, rc.top, SRCCOPY);
+    const ScopedWindowDc screen;
+    const ScopedMemoryDc memory(::CreateCompatibleDC(screen.get()));
+    const HDC dc = memory.get();
+    ScopedGdiObject bitmap(::CreateCompatibleBitmap(screen.get(), width, height));
+    const ScopedSelect selected(dc, bitmap.get());
+    ::BitBlt(dc, 0, 0, width, height, screen.get(), rc.left, rc.top, SRCCOPY);
     std::vector<COLORREF> pixels;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) pixels.push_back(::GetPixel(dc, x, y));
-    ::SelectObject(dc, old);
-    ::DeleteDC(dc);
-    ::ReleaseDC(nullptr, screen);
     return pixels;
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/resource.h"
+#include "platform/Dpi.h"
 #include "tests/ui/Layout.h"
 #include "tests/ui/UiTest.h"
 
@@ -35,10 +36,7 @@ protected:
         BecomeDpiAware();
         dpi_ = SessionDpi();
         ASSERT_NE(dpi_, 0u) << "KELVO_UI_DPI names the session's DPI (tests/ui/dpi-tests.sh)";
-        const HDC screen = ::GetDC(nullptr);
-        const int screenDpi = ::GetDeviceCaps(screen, LOGPIXELSY);
-        ::ReleaseDC(nullptr, screen);
-        ASSERT_EQ(static_cast<UINT>(screenDpi), dpi_) << "the session does not run at the DPI it was started with";
+        ASSERT_EQ(SystemDpi(), dpi_) << "the session does not run at the DPI it was started with";
 
         folder_.makeWatchFolder();
         app_ = std::make_unique<RunningApp>(folder_.exe(), folder_.path());

@@ -91,7 +91,8 @@ void ExpectPageFits(RunningApp& app, const std::vector<int>& page, UINT dpi) {
 
     // The window's font at dpi: Tahoma 8 (bold on the settings title), as the
     // program asks for it.
-    const HDC dc = ::CreateCompatibleDC(nullptr);
+    const ScopedMemoryDc memory(::CreateCompatibleDC(nullptr));
+    const HDC dc = memory.get();
     const int height = -::MulDiv(8, static_cast<int>(dpi), 72);
     for (size_t i = 0; i < ids.size(); ++i) {
         const HWND control = app.control(ids[i]);
@@ -117,10 +118,11 @@ void ExpectPageFits(RunningApp& app, const std::vector<int>& page, UINT dpi) {
         ScopedGdiObject font(::CreateFontW(height, 0, 0, 0, ids[i] == IDC_PANEL2 ? FW_BOLD : FW_NORMAL, FALSE, FALSE,
                                            FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                                            CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Tahoma"));
-        const HGDIOBJ old = ::SelectObject(dc, font.get());
         SIZE extent{};
-        ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
-        ::SelectObject(dc, old);
+        {
+            const ScopedSelect selected(dc, font.get());
+            ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+        }
         const bool checkBox = (::GetWindowLongPtrW(control, GWL_STYLE) & BS_TYPEMASK) == BS_AUTOCHECKBOX &&
                               ClassOf(control) == L"Button";
         const int room = Width(rc) - (checkBox ? AtDpi(13 + 6, dpi) : 0);
@@ -129,7 +131,6 @@ void ExpectPageFits(RunningApp& app, const std::vector<int>& page, UINT dpi) {
         }
         EXPECT_LE(extent.cy, Height(rc) - (field ? 2 : 0)) << "\"" << ToUtf8(text) << "\" is cut off at " << dpi << " DPI";
     }
-    ::DeleteDC(dc);
 }
 
 void BecomeDpiAware() {

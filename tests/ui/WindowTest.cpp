@@ -47,9 +47,7 @@ TEST_F(RunningWindow, HasTheCaptionSizeAndControlsOfTheImportPage) {
     const HWND band = app_->control(IDC_PNLTOOLBAR);
     RECT bandScreen{};
     ::GetWindowRect(band, &bandScreen);
-    const HDC screen = ::GetDC(nullptr);
-    EXPECT_EQ(::GetPixel(screen, bandScreen.right - 3, bandScreen.top + 3), RGB(20, 100, 190));
-    ::ReleaseDC(nullptr, screen);
+    EXPECT_EQ(::GetPixel(ScopedWindowDc().get(), bandScreen.right - 3, bandScreen.top + 3), RGB(20, 100, 190));
 
     const RECT button4 = ClientRectOf(app_->control(IDC_BUTTON4));
     EXPECT_EQ(Width(button4), 414);
