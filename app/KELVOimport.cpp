@@ -7,6 +7,7 @@
 #include "platform/Errors.h"
 #include "platform/Paths.h"
 #include "platform/ScopedWin.h"
+#include "support/LibraryCrashTrace.h"
 
 namespace {
 
@@ -33,6 +34,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     // the archive library is handed the handoff document by its bare name and
     // resolves it, like its own relative paths, against the current folder.
     ::SetCurrentDirectoryW(kelvo::ExtractFilePath(kelvo::ModuleFileName()).c_str());
+
+    // Should the archive library crash, the log names the document before the
+    // program ends.
+    kelvo::InstallLibraryCrashTrace();
 
     // One instance per executable path: a later start brings the first forward.
     kelvo::SingleInstance single(kelvo::ModuleFileName());

@@ -251,6 +251,9 @@ int32_t StoreDocument(const char* name) {
         RemoveStoredCopy(storedPath);
         throw SimFailure{kStoreFailed};
     }
+    // A library that dies after it has stored the document (a document its own
+    // code cannot digest, say).
+    if (SimulationSwitch(home, L"Absturz_" + handoff.patientNummer)) CrashLikeADamagedLibrary();
     return kOk;
 }
 

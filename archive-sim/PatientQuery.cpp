@@ -115,6 +115,7 @@ int32_t QueryPatient(const char* patid, char* filenamex) {
     if (const int32_t failure = SimulationSwitch(home, L"GetPatientFehler")) return failure;
 
     const std::string number = ReadCountedPatid(patid);
+    if (SimulationSwitch(home, L"AbsturzAbfrage_" + FromAnsi(number))) CrashLikeADamagedLibrary();
     const std::wstring folder = home + L"\\Temp";
     const std::wstring target = folder + L"\\" + kResultName;
 

@@ -93,4 +93,10 @@ bool WriteAll(HANDLE file, const std::string& bytes) {
     return true;
 }
 
+void CrashLikeADamagedLibrary() {
+    volatile int* volatile nowhere = nullptr;
+    *nowhere = 1;
+    ::ExitProcess(0xC0000005u);  // not reached
+}
+
 }  // namespace kelvo::sim

@@ -38,6 +38,10 @@ std::wstring HomeFolder();
 // Missing file, missing key or text that is not a whole number give 0.
 int32_t SimulationSwitch(const std::wstring& home, const std::wstring& key);
 
+// An access violation in the library's own code, as a damaged library or a
+// document it cannot digest would cause; nothing in the library handles it.
+[[noreturn]] void CrashLikeADamagedLibrary();
+
 // The folder whose "Archiv" holds the stored documents and index.csv: the
 // setting Ablage of <home>\Simulation.ini, section [Simulation] (a relative
 // folder taken from home), else home itself. Several stand-ins (one per

@@ -5,6 +5,7 @@
 #include "platform/Errors.h"
 #include "platform/ScopedWin.h"
 #include "platform/Text.h"
+#include "support/LibraryCrashTrace.h"
 #include "support/Log.h"
 
 namespace kelvo {
@@ -30,17 +31,26 @@ std::string HandoffLine(const std::string& ansiPatid, const std::wstring& extdok
     return line;
 }
 
-bool existpat(const std::wstring& patid, const std::wstring& XMLPfad, XmlDocumentFactory& documents) {
+bool existpat(const std::wstring& patid, const std::wstring& XMLPfad, XmlDocumentFactory& documents,
+              const std::wstring& document) {
     // A number the code page cannot hold exactly matches no patient: best-fit
     // mapping could turn a look-alike into another patient's number.
     const std::optional<std::string> ansi = ToAnsiExact(patid);
     if (!ansi) return false;
-    if (CallGetPatient(*ansi) != 0) return false;
+    int32_t result = 0;
+    {
+        const LibraryCallScope call(L"GetPatient", document);
+        result = CallGetPatient(*ansi);
+    }
+    if (result != 0) return false;
     return LoadPatientList(XMLPfad + L"\\" + kResultDocumentName, documents).Count() == 1;
 }
 
 ArchiveExchange::ArchiveExchange(std::wstring programFolder, std::wstring resultFolder, OperatorFeedback& feedback)
-    : programFolder_(std::move(programFolder)), XMLPfad(std::move(resultFolder)), feedback_(feedback) {}
+    : programFolder_(std::move(programFolder)),
+      XMLPfad(std::move(resultFolder)),
+      feedback_(feedback),
+      turns_(programFolder_, kExchangeLockPurpose) {}
 
 namespace {
 
@@ -86,7 +96,10 @@ int64_t ArchiveExchange::SendToExtDok(const std::wstring& FilenameAtServer, cons
             throw AppError(L"Die Patientennummer \"" + patid + L"\" enthält Zeichen, die nicht übergeben werden können.");
         WriteHandoffDocument(handoffPath(), HandoffLine(*ansiPatid, extdok, extanm, FilenameAtServer) + "\r\n");
 
-        result = CallWriteExtDokPatient(ToAnsi(kHandoffDocumentName));
+        {
+            const LibraryCallScope call(L"WriteExtDokPatient", FilenameAtServer);
+            result = CallWriteExtDokPatient(ToAnsi(kHandoffDocumentName));
+        }
 
         if (static_cast<int32_t>(result) != 0) {
             feedback_.restoreFromTray(true);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "import/FolderMutex.h"
 #include "import/OperatorFeedback.h"
 #include "platform/Msxml.h"
 
@@ -12,6 +13,8 @@ namespace kelvo {
 
 inline constexpr wchar_t kResultDocumentName[] = L"KelvoAnfragenErgebnisPatient.XML";
 inline constexpr wchar_t kHandoffDocumentName[] = L"KelvoAnfragenUebergabeExtDok.xml";
+// What the program folder's lock for the exchange with the library guards.
+inline constexpr wchar_t kExchangeLockPurpose[] = L"Austausch";
 
 // The folder of the archive's result document: the program folder (with its
 // trailing separator) + "\Temp", the separator doubled as start-up has always
@@ -31,8 +34,10 @@ std::string HandoffLine(const std::string& ansiPatid, const std::wstring& extdok
 // True when the archive knows exactly one patient of that number. Throws when the
 // result document is missing, unreadable, not well-formed or has another root.
 // The result document, in the folder XMLPfad, is parsed into a new document from
-// `documents`.
-bool existpat(const std::wstring& patid, const std::wstring& XMLPfad, XmlDocumentFactory& documents);
+// `documents`. document: the file the lookup is for, named in the log should the
+// library crash.
+bool existpat(const std::wstring& patid, const std::wstring& XMLPfad, XmlDocumentFactory& documents,
+              const std::wstring& document = {});
 
 class ArchiveExchange {
 public:
@@ -40,7 +45,16 @@ public:
     // resultFolder: where the library leaves its result document (ResultFolderOf).
     ArchiveExchange(std::wstring programFolder, std::wstring resultFolder, OperatorFeedback& feedback);
 
-    bool existpat(const std::wstring& patid) { return kelvo::existpat(patid, XMLPfad, documents_); }
+    bool existpat(const std::wstring& patid, const std::wstring& document = {}) {
+        return kelvo::existpat(patid, XMLPfad, documents_, document);
+    }
+
+    // The program folder's exchange, for one document at a time: every process
+    // of every session that runs the program from this folder shares the one
+    // result document and the one handoff document. Waits up to kTurnWaitMs;
+    // false when another holds it longer (its library hangs, say).
+    static constexpr DWORD kTurnWaitMs = 10000;
+    bool takeTurn(FolderMutex::Hold& turn) { return turns_.take(kTurnWaitMs, turn); }
 
     // Writes the handoff document and asks the library to import it. Returns the
     // library's result (0 = imported), or -1 when the handoff failed before the call.
@@ -56,6 +70,7 @@ private:
     std::wstring XMLPfad;
     OperatorFeedback& feedback_;
     XmlDocumentFactory documents_;  // for the lookups, all on the thread of the import cycle
+    FolderMutex turns_;
 };
 
 }  // namespace kelvo

@@ -1,6 +1,7 @@
 #include "import/DocumentClaim.h"
 
-#include "import/ImportCycle.h"
+#include "import/SortingFolders.h"
+#include "platform/Errors.h"
 #include "platform/Paths.h"
 #include "platform/Sha256.h"
 #include "platform/Text.h"
@@ -8,8 +9,15 @@
 namespace kelvo {
 namespace {
 
-constexpr wchar_t kClaimSuffix[] = L".claim";
-constexpr wchar_t kMarkSuffix[] = L".pending";
+// Claim files written by earlier versions of the program beside the claims:
+// marks of accepted documents, and their half-written forms.
+constexpr wchar_t kLegacyMarkSuffix[] = L".pending";
+constexpr wchar_t kLegacyPartSuffix[] = L".pending.neu";
+
+// A claim file holds one line; anything longer is not ours.
+constexpr DWORD kMaxRecordBytes = 64 * 1024;
+
+bool IsMissingPath(DWORD error) { return error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND; }
 
 // The shared folder, made when missing (never the failure folder around it).
 // False when it cannot be.
@@ -21,16 +29,36 @@ bool MakeSharedFolder(const std::wstring& folder) {
     return true;
 }
 
-bool IsMissingPath(DWORD error) { return error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND; }
+// 32 lowercase hex digits: the form of every key this program makes.
+bool IsKey(const std::wstring& text) {
+    if (text.size() != 32) return false;
+    for (const wchar_t c : text)
+        if (!((c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f'))) return false;
+    return true;
+}
 
-std::wstring MarkPath(const std::wstring& impdir, const std::wstring& dateiname) {
-    return SharedFolder(impdir) + L"\\" + DocumentKey(dateiname) + kMarkSuffix;
+// The first line of what the file holds from its start.
+std::string FirstLine(HANDLE file) {
+    std::string bytes(kMaxRecordBytes, '\0');
+    DWORD got = 0;
+    OVERLAPPED at{};
+    if (!::ReadFile(file, bytes.data(), kMaxRecordBytes, &got, &at)) got = 0;
+    bytes.resize(got);
+    const size_t end = bytes.find('\n');
+    if (end != std::string::npos) bytes.erase(end);
+    if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
+    return bytes;
+}
+
+bool DeleteOpenFile(HANDLE file) {
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    return ::SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
 }
 
 }  // namespace
 
 std::wstring SharedFolder(const std::wstring& impdir) {
-    return impdir + L"\\" + kFailureFolderName + L"\\" + kSharedFolderName;
+    return JoinPath(FailureFolder(impdir), kSharedFolderName);
 }
 
 std::wstring DocumentKey(const std::wstring& name) {
@@ -50,18 +78,24 @@ DocumentClaim DocumentClaim::ByKey(const std::wstring& folder, const std::wstrin
     return claim;
 }
 
+DocumentClaim::~DocumentClaim() {
+    if (!file_ || inForce_) return;  // a record in force stays for the next holder
+    if (!DeleteOpenFile(file_.get())) TraceFailedCall(L"Anspruchsdatei freigeben", ::GetLastError());
+}
+
 void DocumentClaim::take(const std::wstring& folder, const std::wstring& key) {
-    const std::wstring path = folder + L"\\" + key + kClaimSuffix;
+    const std::wstring path = JoinPath(folder, key + kClaimSuffix);
     // A few attempts: the folder may be removed by another instance's tidying
     // between our making it and our open, and a claim just being given up by
     // its holder may be seen as "delete pending" (access denied) for a moment.
     for (int attempt = 0; attempt < 4; ++attempt) {
         // Opened, not created anew: a claim file nobody holds (left where a
-        // process ended without its close deleting it) is taken over.
+        // process ended on the way) is taken over, with the record it holds.
         file_.reset(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
-                                  FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+                                  FILE_ATTRIBUTE_HIDDEN, nullptr));
         if (file_) {
             state_ = State::Ours;
+            if (::GetLastError() == ERROR_ALREADY_EXISTS) readFound();
             return;
         }
         const DWORD error = ::GetLastError();
@@ -82,29 +116,29 @@ void DocumentClaim::take(const std::wstring& folder, const std::wstring& key) {
     state_ = State::Unavailable;
 }
 
-bool FindMark(const std::wstring& impdir, const std::wstring& dateiname, DocumentStamp& mark) {
-    PendingJournal journal(MarkPath(impdir, dateiname));
-    journal.load();
-    for (const DocumentStamp& entry : journal.entries()) {
-        if (!SamePath(ExtractFileName(entry.path), dateiname)) continue;
-        mark = entry;
-        return true;
-    }
-    return false;
+void DocumentClaim::readFound() {
+    found_ = DocumentRecord{};
+    if (!ParseRecordLine(FirstLine(file_.get()), found_)) found_ = DocumentRecord{};
+    inForce_ = found_.state != HandoffState::None;
 }
 
-DWORD WriteMark(const std::wstring& impdir, const std::wstring& dateiname, const DocumentStamp& stamp) {
-    DWORD error = ERROR_SUCCESS;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        PendingJournal journal(MarkPath(impdir, dateiname));
-        error = journal.add(stamp);
-        if (!IsMissingPath(error) || !MakeSharedFolder(SharedFolder(impdir))) break;
-    }
-    return error;
+DWORD DocumentClaim::record(const DocumentRecord& record) {
+    if (!file_) return ERROR_INVALID_HANDLE;
+    inForce_ = true;
+    // Written over the start of the file: only its first line counts, so what an
+    // earlier, longer record left behind it does no harm.
+    const std::string line = FormatRecordLine(record) + "\r\n";
+    OVERLAPPED at{};
+    DWORD written = 0;
+    if (!::WriteFile(file_.get(), line.data(), static_cast<DWORD>(line.size()), &written, &at))
+        return ::GetLastError();
+    return written == line.size() ? ERROR_SUCCESS : ERROR_DISK_FULL;
 }
 
-void RemoveMark(const std::wstring& impdir, const std::wstring& dateiname) {
-    ::DeleteFileW(MarkPath(impdir, dateiname).c_str());
+bool FindRecord(const std::wstring& impdir, const std::wstring& dateiname, DocumentRecord& record) {
+    const DocumentClaim claim(impdir, dateiname);
+    record = claim.found();
+    return claim.ours() && record.state != HandoffState::None;
 }
 
 void TidySharedFolder(const std::wstring& impdir) {
@@ -112,33 +146,52 @@ void TidySharedFolder(const std::wstring& impdir) {
     std::vector<std::wstring> names;
     {
         WIN32_FIND_DATAW data;
-        ScopedFind find(::FindFirstFileW((folder + L"\\*").c_str(), &data));
+        ScopedFind find(::FindFirstFileExW(JoinPath(folder, L"*").c_str(), FindExInfoBasic, &data,
+                                           FindExSearchNameMatch, nullptr, 0));
         if (!find) return;
         do {
             if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.emplace_back(data.cFileName);
         } while (::FindNextFileW(find.get(), &data));
     }
+    // Only the program's own names: <key>.claim, and the marks of earlier versions.
     for (const std::wstring& name : names) {
         const std::wstring key = name.substr(0, name.find(L'.'));
-        // Only what nobody works on: the claim is taken first (and its file goes with it).
-        const DocumentClaim claim = DocumentClaim::ByKey(folder, key);
-        if (claim.state() != DocumentClaim::State::Ours) continue;
-        const std::wstring path = folder + L"\\" + name;
-        const std::wstring mark = key + kMarkSuffix;
-        if (!SamePath(name, mark)) {
-            if (!SamePath(name, key + kClaimSuffix)) ::DeleteFileW(path.c_str());  // a half-written mark
+        if (!IsKey(key)) continue;
+        if (SamePath(name, key + kLegacyPartSuffix)) {
+            const DocumentClaim claim = DocumentClaim::ByKey(folder, key);
+            if (claim.ours()) ::DeleteFileW(JoinPath(folder, name).c_str());
             continue;
         }
-        PendingJournal journal(path);
-        journal.load();
-        bool present = false;
-        for (const DocumentStamp& entry : journal.entries())
-            present = present || ::GetFileAttributesW((impdir + L"\\" + ExtractFileName(entry.path)).c_str()) !=
-                                     INVALID_FILE_ATTRIBUTES ||
-                      !IsMissingPath(::GetLastError());
-        if (!present) ::DeleteFileW(path.c_str());
+        const bool legacyMark = SamePath(name, key + kLegacyMarkSuffix);
+        if (!legacyMark && !SamePath(name, key + kClaimSuffix)) continue;
+
+        // Only what nobody works on: the claim is taken first.
+        DocumentClaim claim = DocumentClaim::ByKey(folder, key);
+        if (!claim.ours()) continue;
+        DocumentRecord record = claim.found();
+        if (legacyMark) {
+            // An earlier version's mark: an accepted document, recorded in the claim from now on.
+            const std::wstring markPath = JoinPath(folder, name);
+            std::string bytes;
+            ScopedFile mark(::CreateFileW(markPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (mark) bytes = FirstLine(mark.get());
+            mark.reset();
+            DocumentRecord marked;
+            if (record.state == HandoffState::None && ParseRecordLine(bytes, marked) &&
+                marked.state == HandoffState::Accepted) {
+                record = marked;
+                if (claim.record(record) != ERROR_SUCCESS) continue;
+            }
+            ::DeleteFileW(markPath.c_str());
+        }
+        if (record.state == HandoffState::None) continue;  // empty: goes with the claim
+        // A record whose document has left the watch folder is stale. One whose
+        // folder cannot be reached now is kept.
+        const std::wstring document = JoinPath(impdir, ExtractFileName(record.stamp.path));
+        if (::GetFileAttributesW(document.c_str()) == INVALID_FILE_ATTRIBUTES && IsMissingPath(::GetLastError()))
+            claim.settle();
     }
-    ::RemoveDirectoryW(folder.c_str());
 }
 
 }  // namespace kelvo

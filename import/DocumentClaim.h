@@ -1,20 +1,23 @@
 // Several instances of the program (other program folders, other workstations)
-// may watch one folder. Two kinds of small files keep every document to one of
-// them, in a hidden folder below the failure folder, on the watch folder's own
-// file system (the practice server's share, say):
-//  - A claim: while an instance takes a document through its road (lookup, size
-//    check, handoff, move) it holds the document's claim file open, created with
-//    share mode 0 and delete-on-close. Another instance's open fails with a
-//    sharing violation (the file server enforces share modes for all of its
-//    clients), and that instance leaves the document alone until its next tick.
-//    A process that ends in any way closes its handles, and so frees its claims.
-//  - A mark: a document the archive accepted but that could not leave the watch
-//    folder yet has a mark file (a journal of one entry, written by its claim's
-//    holder) so that whichever instance takes it next only moves it. Marks are
-//    plain files: they outlive the instance that wrote them.
-// Claims and marks are named by a key of the document's name within the watch
-// folder (not its full path: workstations may reach the share by different
-// paths, a drive letter or \\server\share).
+// may watch one folder. A claim file per document keeps it to one of them, in a
+// hidden folder below the failure folder, on the watch folder's own file system
+// (the practice server's share, say):
+//  - While an instance takes a document through its road (lookup, size check,
+//    handoff, move) it holds the document's claim file open with share mode 0.
+//    Another instance's open fails with a sharing violation (the file server
+//    enforces share modes for all of its clients), and that instance leaves the
+//    document alone until its next tick. A process that ends in any way closes
+//    its handles, and so frees its claims.
+//  - The claim file holds the document's record (PendingJournal.h): the lookup
+//    begun, the handoff under way, the document accepted. Its holder deletes it
+//    once the document is through; a process that ends on the way leaves it
+//    behind, and whichever instance claims the document next reads where the
+//    road was cut: an accepted document is only moved, one whose handoff was
+//    cut short is never handed over again. An accepted document that could not
+//    leave the watch folder keeps its record on purpose.
+// Claim files are named by a key of the document's name within the watch folder
+// (not its full path: workstations may reach the share by different paths, a
+// drive letter or \\server\share).
 #pragma once
 
 #include <windows.h>
@@ -27,6 +30,7 @@
 namespace kelvo {
 
 inline constexpr wchar_t kSharedFolderName[] = L".KELVOimport";
+inline constexpr wchar_t kClaimSuffix[] = L".claim";
 
 // <watch folder>\fehlerhafte Dateien\.KELVOimport
 std::wstring SharedFolder(const std::wstring& impdir);
@@ -45,27 +49,47 @@ public:
     DocumentClaim(const std::wstring& impdir, const std::wstring& dateiname);
     // Claims by key in a shared folder.
     static DocumentClaim ByKey(const std::wstring& folder, const std::wstring& key);
+    // No claim (where none can be made): the document is worked on as a single instance would.
+    static DocumentClaim Unavailable() { return DocumentClaim(); }
+    // Gives the claim up: the file goes unless it holds a record in force.
+    ~DocumentClaim();
+    DocumentClaim(DocumentClaim&&) = default;
+    DocumentClaim(const DocumentClaim&) = delete;
+    DocumentClaim& operator=(const DocumentClaim&) = delete;
 
     State state() const { return state_; }
+    bool ours() const { return state_ == State::Ours; }
+
+    // The record an earlier holder left in the file (state None when there is none).
+    const DocumentRecord& found() const { return found_; }
+
+    // Writes the record into the claim file, in force from now on: it stays
+    // behind if this process ends before the record is settled. ERROR_SUCCESS,
+    // or the system's error.
+    DWORD record(const DocumentRecord& record);
+    // The record is no longer needed (the document has left, or it is a new
+    // document): the file goes with the claim.
+    void settle() { inForce_ = false; }
 
 private:
     DocumentClaim() = default;
     void take(const std::wstring& folder, const std::wstring& key);
+    void readFound();
 
     ScopedFile file_;
     State state_ = State::Unavailable;
+    DocumentRecord found_;
+    bool inForce_ = false;
 };
 
-// The mark of the document dateiname, when there is one (its path as the
-// instance that wrote it sees it).
-bool FindMark(const std::wstring& impdir, const std::wstring& dateiname, DocumentStamp& mark);
-// Writes the document's mark through to disk (only while its claim is ours).
-DWORD WriteMark(const std::wstring& impdir, const std::wstring& dateiname, const DocumentStamp& stamp);
-void RemoveMark(const std::wstring& impdir, const std::wstring& dateiname);
+// The record in a document's claim file, as the next holder would find it;
+// false when there is none (or the document is claimed right now).
+bool FindRecord(const std::wstring& impdir, const std::wstring& dateiname, DocumentRecord& record);
 
-// After a pass: marks of documents that have left the watch folder, and what a
-// process that ended in the middle left (a claim file a vanished folder kept, a
-// half-written mark), go; so does the shared folder once it is empty.
+// Claim files nobody holds whose document has left the watch folder (a process
+// that ended between a document's move and its claim's release), and what a
+// process that ended in the middle left empty, go; so does the shared folder
+// once it is empty.
 void TidySharedFolder(const std::wstring& impdir);
 
 }  // namespace kelvo

@@ -84,7 +84,7 @@ bool IsGone(DWORD error) {
 // (a link to another volume, say).
 bool IsSortingFolder(const std::wstring& impdir, const std::wstring& name) {
     if (!SamePath(name, kSuccessFolderName) && !SamePath(name, kFailureFolderName)) return false;
-    return DirectoryExists(impdir + L"\\" + name);
+    return DirectoryExists(JoinPath(impdir, name));
 }
 
 std::wstring ServiceMessage(const wchar_t* verb) {
@@ -93,25 +93,102 @@ std::wstring ServiceMessage(const wchar_t* verb) {
            HourMinute(now) + L" Uhr.";
 }
 
+// What the service says to the operator, beside the texts of the original design.
+std::wstring NoPatientText(const std::wstring& olddir) {
+    return L"Datei " + olddir +
+           L" kann nicht importiert werden, weil kein passender Patient gefunden wurde. Bitte überprüfen Sie, ob der "
+           L"Dateiname das korrekte Format hat und eine bereits existierende Patientennummer aus Ordavix enthält.";
+}
+
+std::wstring TooLargeText(const std::wstring& olddir) {
+    return L"Datei " + olddir + L" kann nicht importiert werden, da die Datei mehr als 50 MB groß ist.";
+}
+
+std::wstring RefusedText(const std::wstring& olddir, int64_t result) {
+    return L"Datei " + olddir + L" kann nicht importiert werden.EDA Fehler Nummer:" + std::to_wstring(result);
+}
+
+std::wstring CutShortText(const std::wstring& olddir) {
+    return L"Datei " + olddir +
+           L" wird nicht erneut an das Archiv übergeben: Ihre Übergabe wurde unterbrochen (das Programm oder die "
+           L"Archivbibliothek wurde dabei beendet). Bitte prüfen Sie im Archiv, ob das Dokument angekommen ist, "
+           L"bevor Sie die Datei erneut importieren.";
+}
+
+std::wstring LookupCutShortText(const std::wstring& olddir) {
+    return L"Datei " + olddir +
+           L" kann nicht importiert werden, weil die Patientenabfrage für sie mehrmals unterbrochen wurde (das "
+           L"Programm oder die Archivbibliothek wurde dabei beendet). Bitte wenden Sie sich an den technischen "
+           L"Support.";
+}
+
+std::wstring MovedOnlyText(const std::wstring& olddir) {
+    return L"Datei " + olddir +
+           L" war bereits vom Archiv übernommen, konnte aber das Überwachungsverzeichnis nicht verlassen; sie wurde "
+           L"jetzt ohne erneute Übergabe nach \"" + std::wstring(kSuccessFolderName) + L"\" verschoben.";
+}
+
+std::wstring MoveFailureText(const std::wstring& olddir, const std::wstring& folder, DWORD error) {
+    return L"Datei " + olddir + L" konnte nicht in den Ordner \"" + folder + L"\" verschoben werden: " +
+           SystemErrorText(error) +
+           L" Die Datei bleibt im Überwachungsverzeichnis, das Verschieben wird bei jedem Durchlauf erneut versucht.";
+}
+
+std::wstring SharedFolderRefusedText(const std::wstring& folder) {
+    return L"Der Ordner " + folder +
+           L" ist kein gewöhnlicher Ordner (eine Verknüpfung auf einen anderen Ordner?) und wird nicht verwendet. "
+           L"Solange er so bleibt, stimmt sich dieses Programm nicht mit anderen Arbeitsplätzen ab, die dasselbe "
+           L"Überwachungsverzeichnis verwenden. Bitte entfernen Sie ihn.";
+}
+
+// The shared folder below the failure folder may be used when it is missing
+// (a claim makes it) or a plain folder; never when it is a link to elsewhere,
+// whose files are not ours to create or delete.
+bool SharedFolderUsable(const std::wstring& folder) {
+    const DWORD attr = ::GetFileAttributesW(folder.c_str());
+    if (attr == INVALID_FILE_ATTRIBUTES) return true;
+    return (attr & FILE_ATTRIBUTE_DIRECTORY) && !(attr & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// The shared folder goes once it is empty, if it is the plain hidden folder
+// the claims make.
+void RemoveSharedFolderIfEmpty(const std::wstring& folder) {
+    const DWORD attr = ::GetFileAttributesW(folder.c_str());
+    if (attr == INVALID_FILE_ATTRIBUTES || !(attr & FILE_ATTRIBUTE_DIRECTORY) || !(attr & FILE_ATTRIBUTE_HIDDEN) ||
+        (attr & FILE_ATTRIBUTE_REPARSE_POINT))
+        return;
+    ::RemoveDirectoryW(folder.c_str());
+}
+
 }  // namespace
 
 ImportService::ImportService(OperatorFeedback& feedback, ServiceControls& controls, ArchiveExchange& exchange,
                              PendingJournal& journal)
     : feedback_(feedback), controls_(controls), exchange_(exchange), journal_(journal) {
-    // What an earlier run left accepted but unmoved is only moved from now on.
-    // Entries of documents that have left since are dropped; a document whose
-    // folder cannot be reached now keeps its entry.
+    // What an earlier run left accepted but unmoved is only moved from now on;
+    // what it left with its handoff under way is never handed over again.
+    // Records of documents that have left since are dropped; a document whose
+    // folder cannot be reached now keeps its record.
     journal_.load();
-    const std::vector<DocumentStamp> entries = journal_.entries();
-    for (const DocumentStamp& stamp : entries) {
+    const std::vector<DocumentRecord> records = journal_.entries();
+    for (const DocumentRecord& record : records) {
+        const DocumentStamp& stamp = record.stamp;
         if (::GetFileAttributesW(stamp.path.c_str()) == INVALID_FILE_ATTRIBUTES &&
             DirectoryExists(ExtractFilePath(stamp.path))) {
             journal_.remove(stamp.path);  // a failure shows when the journal is next written
             continue;
         }
+        if (record.state == HandoffState::Handoff) {
+            cutShort_[PathKey(stamp.path)] = stamp;
+            continue;
+        }
+        if (record.state != HandoffState::Accepted) continue;
         Unmoved& entry = unmoved_[PathKey(stamp.path)];
         entry.stamp = stamp;
         entry.target = Target::Success;
+        entry.journaled = true;
+        entry.recorded = true;
+        entry.fromRecord = true;
         if (!DirectoryExists(ExtractFilePath(stamp.path))) ++away_;
     }
 }
@@ -135,8 +212,7 @@ void ImportService::Button4Click() {
 
 void ImportService::prepareSortingFolders() {
     if (impdir_.empty() || !DirectoryExists(impdir_ + L"\\")) return;
-    for (const wchar_t* name : {kSuccessFolderName, kFailureFolderName}) {
-        const std::wstring folder = impdir_ + L"\\" + name;
+    for (const std::wstring& folder : {SuccessFolder(impdir_), FailureFolder(impdir_)}) {
         if (!DirectoryExists(folder) && !::CreateDirectoryW(folder.c_str(), nullptr))
             TraceFailedCall(L"Ordner " + folder + L" anlegen", ::GetLastError());
     }
@@ -152,6 +228,7 @@ void ImportService::sendtoextdok2() {
     if (passRunning_) return;
     // The pass works on the watch folder it started with.
     const std::wstring impdir = impdir_;
+    prepareRecords(impdir);
     ListFileDir(impdir + L"\\", pdfssigned_);
     if (pdfssigned_.empty()) return;
 
@@ -162,20 +239,47 @@ void ImportService::sendtoextdok2() {
     } scope(passRunning_);
 
     controls_.setTimerEnabled(false);
+    exchangeBusy_ = false;
     const std::vector<std::wstring> batch = pdfssigned_;
     for (const std::wstring& dateiname : batch) {
         try {
             if (!IsSortingFolder(impdir, dateiname)) processEntry(impdir, dateiname);
         } catch (...) {
             // The file stays in the watch folder; a later tick takes it up again.
-            TraceSwallowed(L"Datei " + impdir + L"\\" + dateiname + L" bleibt im Überwachungsverzeichnis");
+            TraceSwallowed(L"Datei " + JoinPath(impdir, dateiname) + L" bleibt im Überwachungsverzeichnis");
         }
         // Once the operator has stopped the service, the pass leaves the timer off.
         if (running_) controls_.setTimerEnabled(true);
+        if (exchangeBusy_) {
+            TraceFailedCall(L"Austausch mit dem Archiv von einer anderen Sitzung belegt; der Durchlauf endet",
+                            WAIT_TIMEOUT);
+            break;
+        }
     }
 
     ListFileDir(impdir + L"\\", pdfssigned_);
     forgetDeparted();
+    if (claimsUsable_) RemoveSharedFolderIfEmpty(SharedFolder(impdir));
+}
+
+void ImportService::prepareRecords(const std::wstring& impdir) {
+    forgetDeparted();
+    if (journal_.truncated() && !journalTruncationReported_) {
+        journalTruncationReported_ = true;
+        reportFailure(L"Das Journal \"" + journal_.file() + L"\" ist länger als " +
+                      std::to_wstring(PendingJournal::kMaxBytes / (1024 * 1024)) +
+                      L" MB; was darüber hinausgeht, wird nicht gelesen.");
+    }
+    const std::wstring shared = SharedFolder(impdir);
+    claimsUsable_ = SharedFolderUsable(shared);
+    if (!claimsUsable_) {
+        if (!sharedFolderRefusalReported_) {
+            sharedFolderRefusalReported_ = true;
+            reportFailure(SharedFolderRefusedText(shared));
+        }
+        return;
+    }
+    sharedFolderRefusalReported_ = false;
     TidySharedFolder(impdir);
 }
 
@@ -191,8 +295,17 @@ void ImportService::forgetDeparted() {
             ++away_;
             ++it;
         } else {
-            if (it->second.target == Target::Success) journalGone(path);
+            if (it->second.journaled) journalGone(path);
             it = unmoved_.erase(it);
+        }
+    }
+    for (auto it = cutShort_.begin(); it != cutShort_.end();) {
+        if (::GetFileAttributesW(it->second.path.c_str()) == INVALID_FILE_ATTRIBUTES &&
+            DirectoryExists(ExtractFilePath(it->second.path))) {
+            journalGone(it->second.path);
+            it = cutShort_.erase(it);
+        } else {
+            ++it;
         }
     }
 }
@@ -209,7 +322,7 @@ std::map<std::wstring, ImportService::Unmoved>::iterator ImportService::findAway
         // The same document, come back in a folder of another name: remembered under its new path.
         Unmoved entry = it->second;
         entry.stamp.path = olddir;
-        if (entry.target == Target::Success) {
+        if (entry.journaled) {
             journalGone(path);
             journalAccepted(entry.stamp);
         }
@@ -237,135 +350,218 @@ void ImportService::reportFailure(const std::wstring& message) {
     WriteToLog(message);
 }
 
+// The road of one entry of the watch folder. Every step that the archive could
+// see is recorded first where the next holder of the document finds it, so
+// that nothing is handed over twice: not after a restart, a crash of the
+// program or of the library, nor by another instance on the same watch folder.
 void ImportService::processEntry(const std::wstring& impdir, const std::wstring& dateiname) {
-    const std::wstring olddir = impdir + L"\\" + dateiname;
-    const std::wstring patid = PatientNumberOf(dateiname);
-
-    FileStamp stamp;
-    stamp.path = olddir;
-    bool folder = false;
-    if (!ReadStamp(olddir, stamp, folder) && IsGone(::GetLastError())) {
-        // Gone since the listing (taken away, or out of reach with its folder on a
-        // share that dropped): nothing to work on and nothing to report; a later
-        // listing finds it again if it comes back.
-        return;
-    }
-
-    // Decided already, but not yet out of the watch folder: only the move is
-    // retried. A changed file of the same name is a new document.
-    auto unmoved = unmoved_.find(PathKey(olddir));
-    if (unmoved == unmoved_.end() && away_ > 0) unmoved = findAway(olddir, stamp);
-    if (unmoved != unmoved_.end() && !SameContentStamp(unmoved->second.stamp, stamp)) {
-        if (unmoved->second.target == Target::Success) journalGone(unmoved->second.stamp.path);
-        unmoved_.erase(unmoved);
-        unmoved = unmoved_.end();
-    }
+    Road road;
+    road.impdir = impdir;
+    road.dateiname = dateiname;
+    road.olddir = JoinPath(impdir, dateiname);
+    road.stamp.path = road.olddir;
 
     // Another instance watching the folder works on the document: it is left
     // alone, and looked at again at the next tick. Nothing here opens the
     // document before its claim is ours: the archive of the instance that holds
     // it may be reading it, and may want it to itself.
-    const DocumentClaim claim(impdir, dateiname);
+    DocumentClaim claim = claimsUsable_ ? DocumentClaim(impdir, dateiname) : DocumentClaim::Unavailable();
     if (claim.state() == DocumentClaim::State::Elsewhere) return;
-    if (claim.state() == DocumentClaim::State::Ours) {
-        // The claim's last holder may have moved the document meanwhile.
-        FileStamp now = stamp;
-        bool nowFolder = false;
-        if (ReadStamp(olddir, now, nowFolder)) {
-            if (!SameContentStamp(now, stamp) || nowFolder != folder) return;
-        } else if (IsGone(::GetLastError())) {
-            return;
-        }
+
+    if (!ReadStamp(road.olddir, road.stamp, road.folder) && IsGone(::GetLastError())) {
+        // Gone since the listing (taken away, moved by the claim's last holder, or
+        // out of reach with its folder on a share that dropped): nothing to work
+        // on and nothing to report; a later listing finds it again if it comes back.
+        if (claim.ours() && claim.found().state != HandoffState::None &&
+            ::GetLastError() == ERROR_FILE_NOT_FOUND)
+            claim.settle();
+        return;
     }
 
+    // Decided already, but not yet out of the watch folder: only the move is
+    // retried. A changed file of the same name is a new document.
+    auto unmoved = unmoved_.find(PathKey(road.olddir));
+    if (unmoved == unmoved_.end() && away_ > 0) unmoved = findAway(road.olddir, road.stamp);
+    if (unmoved != unmoved_.end() && !SameContentStamp(unmoved->second.stamp, road.stamp)) {
+        if (unmoved->second.journaled) journalGone(unmoved->second.stamp.path);
+        unmoved_.erase(unmoved);
+        unmoved = unmoved_.end();
+    }
     if (unmoved != unmoved_.end()) {
-        moveDocument(olddir, impdir, dateiname, unmoved->second.target, stamp);
+        road.journaled = unmoved->second.journaled;
+        const bool fromRecord = unmoved->second.fromRecord;
+        if (moveDocument(road, unmoved->second.target, claim, unmoved->second.recorded) && fromRecord)
+            WriteToLog(MovedOnlyText(road.olddir));
         return;
     }
 
     // A folder entry (one the listing lets through for a further attribute) is
     // never a document: it reaches neither the lookup nor the archive. It fails,
     // cannot be moved, and is reported once.
-    if (folder) {
+    if (road.folder) {
         raiseAlert(true);
-        moveDocument(olddir, impdir, dateiname, Target::Failure, stamp);
+        moveDocument(road, Target::Failure, claim);
         return;
     }
 
     // Still being written (by the scanner, say): a later tick takes it once complete.
-    if (IsBeingWritten(olddir)) return;
+    if (IsBeingWritten(road.olddir)) return;
 
-    // Accepted by the archive through an instance (here or on another
-    // workstation, before a restart or a crash) and not moved yet: only moved.
-    // A changed file of the same name is a new document.
-    DocumentStamp mark;
-    if (claim.state() == DocumentClaim::State::Ours && FindMark(impdir, dateiname, mark)) {
-        if (SameContentStamp(mark, stamp)) {
-            moveDocument(olddir, impdir, dateiname, Target::Success, stamp);
+    // Where an earlier holder's road ended: accepted (only the move is left),
+    // cut short inside the archive's handoff (never handed over again), or cut
+    // short in the lookup.
+    const DocumentRecord record = recordOf(road, claim);
+    switch (record.state) {
+    case HandoffState::Accepted:
+        if (moveDocument(road, Target::Success, claim, true)) WriteToLog(MovedOnlyText(road.olddir));
+        return;
+    case HandoffState::Handoff:
+        failDocument(road, claim, CutShortText(road.olddir), true);
+        return;
+    case HandoffState::Lookup:
+        if (record.lookups >= kMaxLookups) {
+            failDocument(road, claim, LookupCutShortText(road.olddir));
             return;
         }
-        RemoveMark(impdir, dateiname);
+        break;
+    case HandoffState::None:
+        break;
     }
+    handOver(road, claim, record.state == HandoffState::Lookup ? record.lookups : 0);
+}
 
-    if (!exchange_.existpat(patid)) {
-        raiseAlert(true);
-        reportFailure(L"Datei " + olddir +
-                      L" kann nicht importiert werden, weil kein passender Patient gefunden wurde. Bitte "
-                      L"überprüfen Sie, ob der Dateiname das korrekte Format hat und eine bereits existierende "
-                      L"Patientennummer aus Ordavix enthält.");
-        moveDocument(olddir, impdir, dateiname, Target::Failure, stamp);
+DocumentRecord ImportService::recordOf(const Road& road, const DocumentClaim& claim) const {
+    // A record counts for this very document only: a changed file of the same
+    // name is a new document.
+    const DocumentRecord& found = claim.found();
+    if (found.state != HandoffState::None && SamePath(ExtractFileName(found.stamp.path), road.dateiname) &&
+        SameContentStamp(found.stamp, road.stamp))
+        return found;
+    const auto cut = cutShort_.find(PathKey(road.olddir));
+    if (cut != cutShort_.end() && SameContentStamp(cut->second, road.stamp)) {
+        DocumentRecord record;
+        record.state = HandoffState::Handoff;
+        record.stamp = cut->second;
+        return record;
+    }
+    return DocumentRecord{};
+}
+
+void ImportService::handOver(Road& road, DocumentClaim& claim, int lookupsSoFar) {
+    // One exchange at a time in this program folder, whichever session asks.
+    FolderMutex::Hold turn;
+    if (!exchange_.takeTurn(turn)) {
+        exchangeBusy_ = true;
         return;
     }
 
-    if (IsTooLarge(FileSize(olddir))) {
-        raiseAlert(true);
-        reportFailure(L"Datei " + olddir + L" kann nicht importiert werden, da die Datei mehr als 50 MB groß ist.");
-        moveDocument(olddir, impdir, dateiname, Target::Failure, stamp);
+    const std::wstring patid = PatientNumberOf(road.dateiname);
+    recordStep(road, claim, HandoffState::Lookup, lookupsSoFar + 1);
+    bool patientFound = false;
+    try {
+        patientFound = exchange_.existpat(patid, road.olddir);
+    } catch (...) {
+        // The lookup failed, it was not cut short: the document is looked up
+        // again at a later tick, as ever.
+        clearRecord(road, claim);
+        throw;
+    }
+    if (!patientFound) {
+        turn.release();
+        clearRecord(road, claim);
+        failDocument(road, claim, NoPatientText(road.olddir));
+        return;
+    }
+    if (IsTooLarge(FileSize(road.olddir))) {
+        turn.release();
+        clearRecord(road, claim);
+        failDocument(road, claim, TooLargeText(road.olddir));
         return;
     }
 
-    const int64_t result = exchange_.SendToExtDok(olddir, patid, kShortDescription, dateiname);
-    if (static_cast<int32_t>(result) == 0) {
-        moveDocument(olddir, impdir, dateiname, Target::Success, stamp);
+    // Should the program or the library end inside the handoff, the next holder
+    // must know. (Where no record can be written at all, that has been reported,
+    // and the document is handed over as it always was.)
+    recordStep(road, claim, HandoffState::Handoff);
+    const int64_t result = exchange_.SendToExtDok(road.olddir, patid, kShortDescription, road.dateiname);
+    const bool accepted = static_cast<int32_t>(result) == 0;
+    if (accepted)
+        recordStep(road, claim, HandoffState::Accepted);
+    else
+        clearRecord(road, claim);
+    turn.release();
+
+    if (accepted) {
+        moveDocument(road, Target::Success, claim, true);
     } else {
-        moveDocument(olddir, impdir, dateiname, Target::Failure, stamp);
-        reportFailure(L"Datei " + olddir + L" kann nicht importiert werden.EDA Fehler Nummer:" +
-                      std::to_wstring(result));
+        moveDocument(road, Target::Failure, claim);
+        reportFailure(RefusedText(road.olddir, result));
     }
 }
 
-bool ImportService::moveDocument(const std::wstring& olddir, const std::wstring& impdir, const std::wstring& dateiname,
-                                 Target target, const FileStamp& stamp) {
+void ImportService::recordStep(Road& road, DocumentClaim& claim, HandoffState state, int lookups) {
+    DocumentRecord record;
+    record.state = state;
+    record.lookups = lookups;
+    record.stamp = road.stamp;
+    if (claim.ours()) {
+        const DWORD error = claim.record(record);
+        if (error == ERROR_SUCCESS) return;
+        TraceFailedCall(L"Stand der Übergabe für " + road.olddir + L" festhalten", error);
+    }
+    // Lookups are recorded in the claim only; a handoff and its acceptance
+    // also in the journal where the claim cannot hold them.
+    if (state == HandoffState::Lookup) return;
+    journalResult(journal_.put(record));
+    road.journaled = true;  // in the journal's memory at least, until it can be written
+}
+
+void ImportService::clearRecord(Road& road, DocumentClaim& claim) {
+    claim.settle();
+    if (road.journaled) {
+        journalGone(road.olddir);
+        road.journaled = false;
+    }
+}
+
+void ImportService::failDocument(Road& road, DocumentClaim& claim, const std::wstring& report, bool keepRecord) {
+    raiseAlert(true);
+    reportFailure(report);
+    moveDocument(road, Target::Failure, claim, keepRecord);
+}
+
+bool ImportService::moveDocument(Road& road, Target target, DocumentClaim& claim, bool keepRecord) {
     // Remembered before the attempt, so that nothing on the way can make a later
     // tick hand the document over again.
-    const std::wstring key = PathKey(olddir);
+    const std::wstring key = PathKey(road.olddir);
     Unmoved& entry = unmoved_[key];
-    entry.stamp = stamp;
+    entry.stamp = road.stamp;
     entry.target = target;
-    // An accepted document is in the journal and marked for every instance, on
-    // disk, before it is moved. (A mark that cannot be written is not reported:
-    // this program's own journal still holds the document.)
-    if (target == Target::Success) {
-        journalAccepted(stamp);
-        if (!entry.marked) entry.marked = WriteMark(impdir, dateiname, stamp) == ERROR_SUCCESS;
-    }
+    entry.journaled = entry.journaled || road.journaled;
+    entry.recorded = keepRecord;
 
-    const std::wstring folder = impdir + L"\\" + (target == Target::Success ? kSuccessFolderName : kFailureFolderName);
-    const DWORD error = MoveIntoFolder(olddir, folder, dateiname, target == Target::Success);
+    const std::wstring folder = target == Target::Success ? SuccessFolder(road.impdir) : FailureFolder(road.impdir);
+    const DWORD error = MoveIntoFolder(road.olddir, folder, road.dateiname, target == Target::Success);
     if (error == ERROR_SUCCESS) {
+        if (entry.journaled) journalGone(road.olddir);
         unmoved_.erase(key);
-        if (target == Target::Success) {
-            journalGone(olddir);
-            RemoveMark(impdir, dateiname);
-        }
+        claim.settle();
         return true;
+    }
+    // Left in the watch folder. An accepted document (and one whose handoff was
+    // cut short) keeps its record for whoever takes it next, in this program's
+    // journal too; a failed one is only remembered while this program runs.
+    if (keepRecord) {
+        if (target == Target::Success && !entry.journaled) {
+            journalAccepted(road.stamp);
+            entry.journaled = true;
+        }
+    } else {
+        claim.settle();
     }
     if (!entry.reported) {
         entry.reported = true;
-        reportFailure(L"Datei " + olddir + L" konnte nicht in den Ordner \"" + folder + L"\" verschoben werden: " +
-                      SystemErrorText(error) +
-                      L" Die Datei bleibt im Überwachungsverzeichnis, das Verschieben wird bei jedem Durchlauf "
-                      L"erneut versucht.");
+        reportFailure(MoveFailureText(road.olddir, folder, error));
     }
     return false;
 }

@@ -13,11 +13,10 @@
 #include "import/ArchiveExchange.h"
 #include "import/OperatorFeedback.h"
 #include "import/PendingJournal.h"
+#include "import/SortingFolders.h"
 
 namespace kelvo {
 
-inline constexpr wchar_t kSuccessFolderName[] = L"erfolgreich importiert";
-inline constexpr wchar_t kFailureFolderName[] = L"fehlerhafte Dateien";
 inline constexpr wchar_t kShortDescription[] = L"Importiert &#252;ber KELVO Import App";
 inline constexpr wchar_t kCaptionStart[] = L"Dienst starten";
 inline constexpr wchar_t kCaptionStop[] = L"Dienst stoppen";
@@ -43,10 +42,14 @@ bool IsTooLarge(int64_t size);
 // The characters before the first "-"; empty without "-" or for a leading "-".
 std::wstring PatientNumberOf(const std::wstring& dateiname);
 
+class DocumentClaim;
+
 class ImportService {
 public:
-    // journal: the documents an earlier run left accepted but unmoved; they are
-    // only moved, and the documents this run leaves so are added to it.
+    // journal: the documents an earlier run of this program folder left accepted
+    // but unmoved, or left with their handoff under way; the first are only moved,
+    // the others never handed over again. Documents this run leaves so go into it
+    // where the watch folder's claim files cannot hold them.
     ImportService(OperatorFeedback& feedback, ServiceControls& controls, ArchiveExchange& exchange,
                   PendingJournal& journal);
 
@@ -69,17 +72,41 @@ public:
     void listPending();
     const std::vector<std::wstring>& pending() const { return pdfssigned_; }
 
+    // How often a document's lookup may be cut short (the library crashed in
+    // GetPatient, say) before the document is failed for a person to look at.
+    static constexpr int kMaxLookups = 2;
+
 private:
     using FileStamp = DocumentStamp;
     enum class Target { Success, Failure };
 
+    // One entry of the watch folder on its road.
+    struct Road {
+        std::wstring impdir;     // the pass's watch folder
+        std::wstring dateiname;  // the entry's name
+        std::wstring olddir;     // its path
+        FileStamp stamp;
+        bool folder = false;     // a folder entry, not a document
+        bool journaled = false;  // its record is in the journal
+    };
+
+    // Before a pass: records of documents that have left, and the shared folder's state.
+    void prepareRecords(const std::wstring& impdir);
     void processEntry(const std::wstring& impdir, const std::wstring& dateiname);
+    DocumentRecord recordOf(const Road& road, const DocumentClaim& claim) const;
+    void handOver(Road& road, DocumentClaim& claim, int lookupsSoFar);
+    // Writes where the document's road stands where the next holder finds it:
+    // the claim file, or the journal where no claim can be made.
+    void recordStep(Road& road, DocumentClaim& claim, HandoffState state, int lookups = 0);
+    void clearRecord(Road& road, DocumentClaim& claim);
+
+    // The one way a document fails: the alert, the report, the move.
+    void failDocument(Road& road, DocumentClaim& claim, const std::wstring& report, bool keepRecord = false);
     // Brings the window back (full: also shows it and brings it to the front) and
     // plays the error sound; a failure on the way is swallowed.
     void raiseAlert(bool full);
     void reportFailure(const std::wstring& message);
-    bool moveDocument(const std::wstring& olddir, const std::wstring& impdir,
-                      const std::wstring& dateiname, Target target, const FileStamp& stamp);
+    bool moveDocument(Road& road, Target target, DocumentClaim& claim, bool keepRecord = false);
     void forgetDeparted();
     void journalAccepted(const FileStamp& stamp);
     void journalGone(const std::wstring& path);
@@ -91,23 +118,38 @@ private:
     PendingJournal& journal_;
     // The journal could not be written; reported once until it can be again.
     bool journalFailureReported_ = false;
+    // The journal was longer than it may be; reported once.
+    bool journalTruncationReported_ = false;
     std::wstring impdir_;
     std::vector<std::wstring> pdfssigned_;
     bool running_ = false;
     bool passRunning_ = false;
+    // Claims can be made in the watch folder's shared folder this pass; and
+    // whether a shared folder that is not a plain folder has been reported.
+    bool claimsUsable_ = true;
+    bool sharedFolderRefusalReported_ = false;
+    // Another process of this program folder held the exchange for too long:
+    // the pass ends, its other documents wait for the next one.
+    bool exchangeBusy_ = false;
 
     // Documents whose outcome is decided (accepted by the archive, or failed) but
     // that could not leave the watch folder yet. While such a file is unchanged,
     // later ticks only retry its move: it is never handed to the archive twice,
-    // and its failure is reported once. The accepted ones are also in the
-    // journal, so that a later run does the same.
+    // and its failure is reported once. The accepted ones also have their record
+    // on disk, so that a later run or another instance does the same.
     struct Unmoved {
         FileStamp stamp;
         Target target = Target::Failure;
         bool reported = false;
-        bool marked = false;  // its mark for the other instances is written
+        bool journaled = false;   // its record is in the journal
+        bool recorded = false;    // its record stays on disk until it has left
+        bool fromRecord = false;  // known only from a record an earlier run left
     };
     std::map<std::wstring, Unmoved> unmoved_;
+    // Documents whose handoff an earlier run of this program folder left under
+    // way (from the journal): they are failed for a person to check, never
+    // handed over again.
+    std::map<std::wstring, FileStamp> cutShort_;
     // How many of them were last seen in a folder that could not be reached; only
     // then is a document not found by its path looked for by name and stamp.
     size_t away_ = 0;

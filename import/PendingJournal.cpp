@@ -9,6 +9,13 @@
 namespace kelvo {
 namespace {
 
+// Long enough for a document's whole road in another session of the program
+// folder; the journal's own work takes a moment.
+constexpr DWORD kLockWaitMs = 30000;
+
+constexpr char kHandoffWord[] = "handoff";
+constexpr char kLookupWord[] = "lookup:";
+
 uint64_t TimeValue(const FILETIME& time) {
     return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
 }
@@ -24,34 +31,30 @@ bool ParseNumber(const std::wstring& text, uint64_t& value) {
     return true;
 }
 
-// "C:\..." or "\\server\share\...": a full path, the only kind the cycle journals.
+// "C:\..." or "\\server\share\...": a full path, the only kind the cycle records.
 bool IsFullPath(const std::wstring& path) {
     const bool drive = path.size() >= 3 && std::iswalpha(path[0]) && path[1] == L':' && path[2] == L'\\';
     const bool share = path.size() >= 3 && path[0] == L'\\' && path[1] == L'\\';
     return drive || share;
 }
 
-bool ParseLine(const std::wstring& line, DocumentStamp& entry) {
+// "<size> TAB <time> TAB <path>"
+bool ParseStamp(const std::wstring& line, DocumentStamp& stamp) {
     const size_t first = line.find(L'\t');
     if (first == std::wstring::npos) return false;
     const size_t second = line.find(L'\t', first + 1);
     if (second == std::wstring::npos) return false;
     uint64_t size = 0, time = 0;
-    if (!ParseNumber(line.substr(0, first), size) || !ParseNumber(line.substr(first + 1, second - first - 1), time))
+    if (!ParseNumber(line.substr(0, first), size) || !ParseNumber(line.substr(first + 1, second - first - 1), time) ||
+        size > static_cast<uint64_t>(INT64_MAX))
         return false;
-    entry.path = line.substr(second + 1);
+    stamp.path = line.substr(second + 1);
     // Names hold no control characters, so a path never holds a tab.
-    if (!IsFullPath(entry.path) || entry.path.find(L'\t') != std::wstring::npos) return false;
-    entry.size = static_cast<int64_t>(size);
-    entry.lastWrite.dwLowDateTime = static_cast<DWORD>(time & 0xFFFFFFFFu);
-    entry.lastWrite.dwHighDateTime = static_cast<DWORD>(time >> 32);
+    if (!IsFullPath(stamp.path) || stamp.path.find(L'\t') != std::wstring::npos) return false;
+    stamp.size = static_cast<int64_t>(size);
+    stamp.lastWrite.dwLowDateTime = static_cast<DWORD>(time & 0xFFFFFFFFu);
+    stamp.lastWrite.dwHighDateTime = static_cast<DWORD>(time >> 32);
     return true;
-}
-
-size_t FindEntry(const std::vector<DocumentStamp>& entries, const std::wstring& path) {
-    for (size_t i = 0; i < entries.size(); ++i)
-        if (SamePath(entries[i].path, path)) return i;
-    return entries.size();
 }
 
 DWORD WriteAllBytes(HANDLE file, const std::string& bytes) {
@@ -67,16 +70,41 @@ bool SameContentStamp(const DocumentStamp& a, const DocumentStamp& b) {
     return a.size == b.size && ::CompareFileTime(&a.lastWrite, &b.lastWrite) == 0;
 }
 
-std::string FormatJournal(const std::vector<DocumentStamp>& entries) {
+std::string FormatRecordLine(const DocumentRecord& record) {
+    std::string line;
+    if (record.state == HandoffState::Handoff) line = std::string(kHandoffWord) + "\t";
+    if (record.state == HandoffState::Lookup) line = kLookupWord + std::to_string(record.lookups) + "\t";
+    const DocumentStamp& s = record.stamp;
+    return line + std::to_string(s.size) + "\t" + std::to_string(TimeValue(s.lastWrite)) + "\t" + ToUtf8(s.path);
+}
+
+bool ParseRecordLine(const std::string& raw, DocumentRecord& record) {
+    const std::optional<std::wstring> utf8 = FromUtf8Exact(raw);
+    std::wstring line = utf8 ? *utf8 : FromAnsi(raw);
+    record = DocumentRecord{};
+    record.state = HandoffState::Accepted;
+    const std::wstring word = line.substr(0, line.find(L'\t'));
+    if (word == FromUtf8(kHandoffWord)) {
+        record.state = HandoffState::Handoff;
+    } else if (word.compare(0, 7, FromUtf8(kLookupWord)) == 0) {
+        uint64_t lookups = 0;
+        if (!ParseNumber(word.substr(7), lookups) || lookups > 1000) return false;
+        record.state = HandoffState::Lookup;
+        record.lookups = static_cast<int>(lookups);
+    }
+    if (record.state != HandoffState::Accepted) line.erase(0, word.size() + 1);
+    return ParseStamp(line, record.stamp);
+}
+
+std::string FormatJournal(const std::vector<DocumentRecord>& records) {
     std::string text;
-    for (const DocumentStamp& e : entries)
-        text += std::to_string(e.size) + "\t" + std::to_string(TimeValue(e.lastWrite)) + "\t" + ToUtf8(e.path) +
-                "\r\n";
+    for (const DocumentRecord& r : records) text += FormatRecordLine(r) + "\r\n";
     return text;
 }
 
-std::vector<DocumentStamp> ParseJournal(const std::string& bytes) {
-    std::vector<DocumentStamp> entries;
+std::vector<DocumentRecord> ParseJournal(const std::string& bytes) {
+    std::vector<DocumentRecord> records;
+    std::unordered_map<std::wstring, size_t> index;
     size_t start = bytes.compare(0, 3, "\xef\xbb\xbf") == 0 ? 3 : 0;
     while (start < bytes.size()) {
         size_t end = bytes.find('\n', start);
@@ -84,60 +112,112 @@ std::vector<DocumentStamp> ParseJournal(const std::string& bytes) {
         std::string raw = bytes.substr(start, end - start);
         start = end + 1;
         if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-        const std::optional<std::wstring> utf8 = FromUtf8Exact(raw);
-        const std::wstring line = utf8 ? *utf8 : FromAnsi(raw);
-        DocumentStamp entry;
-        if (ParseLine(line, entry)) {
-            const size_t at = FindEntry(entries, entry.path);
-            if (at < entries.size()) entries[at] = entry;
-            else entries.push_back(entry);
-        }
+        DocumentRecord record;
+        if (!ParseRecordLine(raw, record)) continue;
+        const auto [at, added] = index.emplace(PathKey(record.stamp.path), records.size());
+        if (added) records.push_back(record);
+        else records[at->second] = record;
     }
-    return entries;
+    return records;
 }
 
-PendingJournal::PendingJournal(std::wstring file) : file_(std::move(file)) {}
+PendingJournal::PendingJournal(std::wstring file)
+    : file_(std::move(file)), lock_(ExtractFilePath(file_), L"Journal " + ExtractFileName(file_)) {}
 
 void PendingJournal::load() {
+    FolderMutex::Hold hold;
+    lock_.take(kLockWaitMs, hold);  // read even without the lock: a reader does no harm
+    read();
+    for (const Change& c : unsaved_) apply(c);
+}
+
+void PendingJournal::read() {
     entries_.clear();
-    unsaved_ = false;
+    index_.clear();
+    truncated_ = false;
+    std::string bytes;
     ScopedFile file(::CreateFileW(file_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return;
-    std::string bytes;
-    char chunk[16384];
+    char chunk[65536];
     DWORD got = 0;
-    while (::ReadFile(file.get(), chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
+    while (::ReadFile(file.get(), chunk, sizeof chunk, &got, nullptr) && got > 0) {
+        if (bytes.size() + got > kMaxBytes) {
+            truncated_ = true;
+            bytes.append(chunk, kMaxBytes - bytes.size());
+            // The last line may be cut in two: only whole lines count.
+            const size_t lastEnd = bytes.find_last_of('\n');
+            bytes.erase(lastEnd == std::string::npos ? 0 : lastEnd + 1);
+            break;
+        }
+        bytes.append(chunk, got);
+    }
     entries_ = ParseJournal(bytes);
+    for (size_t i = 0; i < entries_.size(); ++i) index_.emplace(PathKey(entries_[i].stamp.path), i);
+}
+
+size_t PendingJournal::indexOf(const std::wstring& path) const {
+    const auto it = index_.find(PathKey(path));
+    return it == index_.end() ? entries_.size() : it->second;
+}
+
+const DocumentRecord* PendingJournal::find(const std::wstring& path) const {
+    const size_t at = indexOf(path);
+    return at < entries_.size() ? &entries_[at] : nullptr;
 }
 
 bool PendingJournal::contains(const DocumentStamp& stamp) const {
-    const size_t at = FindEntry(entries_, stamp.path);
-    return at < entries_.size() && SameContentStamp(entries_[at], stamp);
+    const DocumentRecord* record = find(stamp.path);
+    return record && record->state == HandoffState::Accepted && SameContentStamp(record->stamp, stamp);
 }
 
-DWORD PendingJournal::add(const DocumentStamp& stamp) {
-    const size_t at = FindEntry(entries_, stamp.path);
-    if (at < entries_.size()) {
-        if (entries_[at].path == stamp.path && SameContentStamp(entries_[at], stamp))
-            return unsaved_ ? save() : ERROR_SUCCESS;
-        entries_[at] = stamp;
-    } else {
-        entries_.push_back(stamp);
+void PendingJournal::apply(const Change& c) {
+    const size_t at = indexOf(c.record.stamp.path);
+    if (c.put) {
+        if (at < entries_.size()) {
+            entries_[at] = c.record;
+        } else {
+            index_.emplace(PathKey(c.record.stamp.path), entries_.size());
+            entries_.push_back(c.record);
+        }
+    } else if (at < entries_.size()) {
+        entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(at));
+        index_.clear();
+        for (size_t i = 0; i < entries_.size(); ++i) index_.emplace(PathKey(entries_[i].stamp.path), i);
     }
-    return save();
+}
+
+DWORD PendingJournal::put(const DocumentRecord& record) { return change(Change{true, record}); }
+
+DWORD PendingJournal::add(const DocumentStamp& stamp) {
+    DocumentRecord record;
+    record.state = HandoffState::Accepted;
+    record.stamp = stamp;
+    return put(record);
 }
 
 DWORD PendingJournal::remove(const std::wstring& path) {
-    const size_t at = FindEntry(entries_, path);
-    if (at == entries_.size()) return unsaved_ ? save() : ERROR_SUCCESS;
-    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(at));
-    return save();
+    Change c{false, {}};
+    c.record.stamp.path = path;
+    return change(c);
 }
 
-DWORD PendingJournal::save() {
+DWORD PendingJournal::change(const Change& c) {
+    FolderMutex::Hold hold;
+    if (!lock_.take(kLockWaitMs, hold)) {
+        // Another process has held the journal for far too long: this change
+        // waits in memory for the next one.
+        unsaved_.push_back(c);
+        apply(c);
+        return WAIT_TIMEOUT;
+    }
+    read();
+    const bool truncated = truncated_;
+    unsaved_.push_back(c);
+    for (const Change& own : unsaved_) apply(own);
     const DWORD error = write();
-    unsaved_ = error != ERROR_SUCCESS;
+    if (error == ERROR_SUCCESS) unsaved_.clear();
+    truncated_ = truncated;
     return error;
 }
 

@@ -11,6 +11,13 @@ namespace kelvo {
 // Full path of a loaded module; the running executable for nullptr.
 std::wstring ModuleFileName(HMODULE module = nullptr);
 
+// folder + "\" + name. The separator is always added, as the program has
+// always built its paths: a folder that ends with one gives a doubled
+// separator, which the file system accepts.
+inline std::wstring JoinPath(const std::wstring& folder, const std::wstring& name) {
+    return folder + L"\\" + name;
+}
+
 // Everything up to and including the last "\" or ":" (empty when there is none).
 std::wstring ExtractFilePath(const std::wstring& path);
 // Everything after the last "\" or ":".

@@ -50,7 +50,7 @@ std::wstring InOutErrorText(DWORD error) {
 }
 
 void CreateLogfile() {
-    const std::wstring separator = L"//" + std::wstring(76, L'-') + L"//";
+    const std::wstring separator = FromAnsi(kLogSeparator);
     const std::wstring header = separator + L"\r\n" +
                                 L"Log file erstellt am " + DateTimeText(LocalNow()) + L"\r\n" +
                                 separator + L"\r\n" +

@@ -7,6 +7,10 @@
 
 namespace kelvo {
 
+// The header's separator line: two slashes, 76 hyphens, two slashes.
+inline constexpr char kLogSeparator[] =
+    "//----------------------------------------------------------------------------//";
+
 std::wstring LogFilePath();
 // Tests point the log elsewhere; an empty path restores the default.
 void SetLogFilePath(const std::wstring& path);

@@ -13,7 +13,7 @@ kelvo_add_test(boundary_tests
   LIBS kelvo_platform user32)
 add_dependencies(boundary_tests KelvoEdaUtilsStdcall)
 # A frame pointer keeps the locals reachable while a wrong convention moves the
-# stack pointer.
+# stack pointer; without deferred pops the caller's clean-up follows each call.
 set_source_files_properties(boundary/CallingConventionTest.cpp PROPERTIES
   COMPILE_OPTIONS "-fno-omit-frame-pointer;-fno-defer-pop")
 

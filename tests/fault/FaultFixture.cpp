@@ -9,47 +9,86 @@
 namespace kelvo::test {
 namespace {
 
-std::wstring Quoted(const std::wstring& arg) { return L"\"" + arg + L"\""; }
+// One argument of a command line. Backslashes before the closing quote are
+// doubled, or the last one would escape it (a folder with its trailing separator).
+std::wstring Quoted(const std::wstring& arg) {
+    const size_t trailing = arg.size() - (arg.find_last_not_of(L'\\') + 1);
+    return L"\"" + arg + std::wstring(trailing, L'\\') + L"\"";
+}
 
 }  // namespace
 
-// --- another process holding a file -------------------------------------------
+// --- helper programs ----------------------------------------------------------
 
-HoldFile::HoldFile(const std::wstring& path, const Options& options) {
+HelperProcess::HelperProcess() {
     static unsigned counter = 0;
-    const std::wstring base = L"Local\\kelvo-hold-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+    const std::wstring base = L"Local\\kelvo-helper-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
                               std::to_wstring(++counter);
-    ready_.reset(::CreateEventW(nullptr, TRUE, FALSE, (base + L"-ready").c_str()));
-    release_.reset(::CreateEventW(nullptr, TRUE, FALSE, (base + L"-release").c_str()));
-    if (!ready_ || !release_) throw std::runtime_error("cannot create events");
+    readyName_ = base + L"-ready";
+    goName_ = base + L"-go";
+    ready_.reset(::CreateEventW(nullptr, TRUE, FALSE, readyName_.c_str()));
+    go_.reset(::CreateEventW(nullptr, TRUE, FALSE, goName_.c_str()));
+    if (!ready_ || !go_) throw std::runtime_error("cannot create events");
+}
 
-    std::wstring first = L"-", rest = L"-";
-    if (!options.first.empty()) WriteBytes(first = data_ / L"first", options.first);
-    if (!options.rest.empty()) WriteBytes(rest = data_ / L"rest", options.rest);
-    std::wstring commandLine = Quoted(TestProgramFolder() + L"holdfile.exe") + L" " + Quoted(path) + L" " +
-                               options.access + L" " + options.share + L" " + options.disposition + L" " + base +
-                               L"-ready " + base + L"-release " + Quoted(first) + L" " + Quoted(rest);
+HelperProcess::~HelperProcess() { finish(); }
+
+bool HelperProcess::start(const std::wstring& program, const std::wstring& arguments) {
+    std::wstring commandLine = Quoted(TestProgramFolder() + program) + L" " + arguments;
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
     if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        throw std::runtime_error("cannot start holdfile.exe");
+        throw std::runtime_error("cannot start a helper program");
     ::CloseHandle(pi.hThread);
     process_.reset(pi.hProcess);
     HANDLE waits[] = {ready_.get(), process_.get()};
-    holding_ = ::WaitForMultipleObjects(2, waits, FALSE, 30000) == WAIT_OBJECT_0;
+    return ::WaitForMultipleObjects(2, waits, FALSE, 30000) == WAIT_OBJECT_0;
 }
 
-HoldFile::~HoldFile() { release(); }
+void HelperProcess::go() { ::SetEvent(go_.get()); }
 
-DWORD HoldFile::release() {
-    if (released_) return exitCode_;
-    released_ = true;
-    holding_ = false;
-    ::SetEvent(release_.get());
-    ::WaitForSingleObject(process_.get(), 30000);
+DWORD HelperProcess::finish() {
+    if (finished_ || !process_) return exitCode_;
+    finished_ = true;
+    go();
+    ::WaitForSingleObject(process_.get(), 60000);
     ::GetExitCodeProcess(process_.get(), &exitCode_);
     return exitCode_;
+}
+
+// --- another process holding a file -------------------------------------------
+
+HoldFile::HoldFile(const std::wstring& path, const Options& options) {
+    std::wstring first = L"-", rest = L"-";
+    if (!options.first.empty()) WriteBytes(first = data_ / L"first", options.first);
+    if (!options.rest.empty()) WriteBytes(rest = data_ / L"rest", options.rest);
+    holding_ = helper_.start(L"holdfile.exe", Quoted(path) + L" " + options.access + L" " + options.share + L" " +
+                                                  options.disposition + L" " + helper_.readyName() + L" " +
+                                                  helper_.goName() + L" " + Quoted(first) + L" " + Quoted(rest));
+}
+
+DWORD HoldFile::release() {
+    holding_ = false;
+    return helper_.finish();
+}
+
+// --- another session on the same program folder --------------------------------
+
+OtherSession OtherSession::HoldingTheExchange(const std::wstring& programFolder) {
+    OtherSession session;
+    session.ready_ = session.helper_->start(
+        L"othersession.exe", L"turn " + Quoted(programFolder) + L" " + session.helper_->readyName() + L" " +
+                                 session.helper_->goName());
+    return session;
+}
+
+OtherSession OtherSession::WritingTheJournal(const std::wstring& journal, const std::wstring& prefix, int count) {
+    OtherSession session;
+    session.ready_ = session.helper_->start(
+        L"othersession.exe", L"journal " + Quoted(journal) + L" " + Quoted(prefix) + L" " + std::to_wstring(count) +
+                                 L" " + session.helper_->readyName() + L" " + session.helper_->goName());
+    return session;
 }
 
 // --- Unix side (mounts) ---------------------------------------------------------

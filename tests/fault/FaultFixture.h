@@ -17,9 +17,35 @@
 
 namespace kelvo::test {
 
-// Another process holding a file open (tests/fault/holdfile.cpp), started with
-// CreateProcessW. The constructor returns once the file is open (and the
-// `first` bytes are written); release() lets it write `rest`, close and end.
+// A helper program started by a test: it signals the event readyName() once it
+// is set, and waits for goName() to be set before it goes on or ends.
+class HelperProcess {
+public:
+    HelperProcess();
+    ~HelperProcess();
+    HelperProcess(const HelperProcess&) = delete;
+    HelperProcess& operator=(const HelperProcess&) = delete;
+
+    const std::wstring& readyName() const { return readyName_; }
+    const std::wstring& goName() const { return goName_; }
+    // Starts the program beside the test program; true once it is ready (false
+    // when it ended first).
+    bool start(const std::wstring& program, const std::wstring& arguments);
+    // Lets it go on.
+    void go();
+    // Lets it go on and waits for its end; its exit code.
+    DWORD finish();
+
+private:
+    std::wstring readyName_, goName_;
+    ScopedHandle ready_, go_, process_;
+    bool finished_ = false;
+    DWORD exitCode_ = STILL_ACTIVE;
+};
+
+// Another process holding a file open (tests/fault/holdfile.cpp). The
+// constructor returns once the file is open (and the `first` bytes are
+// written); release() lets it write `rest`, close and end.
 class HoldFile {
 public:
     struct Options {
@@ -30,7 +56,6 @@ public:
         std::string rest;            // written on release
     };
     HoldFile(const std::wstring& path, const Options& options);
-    ~HoldFile();
     HoldFile(const HoldFile&) = delete;
     HoldFile& operator=(const HoldFile&) = delete;
 
@@ -39,11 +64,28 @@ public:
     DWORD release();
 
 private:
-    ScopedHandle ready_, release_, process_;
     TempDir data_;
+    HelperProcess helper_;
     bool holding_ = false;
-    bool released_ = false;
-    DWORD exitCode_ = STILL_ACTIVE;
+};
+
+// Another session of the program on the same program folder (a second user of
+// a terminal server; tests/fault/othersession.cpp).
+class OtherSession {
+public:
+    // Holds the program folder's exchange with the archive library until finish().
+    static OtherSession HoldingTheExchange(const std::wstring& programFolder);
+    // Adds `count` accepted records "<prefix><n>.pdf" to the journal once go() is called.
+    static OtherSession WritingTheJournal(const std::wstring& journal, const std::wstring& prefix, int count);
+
+    bool ready() const { return ready_; }
+    void go() { helper_->go(); }
+    DWORD finish() { return helper_->finish(); }
+
+private:
+    OtherSession() : helper_(std::make_unique<HelperProcess>()) {}
+    std::unique_ptr<HelperProcess> helper_;
+    bool ready_ = false;
 };
 
 // The fault tests' fixture: the cycle of CycleFixture, every dropped document

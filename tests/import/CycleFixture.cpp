@@ -1,5 +1,7 @@
 #include "tests/import/CycleFixture.h"
 
+#include "import/DocumentClaim.h"
+
 #include "support/Log.h"
 
 namespace kelvo::test {
@@ -14,6 +16,12 @@ void CycleFixture::useProgramFolder(const std::wstring& folder, const std::vecto
     service.reset();
     exchange = std::make_unique<ArchiveExchange>(program, ResultFolderOf(program), feedback);
     restart();
+}
+
+void MakeSharedFolderAsTheProgramDoes(const std::wstring& watch) {
+    const std::wstring folder = SharedFolder(watch);
+    MakeDir(folder);
+    ::SetFileAttributesW(folder.c_str(), FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN);
 }
 
 void CycleFixture::restart() {

@@ -19,6 +19,9 @@
 
 namespace kelvo::test {
 
+// The hidden folder of a watch folder's claims, made as the program makes it.
+void MakeSharedFolderAsTheProgramDoes(const std::wstring& watch);
+
 class CycleFixture : public ::testing::Test {
 protected:
     void TearDown() override;

@@ -273,8 +273,8 @@ TEST_F(Cycle, AcceptedDocumentThatCannotLeaveIsNeverHandedOverAgain) {
 
 // --- the journal: accepted documents not yet moved, across a restart ----------
 
-// The journal file's entries, as the next run would read them.
-std::vector<DocumentStamp> JournalOnDisk(const std::wstring& file) {
+// The journal file's records, as the next run would read them.
+std::vector<DocumentRecord> JournalOnDisk(const std::wstring& file) {
     PendingJournal journal(file);
     journal.load();
     return journal.entries();
@@ -285,10 +285,11 @@ TEST_F(Cycle, AcceptedDocumentIsInTheJournalUntilItHasLeft) {
     const std::wstring path = drop(L"12345-Befund.pdf", "Inhalt");
     EXPECT_FALSE(Exists(journalPath()));
     startService();
-    const std::vector<DocumentStamp> entries = JournalOnDisk(journalPath());
+    const std::vector<DocumentRecord> entries = JournalOnDisk(journalPath());
     ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].path, path);
-    EXPECT_EQ(entries[0].size, 6);
+    EXPECT_EQ(entries[0].state, HandoffState::Accepted);
+    EXPECT_EQ(entries[0].stamp.path, path);
+    EXPECT_EQ(entries[0].stamp.size, 6);
 
     MakeDir(watch + L"\\erfolgreich importiert");
     tick();
@@ -343,11 +344,13 @@ TEST_F(Cycle, DamagedOrForeignJournalBlocksNothing) {
     EXPECT_TRUE(feedback.messages().empty());
 }
 
-TEST_F(Cycle, AcceptedDocumentGoesIntoTheJournalBeforeItIsMoved) {
-    // The document leaves at once; the journal write that failed on the way
-    // shows that its entry was being written before the move, not after it.
+TEST_F(Cycle, WithoutClaimsTheHandoffIsJournaledBeforeTheCall) {
+    // No claim can be made without the failure folder: the handoff under way is
+    // recorded in the journal. The document leaves at once; the journal write
+    // that failed on the way shows that the record was being written.
     MakeDir(journalPath());  // a folder in its place
     restart();
+    ASSERT_TRUE(::RemoveDirectoryW((watch + L"\\fehlerhafte Dateien").c_str()));
     drop(L"12345-Befund.pdf", "Inhalt");
     startService();
     EXPECT_EQ(ReadBytes(successFile(L"12345-Befund.pdf")), "Inhalt");

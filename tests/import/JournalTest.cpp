@@ -16,12 +16,26 @@ DocumentStamp Stamp(const std::wstring& path, int64_t size, uint64_t time) {
     return DocumentStamp{path, size, Time(time)};
 }
 
-// The entries as "<size>|<time>|<path>" texts, for readable comparisons.
-std::vector<std::wstring> Described(const std::vector<DocumentStamp>& entries) {
+DocumentRecord Recorded(HandoffState state, const DocumentStamp& stamp, int lookups = 0) {
+    DocumentRecord record;
+    record.state = state;
+    record.lookups = lookups;
+    record.stamp = stamp;
+    return record;
+}
+
+// The records as "[<state>|]<size>|<time>|<path>" texts, for readable comparisons;
+// an accepted document's record without its state.
+std::vector<std::wstring> Described(const std::vector<DocumentRecord>& records) {
     std::vector<std::wstring> out;
-    for (const DocumentStamp& e : entries) {
+    for (const DocumentRecord& r : records) {
+        const DocumentStamp& e = r.stamp;
         const uint64_t time = (static_cast<uint64_t>(e.lastWrite.dwHighDateTime) << 32) | e.lastWrite.dwLowDateTime;
-        out.push_back(std::to_wstring(e.size) + L"|" + std::to_wstring(time) + L"|" + e.path);
+        std::wstring state;
+        if (r.state == HandoffState::Handoff) state = L"handoff|";
+        if (r.state == HandoffState::Lookup) state = L"lookup " + std::to_wstring(r.lookups) + L"|";
+        if (r.state == HandoffState::None) state = L"none|";
+        out.push_back(state + std::to_wstring(e.size) + L"|" + std::to_wstring(time) + L"|" + e.path);
     }
     return out;
 }
@@ -64,13 +78,25 @@ INSTANTIATE_TEST_SUITE_P(
                   "9\t10\tC:\\gut.pdf\r\n",
                   {L"9|10|C:\\gut.pdf"}},
         // The same path twice (any case): the later line wins.
-        ParseCase{"1\t2\tC:\\X.pdf\r\n3\t4\tc:\\x.PDF\r\n", {L"3|4|c:\\x.PDF"}}),
+        ParseCase{"1\t2\tC:\\X.pdf\r\n3\t4\tc:\\x.PDF\r\n", {L"3|4|c:\\x.PDF"}},
+        // A handoff under way and a lookup begun; unknown or malformed states are left out.
+        ParseCase{"handoff\t1\t2\tC:\\a.pdf\r\n"
+                  "lookup:2\t3\t4\tC:\\b.pdf\r\n"
+                  "Handoff\t1\t2\tC:\\c.pdf\r\n"
+                  "lookup:\t1\t2\tC:\\d.pdf\r\n"
+                  "lookup:x\t1\t2\tC:\\e.pdf\r\n"
+                  "handoff\t1\tC:\\f.pdf\r\n"
+                  "moved\t1\t2\tC:\\g.pdf\r\n",
+                  {L"handoff|1|2|C:\\a.pdf", L"lookup 2|3|4|C:\\b.pdf"}}),
     CaseIndexName());
 
 TEST(JournalText, WrittenEntriesReadBack) {
-    const std::vector<DocumentStamp> entries = {Stamp(L"C:\\Scans\\12345-Bef\u00fcnd.pdf", 51199999, 133485408001234567),
-                                                Stamp(L"\\\\nas\\scans\\777-\u20ac.pdf", 0, 0xFFFFFFFFFFFFull)};
+    const std::vector<DocumentRecord> entries = {
+        Recorded(HandoffState::Accepted, Stamp(L"C:\\Scans\\12345-Bef\u00fcnd.pdf", 51199999, 133485408001234567)),
+        Recorded(HandoffState::Handoff, Stamp(L"\\\\nas\\scans\\777-\u20ac.pdf", 0, 0xFFFFFFFFFFFFull)),
+        Recorded(HandoffState::Lookup, Stamp(L"C:\\Scans\\1-x.pdf", 7, 8), 1)};
     const std::string text = FormatJournal(entries);
+    // An accepted document's line as every earlier version wrote it.
     EXPECT_EQ(text.substr(0, text.find("\r\n") + 2),
               "51199999\t133485408001234567\tC:\\Scans\\12345-Bef\xc3\xbcnd.pdf\r\n");
     EXPECT_EQ(Described(ParseJournal(text)), Described(entries));

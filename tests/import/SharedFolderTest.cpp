@@ -6,6 +6,7 @@
 
 #include "import/DocumentClaim.h"
 #include "platform/Paths.h"
+#include "platform/Text.h"
 #include "tests/import/ImportFixture.h"
 
 namespace kelvo::test {
@@ -98,10 +99,11 @@ TEST_F(TwoInstances, AcceptedDocumentThatCouldNotLeaveIsOnlyMovedByTheOther) {
     const std::wstring path = drop(L"12345-Befund.pdf", "Inhalt");
     startService();
     ASSERT_EQ(archiveIndex().size(), 1u);
-    DocumentStamp mark;
-    ASSERT_TRUE(FindMark(watch, L"12345-Befund.pdf", mark));
-    EXPECT_EQ(mark.path, path);
-    EXPECT_EQ(mark.size, 6);
+    DocumentRecord mark;
+    ASSERT_TRUE(FindRecord(watch, L"12345-Befund.pdf", mark));
+    EXPECT_EQ(mark.state, HandoffState::Accepted);
+    EXPECT_EQ(mark.stamp.path, path);
+    EXPECT_EQ(mark.stamp.size, 6);
 
     // Its program is killed (nothing more of it runs); the other instance,
     // with a journal of its own, takes the document: it only moves it.
@@ -131,14 +133,16 @@ TEST_F(TwoInstances, MarkOfAnEarlierDocumentOfTheSameNameIsNoMarkOfANewOne) {
 }
 
 TEST_F(TwoInstances, WhatAnEndedProcessLeftIsTidiedAway) {
-    // A claim file nobody holds, a half-written mark and the mark of a document
-    // that has left since.
-    MakeDir(SharedFolder(watch));
-    const std::wstring key = DocumentKey(L"12345-Weg.pdf");
-    WriteBytes(SharedFolder(watch) + L"\\" + DocumentKey(L"12345-Befund.pdf") + L".claim", "");
-    WriteBytes(SharedFolder(watch) + L"\\" + key + L".pending.neu", "6\t1");
-    ASSERT_EQ(WriteMark(watch, L"12345-Weg.pdf", DocumentStamp{watch + L"\\12345-Weg.pdf", 6, FILETIME{1, 2}}),
-              DWORD{ERROR_SUCCESS});
+    // An empty claim file nobody holds; the claim of a document that has left
+    // since, with its record; and what an earlier version left: a half-written
+    // mark and the mark of a document that has left.
+    MakeSharedFolderAsTheProgramDoes(watch);
+    const std::wstring shared = SharedFolder(watch) + L"\\";
+    WriteBytes(shared + DocumentKey(L"12345-Befund.pdf") + L".claim", "");
+    WriteBytes(shared + DocumentKey(L"12345-Weg.pdf") + L".claim",
+               "handoff\t6\t1\t" + ToUtf8(watch) + "\\12345-Weg.pdf\r\n");
+    WriteBytes(shared + DocumentKey(L"12345-Alt.pdf") + L".pending.neu", "6\t1");
+    WriteBytes(shared + DocumentKey(L"12345-Alt.pdf") + L".pending", "6\t1\t" + ToUtf8(watch) + "\\12345-Alt.pdf\r\n");
     drop(L"12345-Befund.pdf", "Inhalt");
     startService();
     EXPECT_TRUE(Exists(successFile(L"12345-Befund.pdf")));
@@ -151,9 +155,9 @@ TEST_F(TwoInstances, MarkOfADocumentStillWaitingIsKept) {
     startService();
     tick();
     startOther();
-    other->sendtoextdok2();  // cannot move it either; tidies after its pass
-    DocumentStamp mark;
-    EXPECT_TRUE(FindMark(watch, L"12345-Befund.pdf", mark));
+    other->sendtoextdok2();  // cannot move it either; tidies before its pass
+    DocumentRecord mark;
+    EXPECT_TRUE(FindRecord(watch, L"12345-Befund.pdf", mark));
     EXPECT_EQ(archiveIndex().size(), 1u);
 }
 

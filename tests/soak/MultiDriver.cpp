@@ -11,10 +11,10 @@
 //    The kill comes while the driver holds the shared archive's store lock
 //    (the lock file every stand-in takes to store a document), so that every
 //    instance that hands a document over waits inside the archive library with
-//    nothing stored: the killed one's claim must pass to another instance, and
-//    its document be stored once. (A program killed inside the library *after*
-//    the archive stored a document cannot know that it did: that document
-//    would be handed over again, as for one instance alone; see README.)
+//    nothing stored. The killed one's claim passes to another instance with
+//    the record of its handoff under way: that document is never handed over
+//    again, it goes to the failure folder with a report that asks for the
+//    archive to be checked (the program cannot know how far the library got).
 //  - all at once (--preloaded n): n documents lie in the watch folder before
 //    every instance is started at the same moment, each starting its service.
 //
@@ -33,12 +33,14 @@
 #include <cstdlib>
 #include <iterator>
 #include <map>
+#include <set>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "import/DocumentClaim.h"
+#include "platform/Paths.h"
 #include "platform/ScopedWin.h"
 #include "platform/Text.h"
 #include "support/Settings.h"
@@ -248,8 +250,21 @@ void Multi::killOneWhileTheArchiveWaits() {
 
 void Multi::verify() {
     const InvariantChecker::Report report = checker_->check();
+    // A document whose handoff the kill cut short is failed, with its report in
+    // the log of the instance that found it, and handed over never again.
+    std::set<std::wstring> cutShort;
+    for (const auto& folder : folders_) {
+        for (const std::wstring& line : test::SplitCrLfLines(folder->log())) {
+            const size_t at = line.find(L" wird nicht erneut an das Archiv übergeben");
+            const size_t start = line.find(L": Datei ");
+            if (at != std::wstring::npos && start != std::wstring::npos && start < at)
+                cutShort.insert(ExtractFileName(line.substr(start + 8, at - start - 8)));
+        }
+    }
+    verdict_(cutShort.size() <= (options_.kill ? 1u : 0u),
+             "documents whose handoff was cut short: " + std::to_string(cutShort.size()));
     std::vector<ExpectedOutcome> expected;
-    for (const Doc& doc : docs_) expected.push_back({doc.name, doc.kind == Kind::Valid});
+    for (const Doc& doc : docs_) expected.push_back({doc.name, doc.kind == Kind::Valid && !cutShort.count(doc.name)});
     const OutcomeTally tally = TallyOutcomes(report, expected);
     size_t duplicates = 0;
     for (const std::string& violation : report.violations)

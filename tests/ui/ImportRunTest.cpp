@@ -1,11 +1,12 @@
 // The real program filing documents into the stand-in archive: started from
-// another working folder, and killed between the archive's acceptance and the
-// move, then started again.
+// another working folder; killed between the archive's acceptance and the
+// move, then started again; taken down by the archive library itself.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "platform/Text.h"
 #include "support/Settings.h"
 #include "tests/ui/UiTest.h"
 
@@ -78,6 +79,48 @@ TEST(ImportRun, KilledBeforeTheMoveFilesTheDocumentOnceAfterTheRestart) {
     EXPECT_EQ(ArchiveRecords(folder).size(), 1u);
     EXPECT_FALSE(test::Exists(folder / L"KELVOimport.pending"));
     again.close();
+}
+
+// The archive library dies inside WriteExtDokPatient after it has stored a
+// document (a document its own code cannot digest, say): the program ends, its
+// log names the document and the exception. Started again, twice, the program
+// never hands that document over again: it goes to the failure folder with one
+// report that asks for the archive to be checked, and the others are imported.
+TEST(ImportRun, DocumentWhoseHandoffCrashedTheLibraryIsNeverHandedOverAgain) {
+    ProgramFolder folder;
+    const std::wstring watch = PrepareAutomaticService(folder);
+    test::WriteBytes(folder / L"Simulation.ini", "[Simulation]\r\nAbsturz_4711=1\r\n");
+    const std::wstring damaged = watch + L"\\4711-Befund.pdf";
+    test::WriteBytes(damaged, "unverdaulich");
+    {
+        RunningApp app(folder.exe(), folder.path());
+        ASSERT_TRUE(app.waitExit(60000)) << "the library's crash should end the program";
+        EXPECT_EQ(app.exitCode(), 0xC0000005u);
+        EXPECT_TRUE(app.visibleWindows(L"#32770").empty());
+    }
+    ASSERT_EQ(ArchiveRecords(folder).size(), 1u);
+    EXPECT_TRUE(test::Exists(damaged));
+    const std::wstring crashLine = L"Die Archivbibliothek KelvoEdaUtils.dll ist in WriteExtDokPatient bei der Datei " +
+                                   damaged + L" abgestürzt (Ausnahme 0xC0000005).";
+    EXPECT_NE(folder.log().find(crashLine), std::wstring::npos) << ToUtf8(folder.log());
+
+    test::WriteBytes(watch + L"\\12345-Brief.pdf", "verdaulich");
+    const std::wstring cutShort = L"Datei " + damaged + L" wird nicht erneut an das Archiv übergeben";
+    for (int run = 0; run < 2; ++run) {
+        RunningApp again(folder.exe(), folder.path());
+        ASSERT_TRUE(again.waitShown());
+        ASSERT_TRUE(WaitFor([&] { return !test::Exists(damaged) && !test::Exists(watch + L"\\12345-Brief.pdf"); },
+                            30000));
+        again.close();
+        EXPECT_EQ(again.exitCode(), 0u);
+    }
+    EXPECT_EQ(test::ReadBytes(watch + L"\\fehlerhafte Dateien\\4711-Befund.pdf"), "unverdaulich");
+    EXPECT_EQ(test::ReadBytes(watch + L"\\erfolgreich importiert\\12345-Brief.pdf"), "verdaulich");
+    EXPECT_EQ(ArchiveRecords(folder).size(), 2u);  // the damaged document once, the letter once
+    const std::wstring log = folder.log();
+    size_t reports = 0;
+    for (size_t at = log.find(cutShort); at != std::wstring::npos; at = log.find(cutShort, at + 1)) ++reports;
+    EXPECT_EQ(reports, 1u);
 }
 
 }  // namespace

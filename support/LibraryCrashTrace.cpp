@@ -1,0 +1,135 @@
+#include "support/LibraryCrashTrace.h"
+
+#include <cstdio>
+
+#include "platform/Text.h"
+#include "support/Log.h"
+
+namespace kelvo {
+namespace {
+
+// What the filter needs, prepared before the call. Plain pointers: the filter
+// runs after the library may have damaged the heap, and allocates nothing.
+struct CallInProgress {
+    const char* before = nullptr;
+    const char* after = nullptr;
+    const wchar_t* logPath = nullptr;
+};
+CallInProgress gCall;
+LPTOP_LEVEL_EXCEPTION_FILTER gPreviousFilter = nullptr;
+
+constexpr wchar_t kCodeMark[] = L"%CODE%";
+
+std::wstring MessageTemplate(const wchar_t* function, const std::wstring& document) {
+    std::wstring text = std::wstring(L"Die Archivbibliothek KelvoEdaUtils.dll ist in ") + function +
+                        L" bei der Datei " + document + L" abgestürzt (Ausnahme " + kCodeMark +
+                        L"). Das Programm wurde beendet.";
+    if (std::wstring(function) == L"WriteExtDokPatient")
+        text += L" Die Datei wird nicht erneut übergeben; bitte prüfen Sie im Archiv, ob sie angekommen ist.";
+    return text;
+}
+
+// Appends text to a fixed buffer; false once it is full.
+struct Line {
+    char text[4096];
+    size_t used = 0;
+    void add(const char* part, size_t length) {
+        for (size_t i = 0; i < length && used + 1 < sizeof text; ++i) text[used++] = part[i];
+        text[used] = '\0';
+    }
+    void add(const char* part) { add(part, std::char_traits<char>::length(part)); }
+    // Wide text from the locale functions, converted on the stack.
+    void addWide(const wchar_t* part) {
+        char ansi[256];
+        const int n = ::WideCharToMultiByte(CP_ACP, 0, part, -1, ansi, sizeof ansi, nullptr, nullptr);
+        if (n > 1) add(ansi, static_cast<size_t>(n - 1));
+    }
+};
+
+// "<short date> <long time>", as every log line begins (the date alone at midnight).
+void AddTimeStamp(Line& line) {
+    SYSTEMTIME now;
+    ::GetLocalTime(&now);
+    wchar_t date[128] = {}, time[128] = {};
+    ::GetDateFormatEx(LOCALE_NAME_USER_DEFAULT, DATE_SHORTDATE, &now, nullptr, date, 128, nullptr);
+    ::GetTimeFormatEx(LOCALE_NAME_USER_DEFAULT, 0, &now, nullptr, time, 128);
+    line.addWide(date);
+    if (now.wHour || now.wMinute || now.wSecond || now.wMilliseconds) {
+        line.add(" ");
+        line.addWide(time);
+    }
+}
+
+void WriteAll(HANDLE file, const Line& line) {
+    DWORD written = 0;
+    ::WriteFile(file, line.text, static_cast<DWORD>(line.used), &written, nullptr);
+}
+
+LONG WINAPI LastChanceFilter(EXCEPTION_POINTERS* exception) {
+    const CallInProgress call = gCall;
+    if (!call.before) return gPreviousFilter ? gPreviousFilter(exception) : EXCEPTION_CONTINUE_SEARCH;
+
+    HANDLE file = ::CreateFileW(call.logPath, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        if (::GetLastError() != ERROR_ALREADY_EXISTS) {
+            // A new log starts with its header, as every log does.
+            Line header;
+            header.add(kLogSeparator);
+            header.add("\r\nLog file erstellt am ");
+            AddTimeStamp(header);
+            header.add("\r\n");
+            header.add(kLogSeparator);
+            header.add("\r\n\r\n");
+            WriteAll(file, header);
+        }
+        Line line;
+        AddTimeStamp(line);
+        line.add(": ");
+        line.add(call.before);
+        char code[16];
+        std::snprintf(code, sizeof code, "0x%08lX",
+                      static_cast<unsigned long>(exception->ExceptionRecord->ExceptionCode));
+        line.add(code);
+        line.add(call.after);
+        line.add("\r\n");
+        WriteAll(file, line);
+        ::CloseHandle(file);
+    }
+    // The process ends with the exception's code; no error report, no dialog.
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+}  // namespace
+
+void InstallLibraryCrashTrace() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    gPreviousFilter = ::SetUnhandledExceptionFilter(LastChanceFilter);
+    // Windows would otherwise swallow an exception in a timer's callback.
+    BOOL suppress = FALSE;
+    ::SetUserObjectInformationW(::GetCurrentProcess(), UOI_TIMERPROC_EXCEPTION_SUPPRESSION, &suppress,
+                                sizeof suppress);
+}
+
+std::wstring LibraryCrashMessage(const wchar_t* function, const std::wstring& document, DWORD code) {
+    wchar_t hex[16];
+    std::swprintf(hex, 16, L"0x%08lX", static_cast<unsigned long>(code));
+    std::wstring text = MessageTemplate(function, document);
+    text.replace(text.find(kCodeMark), std::char_traits<wchar_t>::length(kCodeMark), hex);
+    return text;
+}
+
+LibraryCallScope::LibraryCallScope(const wchar_t* function, const std::wstring& document) {
+    const std::wstring text = MessageTemplate(function, document);
+    const size_t mark = text.find(kCodeMark);
+    before_ = ToAnsi(text.substr(0, mark));
+    after_ = ToAnsi(text.substr(mark + std::char_traits<wchar_t>::length(kCodeMark)));
+    logPath_ = LogFilePath();
+    gCall = CallInProgress{before_.c_str(), after_.c_str(), logPath_.c_str()};
+}
+
+LibraryCallScope::~LibraryCallScope() { gCall = CallInProgress{}; }
+
+}  // namespace kelvo
