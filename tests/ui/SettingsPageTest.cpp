@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/resource.h"
+#include "platform/Errors.h"
 #include "platform/Paths.h"
 #include "platform/ScopedWin.h"
 #include "platform/Text.h"
@@ -25,6 +26,36 @@ namespace {
 const std::wstring kEmptyPathText = L"Überwachungspfad darf nicht leer sein!";
 const std::wstring kNotEmptyText = L"Bitte wählen Sie ein leeres Verzeichnis aus!";
 const std::wstring kPromptText = L"Dokumenten Pfad Auswahl";
+
+// A folder the page will not watch, named, and why.
+std::wstring RefusedText(const std::wstring& folder, const std::wstring& why) {
+    return L"Das Verzeichnis " + folder + L" kann nicht überwacht werden: " + why +
+           L" Bitte wählen Sie ein anderes Verzeichnis aus!";
+}
+const std::wstring kProgramFolderWhy = L"Es ist der Programmordner oder ein Ordner darüber.";
+const std::wstring kTempWhy = L"Es ist der Ordner Temp des Programms oder liegt darin.";
+const std::wstring kSortingWhy =
+    L"Es ist ein Ordner \"erfolgreich importiert\" oder \"fehlerhafte Dateien\" oder liegt darin.";
+
+std::wstring MissingText(const std::wstring& folder) {
+    return L"Das Verzeichnis " + folder + L" existiert nicht. Bitte wählen Sie ein vorhandenes Verzeichnis aus!";
+}
+
+// The 8.3 name of an existing path; the path itself when it has none.
+std::wstring ShortPath(const std::wstring& path) {
+    wchar_t buffer[MAX_PATH] = {};
+    const DWORD len = ::GetShortPathNameW(path.c_str(), buffer, MAX_PATH);
+    return len && len < MAX_PATH ? std::wstring(buffer, len) : path;
+}
+
+// A path of drive C reached through the symbolic link "c:" of Wine's prefix
+// (dosdevices\c: -> drive_c): another name of the same folder. Empty outside Wine.
+std::wstring ThroughPrefixLink(const std::wstring& path) {
+    wchar_t prefix[MAX_PATH] = {};
+    const DWORD len = ::GetEnvironmentVariableW(L"WINEPREFIX", prefix, MAX_PATH);
+    if (!len || len >= MAX_PATH || path.compare(0, 2, L"C:") != 0) return {};
+    return DosPath(ToUtf8(prefix)) + L"\\dosdevices\\c:" + path.substr(2);
+}
 
 RECT ClientRectOf(HWND control) {
     RECT rc{};
@@ -72,6 +103,7 @@ public:
     }
     ~StartupShortcutGuard() {
         ::DeleteFileW(path_.c_str());
+        ::RemoveDirectoryW(path_.c_str());
         if (moved_) ::MoveFileExW(aside_.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING);
     }
     StartupShortcutGuard(const StartupShortcutGuard&) = delete;
@@ -147,14 +179,6 @@ public:
         EXPECT_EQ(MessageBoxText(box), message);
         ConfirmMessageBox(box);
         EXPECT_TRUE(WaitFor([&] { return !::IsWindow(box) || !::IsWindowVisible(box); }));
-    }
-
-    // OK that does nothing at all: no message, the page stays.
-    void confirmIgnored() {
-        app_.click(IDC_BUTTON2);
-        ASSERT_TRUE(app_.settle());
-        EXPECT_TRUE(app_.visibleWindows(L"#32770").empty());
-        EXPECT_TRUE(settingsShown());
     }
 
     // The folder dialog, opened with the browse button; null when it did not appear.
@@ -403,9 +427,8 @@ TEST_F(SettingsPage, MissingFolderIsSavedAndTheServiceRefusesIt) {
 // ---------------------------------------------------------------------------
 // After the folder dialog was opened
 
-// Once the dialog has been opened in this run, a new folder must be empty; the
-// folder the page opened with is kept whatever it holds. A folder that cannot
-// be looked into (it does not exist) makes OK do nothing at all.
+// Once the dialog has been opened in this run, a new folder must exist and be
+// empty; the folder the page opened with is kept whatever it holds.
 TEST_F(SettingsPage, AfterTheDialogANewFolderMustBeEmpty) {
     // The dialog asks for the documents' folder and opens on the field's folder
     // (also when opened right after the start).
@@ -432,9 +455,11 @@ TEST_F(SettingsPage, AfterTheDialogANewFolderMustBeEmpty) {
         EXPECT_EQ(folder_.settingsFile(), before);
         EXPECT_FALSE(HasSortingFolders(refused));
     }
+    // A folder that does not exist is no empty folder.
     page_->type(folder_ / L"Fehlt");
-    page_->confirmIgnored();
+    page_->confirmRefused(MissingText(folder_ / L"Fehlt"));
     EXPECT_EQ(folder_.settingsFile(), before);
+    EXPECT_FALSE(test::Exists(folder_ / L"Fehlt"));
 
     // Back to the folder shown when the page opened: taken although it holds a file.
     page_->type(watch_);
@@ -451,6 +476,111 @@ TEST_F(SettingsPage, AfterTheDialogANewFolderMustBeEmpty) {
     page_->confirmAccepted();
     EXPECT_EQ(folder_.setting(kKeyWatchFolder), empty);
     EXPECT_TRUE(HasSortingFolders(empty));
+}
+
+// ---------------------------------------------------------------------------
+// Folders the import pass would harm
+
+// Refused however they are written: the program folder and the folders above
+// it (the pass would move the program's own files), its Temp and what lies in
+// it, and the sorting folders of any watch folder and what lies in them.
+// Nothing is saved: the settings file keeps every byte, no shortcut is made,
+// and the running service goes on with the folder it had.
+struct RefusedFolder {
+    std::string what;
+    std::wstring typed;
+    std::wstring named;  // the folder the message names
+    std::wstring why;
+};
+
+TEST_F(SettingsPage, FoldersThePassWouldHarmAreRefused) {
+    const std::wstring program = folder_.path();
+    const std::wstring parent = program.substr(0, program.find_last_of(L'\\'));
+    const std::wstring temp = program + L"\\Temp";
+    const std::wstring success = watch_ + L"\\erfolgreich importiert";
+    const std::wstring failure = watch_ + L"\\fehlerhafte Dateien";
+    const std::wstring shared = failure + L"\\.KELVOimport";
+    ASSERT_TRUE(HasSortingFolders(watch_));
+    test::MakeDir(shared);
+    ::SetFileAttributesW(shared.c_str(), FILE_ATTRIBUTE_HIDDEN);
+    test::MakeDir(temp + L"\\Ablage");
+    ASSERT_NE(ShortPath(program), program) << "the program folder has no short name";
+    ASSERT_NE(ShortPath(failure), failure) << "the failure folder has no short name";
+
+    std::vector<RefusedFolder> cases = {
+        {"program folder", program, program, kProgramFolderWhy},
+        {"with a trailing separator", program + L"\\", program, kProgramFolderWhy},
+        {"in other letter case", UpperCase(program), UpperCase(program), kProgramFolderWhy},
+        {"by its short name", ShortPath(program), ShortPath(program), kProgramFolderWhy},
+        {"through ..", watch_ + L"\\..\\", program, kProgramFolderWhy},
+        {"relative to the program folder", L".", program, kProgramFolderWhy},
+        {"with doubled separators", parent + L"\\\\" + ExtractFileName(program) + L"\\\\", program, kProgramFolderWhy},
+        {"in quotes and blanks", L"  \"" + program + L"\"  ", program, kProgramFolderWhy},
+        {"the folder above", parent, parent, kProgramFolderWhy},
+        {"the drive root", program.substr(0, 3), program.substr(0, 3), kProgramFolderWhy},
+        {"Temp", temp, temp, kTempWhy},
+        {"Temp in other letter case", program + L"\\TEMP\\", program + L"\\TEMP", kTempWhy},
+        {"a folder in Temp", temp + L"\\Ablage", temp + L"\\Ablage", kTempWhy},
+        {"a missing folder in Temp", temp + L"\\Neu\\Scans", temp + L"\\Neu\\Scans", kTempWhy},
+        {"success folder", success, success, kSortingWhy},
+        {"failure folder", failure, failure, kSortingWhy},
+        {"the shared folder in the failure folder", shared, shared, kSortingWhy},
+        {"failure folder in other letter case", UpperCase(failure), UpperCase(failure), kSortingWhy},
+        {"failure folder by its short name", ShortPath(failure), ShortPath(failure), kSortingWhy},
+        {"sorting folder of a folder not watched", parent + L"\\Anderswo\\erfolgreich importiert",
+         parent + L"\\Anderswo\\erfolgreich importiert", kSortingWhy},
+    };
+    const std::wstring linked = ThroughPrefixLink(program);
+    if (!linked.empty()) {
+        cases.push_back({"through a symbolic link", linked, linked, kProgramFolderWhy});
+        cases.push_back({"Temp through a symbolic link", linked + L"\\Temp", linked + L"\\Temp", kTempWhy});
+    }
+
+    // The service runs throughout: a folder taken by mistake would be worked on.
+    app_->click(IDC_BUTTON4);
+    ASSERT_TRUE(WaitFor([&] { return WindowText(app_->control(IDC_BUTTON4)) == L"Dienst stoppen"; }));
+    const std::string settings = test::ReadBytes(folder_ / L"KELVOimport.ini");
+    page_->open();
+    page_->setChecked(IDC_CHECKBOX1, true);
+    for (const RefusedFolder& c : cases) {
+        SCOPED_TRACE(c.what + ": " + ToUtf8(c.typed));
+        page_->type(c.typed);
+        page_->confirmRefused(RefusedText(c.named, c.why));
+        EXPECT_EQ(page_->field(), c.typed);
+        EXPECT_EQ(test::ReadBytes(folder_ / L"KELVOimport.ini"), settings);
+        EXPECT_FALSE(test::Exists(shortcut_.path()));
+    }
+    EXPECT_FALSE(HasSortingFolders(temp + L"\\Ablage"));
+    EXPECT_FALSE(test::Exists(temp + L"\\Neu"));
+
+    // The service still works on its folder, and on nothing else.
+    test::WriteBytes(watch_ + L"\\12345-Befund.pdf", "%PDF-1.4");
+    EXPECT_TRUE(WaitFor([&] { return test::Exists(success + L"\\12345-Befund.pdf"); }, 15000));
+    for (const wchar_t* file : {L"KELVOimport.exe", L"KelvoEdaUtils.dll", L"KELVOimport.ini", L"Patienten.txt"})
+        EXPECT_TRUE(test::Exists(program + L"\\" + file)) << ToUtf8(file);
+    EXPECT_TRUE(page_->settingsShown());
+}
+
+// Below the program folder (but for Temp) a folder is harmless: the pass moves
+// only the watch folder's own files. So are names that merely begin like the
+// refused ones, and any ordinary folder.
+TEST_F(SettingsPage, FoldersBesideTheRefusedOnesAreTaken) {
+    test::TempDir elsewhere;
+    const std::vector<std::wstring> taken = {
+        makeFolder(L"Scans"),
+        makeFolder(L"Temp2"),
+        makeFolder(L"Eingang\\fehlerhafte Dateien alt"),
+        folder_ / L"Eingang\\erfolgreich importiert 2024",
+        elsewhere.path(),
+    };
+    for (const std::wstring& folder : taken) {
+        SCOPED_TRACE(ToUtf8(folder));
+        page_->open();
+        page_->type(folder);
+        page_->confirmAccepted();
+        EXPECT_EQ(folder_.setting(kKeyWatchFolder), folder);
+    }
+    EXPECT_TRUE(HasSortingFolders(elsewhere.path()));
 }
 
 // ---------------------------------------------------------------------------
@@ -471,6 +601,26 @@ TEST_F(SettingsPage, AutostartCheckBoxCreatesAndRemovesTheShortcutAtOnce) {
     page_->confirmAccepted();
     EXPECT_EQ(folder_.setting(kKeyStartWithWindows), L"False");
     EXPECT_FALSE(test::Exists(shortcut_.path()));
+}
+
+// A shortcut that cannot be saved is shown, with the system's reason, and the
+// page stays; an existing one is kept and counts as done.
+TEST_F(SettingsPage, AutostartShortcutThatCannotBeSavedIsShown) {
+    // A folder of the shortcut's name: the shell cannot save the shortcut there.
+    test::MakeDir(shortcut_.path());
+    page_->open();
+    page_->setChecked(IDC_CHECKBOX1, true);
+    page_->confirmRefused(L"Die Verknüpfung \"" + shortcut_.path() +
+                          L"\" für den Start mit Windows kann nicht angelegt werden: " +
+                          SystemErrorText(static_cast<DWORD>(E_ACCESSDENIED)));
+    EXPECT_TRUE(test::Exists(shortcut_.path() + L"\\"));
+
+    // A shortcut of the operator's own in its place is kept as it is.
+    ::RemoveDirectoryW(shortcut_.path().c_str());
+    test::WriteBytes(shortcut_.path(), "eigene");
+    page_->confirmAccepted();
+    EXPECT_EQ(folder_.setting(kKeyStartWithWindows), L"True");
+    EXPECT_EQ(test::ReadBytes(shortcut_.path()), "eigene");
 }
 
 // ---------------------------------------------------------------------------
