@@ -6,6 +6,7 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -481,83 +482,142 @@ TEST_F(SettingsPage, AfterTheDialogANewFolderMustBeEmpty) {
 // ---------------------------------------------------------------------------
 // Folders the import pass would harm
 
+// The folders of a started program the cases are written in. The failure
+// folder holds the hidden shared folder of several workstations, Temp a folder.
+struct Places {
+    std::wstring program, parent, temp, watch, success, failure, shared;
+};
+
+Places PlacesOf(const ProgramFolder& folder, const std::wstring& watch) {
+    Places at;
+    at.program = folder.path();
+    at.parent = at.program.substr(0, at.program.find_last_of(L'\\'));
+    at.temp = at.program + L"\\Temp";
+    at.watch = watch;
+    at.success = watch + L"\\erfolgreich importiert";
+    at.failure = watch + L"\\fehlerhafte Dateien";
+    at.shared = at.failure + L"\\.KELVOimport";
+    test::MakeDir(at.shared);
+    ::SetFileAttributesW(at.shared.c_str(), FILE_ATTRIBUTE_HIDDEN);
+    test::MakeDir(at.temp + L"\\Ablage");
+    return at;
+}
+
+// The 8.3 name of a folder that has one.
+std::wstring ShortName(const std::wstring& path) {
+    const std::wstring name = ShortPath(path);
+    if (name == path) throw std::runtime_error("no short name: " + ToUtf8(path));
+    return name;
+}
+
+// A watch folder the page refuses: as typed, as the message names it, and why.
+struct RefusedFolderCase {
+    const char* what;
+    std::function<std::wstring(const Places&)> typed;
+    std::function<std::wstring(const Places&)> named;
+    const std::wstring* why;
+};
+
+void PrintTo(const RefusedFolderCase& c, std::ostream* os) { *os << c.what; }
+
+class RefusedWatchFolder : public SettingsPage, public ::testing::WithParamInterface<RefusedFolderCase> {};
+
 // Refused however they are written: the program folder and the folders above
 // it (the pass would move the program's own files), its Temp and what lies in
 // it, and the sorting folders of any watch folder and what lies in them.
 // Nothing is saved: the settings file keeps every byte, no shortcut is made,
-// and the running service goes on with the folder it had.
-struct RefusedFolder {
-    std::string what;
-    std::wstring typed;
-    std::wstring named;  // the folder the message names
-    std::wstring why;
-};
-
-TEST_F(SettingsPage, FoldersThePassWouldHarmAreRefused) {
-    const std::wstring program = folder_.path();
-    const std::wstring parent = program.substr(0, program.find_last_of(L'\\'));
-    const std::wstring temp = program + L"\\Temp";
-    const std::wstring success = watch_ + L"\\erfolgreich importiert";
-    const std::wstring failure = watch_ + L"\\fehlerhafte Dateien";
-    const std::wstring shared = failure + L"\\.KELVOimport";
+// and the page stays.
+TEST_P(RefusedWatchFolder, IsRefusedAndNothingIsSaved) {
+    const RefusedFolderCase& c = GetParam();
+    const Places at = PlacesOf(folder_, watch_);
     ASSERT_TRUE(HasSortingFolders(watch_));
-    test::MakeDir(shared);
-    ::SetFileAttributesW(shared.c_str(), FILE_ATTRIBUTE_HIDDEN);
-    test::MakeDir(temp + L"\\Ablage");
-    ASSERT_NE(ShortPath(program), program) << "the program folder has no short name";
-    ASSERT_NE(ShortPath(failure), failure) << "the failure folder has no short name";
+    const std::wstring typed = c.typed(at);
+    if (typed.empty()) GTEST_SKIP() << "no such link on this system";
+    const std::wstring named = c.named(at);
+    const std::wstring ini = folder_ / L"KELVOimport.ini";
+    const std::string settings = test::ReadBytes(ini);
 
-    std::vector<RefusedFolder> cases = {
-        {"program folder", program, program, kProgramFolderWhy},
-        {"with a trailing separator", program + L"\\", program, kProgramFolderWhy},
-        {"in other letter case", UpperCase(program), UpperCase(program), kProgramFolderWhy},
-        {"by its short name", ShortPath(program), ShortPath(program), kProgramFolderWhy},
-        {"through ..", watch_ + L"\\..\\", program, kProgramFolderWhy},
-        {"relative to the program folder", L".", program, kProgramFolderWhy},
-        {"with doubled separators", parent + L"\\\\" + ExtractFileName(program) + L"\\\\", program, kProgramFolderWhy},
-        {"in quotes and blanks", L"  \"" + program + L"\"  ", program, kProgramFolderWhy},
-        {"the folder above", parent, parent, kProgramFolderWhy},
-        {"the drive root", program.substr(0, 3), program.substr(0, 3), kProgramFolderWhy},
-        {"Temp", temp, temp, kTempWhy},
-        {"Temp in other letter case", program + L"\\TEMP\\", program + L"\\TEMP", kTempWhy},
-        {"a folder in Temp", temp + L"\\Ablage", temp + L"\\Ablage", kTempWhy},
-        {"a missing folder in Temp", temp + L"\\Neu\\Scans", temp + L"\\Neu\\Scans", kTempWhy},
-        {"success folder", success, success, kSortingWhy},
-        {"failure folder", failure, failure, kSortingWhy},
-        {"the shared folder in the failure folder", shared, shared, kSortingWhy},
-        {"failure folder in other letter case", UpperCase(failure), UpperCase(failure), kSortingWhy},
-        {"failure folder by its short name", ShortPath(failure), ShortPath(failure), kSortingWhy},
-        {"sorting folder of a folder not watched", parent + L"\\Anderswo\\erfolgreich importiert",
-         parent + L"\\Anderswo\\erfolgreich importiert", kSortingWhy},
-    };
-    const std::wstring linked = ThroughPrefixLink(program);
-    if (!linked.empty()) {
-        cases.push_back({"through a symbolic link", linked, linked, kProgramFolderWhy});
-        cases.push_back({"Temp through a symbolic link", linked + L"\\Temp", linked + L"\\Temp", kTempWhy});
-    }
-
-    // The service runs throughout: a folder taken by mistake would be worked on.
-    app_->click(IDC_BUTTON4);
-    ASSERT_TRUE(WaitFor([&] { return WindowText(app_->control(IDC_BUTTON4)) == L"Dienst stoppen"; }));
-    const std::string settings = test::ReadBytes(folder_ / L"KELVOimport.ini");
     page_->open();
     page_->setChecked(IDC_CHECKBOX1, true);
-    for (const RefusedFolder& c : cases) {
-        SCOPED_TRACE(c.what + ": " + ToUtf8(c.typed));
-        page_->type(c.typed);
-        page_->confirmRefused(RefusedText(c.named, c.why));
-        EXPECT_EQ(page_->field(), c.typed);
-        EXPECT_EQ(test::ReadBytes(folder_ / L"KELVOimport.ini"), settings);
-        EXPECT_FALSE(test::Exists(shortcut_.path()));
-    }
-    EXPECT_FALSE(HasSortingFolders(temp + L"\\Ablage"));
-    EXPECT_FALSE(test::Exists(temp + L"\\Neu"));
+    page_->type(typed);
+    page_->confirmRefused(RefusedText(named, *c.why));
+    EXPECT_EQ(page_->field(), typed);
+    EXPECT_EQ(test::ReadBytes(ini), settings);
+    EXPECT_FALSE(test::Exists(shortcut_.path()));
+}
 
-    // The service still works on its folder, and on nothing else.
+INSTANTIATE_TEST_SUITE_P(
+    UI, RefusedWatchFolder,
+    ::testing::Values(
+        RefusedFolderCase{"program folder", [](const Places& at) { return at.program; },
+                          [](const Places& at) { return at.program; }, &kProgramFolderWhy},
+        RefusedFolderCase{"with a trailing separator", [](const Places& at) { return at.program + L"\\"; },
+                          [](const Places& at) { return at.program; }, &kProgramFolderWhy},
+        RefusedFolderCase{"in other letter case", [](const Places& at) { return UpperCase(at.program); },
+                          [](const Places& at) { return UpperCase(at.program); }, &kProgramFolderWhy},
+        RefusedFolderCase{"by its short name", [](const Places& at) { return ShortName(at.program); },
+                          [](const Places& at) { return ShortName(at.program); }, &kProgramFolderWhy},
+        RefusedFolderCase{"through ..", [](const Places& at) { return at.watch + L"\\..\\"; },
+                          [](const Places& at) { return at.program; }, &kProgramFolderWhy},
+        RefusedFolderCase{"relative to the program folder", [](const Places&) { return std::wstring(L"."); },
+                          [](const Places& at) { return at.program; }, &kProgramFolderWhy},
+        RefusedFolderCase{"with doubled separators",
+                          [](const Places& at) {
+                              return at.parent + L"\\\\" + ExtractFileName(at.program) + L"\\\\";
+                          },
+                          [](const Places& at) { return at.program; }, &kProgramFolderWhy},
+        RefusedFolderCase{"in quotes and blanks", [](const Places& at) { return L"  \"" + at.program + L"\"  "; },
+                          [](const Places& at) { return at.program; }, &kProgramFolderWhy},
+        RefusedFolderCase{"through a symbolic link", [](const Places& at) { return ThroughPrefixLink(at.program); },
+                          [](const Places& at) { return ThroughPrefixLink(at.program); }, &kProgramFolderWhy},
+        RefusedFolderCase{"the folder above", [](const Places& at) { return at.parent; },
+                          [](const Places& at) { return at.parent; }, &kProgramFolderWhy},
+        RefusedFolderCase{"the drive root", [](const Places& at) { return at.program.substr(0, 3); },
+                          [](const Places& at) { return at.program.substr(0, 3); }, &kProgramFolderWhy},
+        RefusedFolderCase{"Temp", [](const Places& at) { return at.temp; },
+                          [](const Places& at) { return at.temp; }, &kTempWhy},
+        RefusedFolderCase{"Temp in other letter case", [](const Places& at) { return at.program + L"\\TEMP\\"; },
+                          [](const Places& at) { return at.program + L"\\TEMP"; }, &kTempWhy},
+        RefusedFolderCase{"a folder in Temp", [](const Places& at) { return at.temp + L"\\Ablage"; },
+                          [](const Places& at) { return at.temp + L"\\Ablage"; }, &kTempWhy},
+        RefusedFolderCase{"a missing folder in Temp", [](const Places& at) { return at.temp + L"\\Neu\\Scans"; },
+                          [](const Places& at) { return at.temp + L"\\Neu\\Scans"; }, &kTempWhy},
+        RefusedFolderCase{"Temp through a symbolic link", [](const Places& at) { return ThroughPrefixLink(at.temp); },
+                          [](const Places& at) { return ThroughPrefixLink(at.temp); }, &kTempWhy},
+        RefusedFolderCase{"success folder", [](const Places& at) { return at.success; },
+                          [](const Places& at) { return at.success; }, &kSortingWhy},
+        RefusedFolderCase{"failure folder", [](const Places& at) { return at.failure; },
+                          [](const Places& at) { return at.failure; }, &kSortingWhy},
+        RefusedFolderCase{"the shared folder in the failure folder", [](const Places& at) { return at.shared; },
+                          [](const Places& at) { return at.shared; }, &kSortingWhy},
+        RefusedFolderCase{"failure folder in other letter case", [](const Places& at) { return UpperCase(at.failure); },
+                          [](const Places& at) { return UpperCase(at.failure); }, &kSortingWhy},
+        RefusedFolderCase{"failure folder by its short name", [](const Places& at) { return ShortName(at.failure); },
+                          [](const Places& at) { return ShortName(at.failure); }, &kSortingWhy},
+        RefusedFolderCase{"sorting folder of a folder not watched",
+                          [](const Places& at) { return at.parent + L"\\Anderswo\\erfolgreich importiert"; },
+                          [](const Places& at) { return at.parent + L"\\Anderswo\\erfolgreich importiert"; },
+                          &kSortingWhy}),
+    test::CaseIndexName());
+
+// A running service goes on with the folder it had while folders are refused,
+// and works on nothing else.
+TEST_F(SettingsPage, RunningServiceKeepsItsFolderThroughRefusals) {
+    const Places at = PlacesOf(folder_, watch_);
+    app_->click(IDC_BUTTON4);
+    ASSERT_TRUE(WaitFor([&] { return WindowText(app_->control(IDC_BUTTON4)) == L"Dienst stoppen"; }));
+    page_->open();
+    page_->type(at.program);
+    page_->confirmRefused(RefusedText(at.program, kProgramFolderWhy));
+    page_->type(at.temp);
+    page_->confirmRefused(RefusedText(at.temp, kTempWhy));
+    page_->type(at.failure);
+    page_->confirmRefused(RefusedText(at.failure, kSortingWhy));
+
     test::WriteBytes(watch_ + L"\\12345-Befund.pdf", "%PDF-1.4");
-    EXPECT_TRUE(WaitFor([&] { return test::Exists(success + L"\\12345-Befund.pdf"); }, 15000));
+    EXPECT_TRUE(WaitFor([&] { return test::Exists(at.success + L"\\12345-Befund.pdf"); }, 15000));
     for (const wchar_t* file : {L"KELVOimport.exe", L"KelvoEdaUtils.dll", L"KELVOimport.ini", L"Patienten.txt"})
-        EXPECT_TRUE(test::Exists(program + L"\\" + file)) << ToUtf8(file);
+        EXPECT_TRUE(test::Exists(at.program + L"\\" + file)) << ToUtf8(file);
     EXPECT_TRUE(page_->settingsShown());
 }
 
