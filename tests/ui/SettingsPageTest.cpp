@@ -169,6 +169,9 @@ public:
     // OK refused with a message box, confirmed here; the page stays.
     void confirmRefused(const std::wstring& message) {
         app_.click(IDC_BUTTON2);
+        // Taken instead, OK leaves the page at once.
+        ASSERT_TRUE(WaitFor([this] { return importShown() || !app_.visibleWindows(L"#32770").empty(); }, 30000));
+        ASSERT_FALSE(importShown() && app_.visibleWindows(L"#32770").empty()) << "OK was accepted";
         expectMessage(message);
         EXPECT_TRUE(settingsShown());
     }
