@@ -37,6 +37,33 @@ constexpr wchar_t kNotEmptyFolderMessage[] = L"Bitte wählen Sie ein leeres Verz
 constexpr wchar_t kAnotherFolderRequest[] = L" Bitte wählen Sie ein anderes Verzeichnis aus!";
 constexpr wchar_t kBrowsePrompt[] = L"Dokumenten Pfad Auswahl";
 
+// Folders the import pass must never work on: it moves every file of the watch
+// folder into "fehlerhafte Dateien", and would take the program's own files
+// (executable, archive library, settings, journal) or the archive's result
+// document, or work in another watch folder's sorting folders.
+enum class FolderRefusal { None, ProgramFolder, TempFolder, SortingFolder };
+
+// The page's refusals of a watch folder, naming it.
+std::wstring RefusalMessage(FolderRefusal refusal, const std::wstring& folder) {
+    const std::wstring refused = L"Das Verzeichnis " + folder + L" kann nicht überwacht werden: ";
+    switch (refusal) {
+    case FolderRefusal::ProgramFolder:
+        return refused + L"Es ist der Programmordner oder ein Ordner darüber." + kAnotherFolderRequest;
+    case FolderRefusal::TempFolder:
+        return refused + L"Es ist der Ordner Temp des Programms oder liegt darin." + kAnotherFolderRequest;
+    case FolderRefusal::SortingFolder:
+        return refused + L"Es ist ein Ordner \"" + kSuccessFolderName + L"\" oder \"" + kFailureFolderName +
+               L"\" oder liegt darin." + kAnotherFolderRequest;
+    case FolderRefusal::None:
+        break;
+    }
+    return {};
+}
+
+std::wstring MissingFolderMessage(const std::wstring& folder) {
+    return L"Das Verzeichnis " + folder + L" existiert nicht. Bitte wählen Sie ein vorhandenes Verzeichnis aus!";
+}
+
 constexpr DWORD kMainStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 constexpr DWORD kMainExStyle = WS_EX_APPWINDOW;
 
@@ -84,33 +111,6 @@ bool IsEmptyFolder(const std::wstring& folder) {
         if (name != L"." && name != L"..") return false;
     } while (::FindNextFileW(find.get(), &entry));
     return true;
-}
-
-// Folders the import pass must never work on: it moves every file of the watch
-// folder into "fehlerhafte Dateien", and would take the program's own files
-// (executable, archive library, settings, journal) or the archive's result
-// document, or work in another watch folder's sorting folders.
-enum class FolderRefusal { None, ProgramFolder, TempFolder, SortingFolder };
-
-// The page's refusals of a watch folder, naming it.
-std::wstring RefusalMessage(FolderRefusal refusal, const std::wstring& folder) {
-    const std::wstring refused = L"Das Verzeichnis " + folder + L" kann nicht überwacht werden: ";
-    switch (refusal) {
-    case FolderRefusal::ProgramFolder:
-        return refused + L"Es ist der Programmordner oder ein Ordner darüber." + kAnotherFolderRequest;
-    case FolderRefusal::TempFolder:
-        return refused + L"Es ist der Ordner Temp des Programms oder liegt darin." + kAnotherFolderRequest;
-    case FolderRefusal::SortingFolder:
-        return refused + L"Es ist ein Ordner \"" + kSuccessFolderName + L"\" oder \"" + kFailureFolderName +
-               L"\" oder liegt darin." + kAnotherFolderRequest;
-    case FolderRefusal::None:
-        break;
-    }
-    return {};
-}
-
-std::wstring MissingFolderMessage(const std::wstring& folder) {
-    return L"Das Verzeichnis " + folder + L" existiert nicht. Bitte wählen Sie ein vorhandenes Verzeichnis aus!";
 }
 
 // A path made absolute as the system does it (against the current folder, the
