@@ -5,6 +5,7 @@
 #include <uxtheme.h>
 #include <windowsx.h>
 
+#include <algorithm>
 #include <climits>
 
 #include "app/ActivityView.h"
@@ -33,7 +34,35 @@ constexpr wchar_t kLibraryFileName[] = L"KelvoEdaUtils.dll";
 constexpr wchar_t kErrorSoundFile[] = L"error.mp3";
 constexpr wchar_t kEmptyPathMessage[] = L"Überwachungspfad darf nicht leer sein!";
 constexpr wchar_t kNotEmptyFolderMessage[] = L"Bitte wählen Sie ein leeres Verzeichnis aus!";
+constexpr wchar_t kAnotherFolderRequest[] = L" Bitte wählen Sie ein anderes Verzeichnis aus!";
 constexpr wchar_t kBrowsePrompt[] = L"Dokumenten Pfad Auswahl";
+
+// Folders the import pass must never work on: it moves every file of the watch
+// folder into "fehlerhafte Dateien", and would take the program's own files
+// (executable, archive library, settings, journal) or the archive's result
+// document, or work in another watch folder's sorting folders.
+enum class FolderRefusal { None, ProgramFolder, TempFolder, SortingFolder };
+
+// The page's refusals of a watch folder, naming it.
+std::wstring RefusalMessage(FolderRefusal refusal, const std::wstring& folder) {
+    const std::wstring refused = L"Das Verzeichnis " + folder + L" kann nicht überwacht werden: ";
+    switch (refusal) {
+    case FolderRefusal::ProgramFolder:
+        return refused + L"Es ist der Programmordner oder ein Ordner darüber." + kAnotherFolderRequest;
+    case FolderRefusal::TempFolder:
+        return refused + L"Es ist der Ordner Temp des Programms oder liegt darin." + kAnotherFolderRequest;
+    case FolderRefusal::SortingFolder:
+        return refused + L"Es ist ein Ordner \"" + kSuccessFolderName + L"\" oder \"" + kFailureFolderName +
+               L"\" oder liegt darin." + kAnotherFolderRequest;
+    case FolderRefusal::None:
+        break;
+    }
+    return {};
+}
+
+std::wstring MissingFolderMessage(const std::wstring& folder) {
+    return L"Das Verzeichnis " + folder + L" existiert nicht. Bitte wählen Sie ein vorhandenes Verzeichnis aus!";
+}
 
 constexpr DWORD kMainStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 constexpr DWORD kMainExStyle = WS_EX_APPWINDOW;
@@ -82,6 +111,129 @@ bool IsEmptyFolder(const std::wstring& folder) {
         if (name != L"." && name != L"..") return false;
     } while (::FindNextFileW(find.get(), &entry));
     return true;
+}
+
+// A path made absolute as the system does it (against the current folder, the
+// program folder), with "." and ".." and doubled separators resolved, without
+// a trailing separator unless it is a root. Unchanged when the system cannot.
+std::wstring FullPath(const std::wstring& path) {
+    std::wstring full(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD len = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (len == 0) return path;
+        if (len < full.size()) {
+            full.resize(len);
+            break;
+        }
+        full.resize(len);
+    }
+    while (full.size() > 1 && full.back() == L'\\' && full[full.size() - 2] != L':' && full[full.size() - 2] != L'\\')
+        full.pop_back();
+    return full;
+}
+
+// The path the file system resolves an existing file or folder to: long
+// names, junctions and symbolic links followed. Empty when it cannot tell.
+std::wstring FinalPath(const std::wstring& path) {
+    ScopedFile file(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file) return {};
+    std::wstring name(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD len = ::GetFinalPathNameByHandleW(file.get(), name.data(), static_cast<DWORD>(name.size()),
+                                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (len == 0) return {};
+        if (len < name.size()) {
+            name.resize(len);
+            break;
+        }
+        name.resize(len);
+    }
+    // "\\?\C:\..." and "\\?\UNC\server\share\...".
+    if (name.compare(0, 8, L"\\\\?\\UNC\\") == 0) return L"\\\\" + name.substr(8);
+    if (name.compare(0, 4, L"\\\\?\\") == 0) return name.substr(4);
+    return name;
+}
+
+// A full path where the file system resolves it: the nearest existing folder
+// (the path itself, or one above it) resolved, the rest appended. Empty when
+// not even the root can be opened.
+std::wstring ResolvedPath(std::wstring path) {
+    std::wstring rest;
+    for (;;) {
+        const std::wstring resolved = FinalPath(path);
+        if (!resolved.empty()) return resolved + rest;
+        const size_t cut = path.find_last_of(L'\\');
+        if (cut == std::wstring::npos || cut < 2 || cut + 1 == path.size()) return {};
+        rest.insert(0, path.substr(cut));
+        path.resize(path[cut - 1] == L':' ? cut + 1 : cut);
+    }
+}
+
+// A path as the file system compares it: its components in upper case, and how
+// many of them make up its root ("C:" or "\\server\share").
+struct PathParts {
+    std::vector<std::wstring> parts;
+    size_t root = 1;
+};
+
+PathParts SplitPath(const std::wstring& path) {
+    PathParts out;
+    if (path.compare(0, 2, L"\\\\") == 0) out.root = 2;
+    size_t begin = 0;
+    while (begin <= path.size()) {
+        size_t end = path.find_first_of(L"\\/", begin);
+        if (end == std::wstring::npos) end = path.size();
+        if (end > begin) out.parts.push_back(PathKey(path.substr(begin, end - begin)));
+        begin = end + 1;
+    }
+    return out;
+}
+
+// The names a folder goes by: its full path, and the path the file system
+// resolves it to where it can tell (so that a short name, a junction or a
+// link to a folder counts as that folder).
+std::vector<PathParts> FolderNames(const std::wstring& path) {
+    const std::wstring full = FullPath(path);
+    std::vector<PathParts> names{SplitPath(full)};
+    const std::wstring resolved = ResolvedPath(full);
+    if (!resolved.empty()) names.push_back(SplitPath(resolved));
+    return names;
+}
+
+// Whether `path` is `folder` or lies below it.
+bool AtOrBelow(const PathParts& path, const PathParts& folder) {
+    return path.parts.size() >= folder.parts.size() &&
+           std::equal(folder.parts.begin(), folder.parts.end(), path.parts.begin());
+}
+
+bool AtOrBelowAny(const std::vector<PathParts>& paths, const std::vector<PathParts>& folders) {
+    for (const PathParts& path : paths)
+        for (const PathParts& folder : folders)
+            if (AtOrBelow(path, folder)) return true;
+    return false;
+}
+
+// Whether a folder is a sorting folder of another one, or lies in one.
+bool InSortingFolder(const std::vector<PathParts>& names) {
+    const std::wstring success = PathKey(kSuccessFolderName);
+    const std::wstring failure = PathKey(kFailureFolderName);
+    for (const PathParts& name : names)
+        for (size_t i = name.root; i < name.parts.size(); ++i)
+            if (name.parts[i] == success || name.parts[i] == failure) return true;
+    return false;
+}
+
+// Which refusal applies to a watch folder, for the program in programFolder.
+// A folder below the program folder (other than Temp) is harmless: the pass
+// moves only the watch folder's own files.
+FolderRefusal WatchFolderRefusal(const std::wstring& watchFolder, const std::wstring& programFolder) {
+    const std::vector<PathParts> watch = FolderNames(watchFolder);
+    if (AtOrBelowAny(FolderNames(programFolder), watch)) return FolderRefusal::ProgramFolder;
+    if (AtOrBelowAny(watch, FolderNames(ResultFolderOf(programFolder)))) return FolderRefusal::TempFolder;
+    if (InSortingFolder(watch)) return FolderRefusal::SortingFolder;
+    return FolderRefusal::None;
 }
 
 bool IsChecked(HWND checkBox) { return ::SendMessageW(checkBox, BM_GETCHECK, 0, 0) == BST_CHECKED; }
@@ -713,18 +865,32 @@ void TForm6::Button3Click() {
 
 void TForm6::Button2Click() {
     const std::wstring path = ControlText(unsignpfad);
-    if (Trim(path).empty()) {
+    // The folder the settings file will hold once the profile functions have
+    // dropped surrounding blanks and quotes: the one the service would watch.
+    const std::wstring stored = ReadBackText(path);
+    if (Trim(stored).empty()) {
         ShowMessage(kEmptyPathMessage);
         return;
     }
-    // Once the folder dialog has been used, a newly chosen folder must be empty;
-    // the folder shown when the page opened is kept whatever it holds. A folder
-    // that cannot be listed fails here: nothing is saved, the page stays.
-    if (checkdir && path != olduwdir && !IsEmptyFolder(path)) {
-        ShowMessage(kNotEmptyFolderMessage);
+    const FolderRefusal refusal = WatchFolderRefusal(stored, moduleverz);
+    if (refusal != FolderRefusal::None) {
+        ShowMessage(RefusalMessage(refusal, FullPath(stored)));
         return;
     }
     try {
+        // Once the folder dialog has been used, a newly chosen folder must
+        // exist and be empty; the folder shown when the page opened is kept
+        // whatever it holds.
+        if (checkdir && path != olduwdir) {
+            if (!DirectoryExists(stored)) {
+                ShowMessage(MissingFolderMessage(FullPath(stored)));
+                return;
+            }
+            if (!IsEmptyFolder(stored)) {
+                ShowMessage(kNotEmptyFolderMessage);
+                return;
+            }
+        }
         // The path as typed, surrounding blanks included.
         writeSetting(kKeyWatchFolder, path);
         const bool autostart = IsChecked(CheckBox1);
@@ -743,9 +909,9 @@ void TForm6::Button2Click() {
         service_.setWatchFolder(readSetting(kKeyWatchFolder));
         service_.prepareSortingFolders();
     } catch (const AppError& e) {
-        // The settings could not be saved (completely): say so rather than
-        // leave the operator with an OK button that silently does nothing.
-        // The page stays open.
+        // The settings could not be saved (completely), or the chosen folder
+        // could not be looked into: say so rather than leave the operator with
+        // an OK button that silently does nothing. The page stays open.
         ShowMessage(e.message());
         return;
     }

@@ -47,6 +47,47 @@ std::wstring ReadTextValue(HKEY key, const wchar_t* name) {
     }
 }
 
+// The user's Startup folder; empty when it cannot be resolved, and then `why`
+// holds the system's answer.
+std::wstring StartupFolder(HRESULT& why) {
+    wchar_t path[MAX_PATH + 1] = {};
+    why = ::SHGetFolderPathW(nullptr, CSIDL_STARTUP, nullptr, SHGFP_TYPE_CURRENT, path);
+    if (FAILED(why)) return {};
+    if (!path[0]) why = E_FAIL;
+    return path;
+}
+
+// Saves the shortcut for TargetName at `shortcut` unless a file of that name is
+// there (it is never replaced): S_OK when saved, S_FALSE when one was there,
+// otherwise the reason it could not be saved.
+HRESULT SaveShortcut(const std::wstring& TargetName, const std::wstring& shortcut) {
+    ComPtr<IShellLinkW> link;
+    HRESULT hr = ::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                    link.receiveVoid());
+    if (FAILED(hr)) return hr;
+    if (FAILED(hr = link->SetDescription(kShortcutDescription)) || FAILED(hr = link->SetPath(TargetName.c_str())) ||
+        FAILED(hr = link->SetWorkingDirectory(ExtractFilePath(TargetName).c_str())))
+        return hr;
+
+    if (FileExists(shortcut)) return S_FALSE;
+
+    ComPtr<IPersistFile> file;
+    if (FAILED(hr = link->QueryInterface(IID_IPersistFile, file.receiveVoid()))) return hr;
+    hr = file->Save(shortcut.c_str(), FALSE);
+    // A save that failed half-way leaves no shortcut behind (none was there before).
+    if (FAILED(hr)) ::DeleteFileW(shortcut.c_str());
+    return hr;
+}
+
+// The failure of enabling: the shortcut (or its name, when the Startup folder
+// is unknown), what stood in the way, and the system's text for it.
+AppError ShortcutNotMade(const std::wstring& shortcut, const std::wstring& context, HRESULT why) {
+    if (SUCCEEDED(why)) why = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    return AppError(L"Die Verknüpfung \"" + shortcut + L"\" für den Start mit Windows kann nicht angelegt werden: " +
+                        context + SystemErrorText(static_cast<DWORD>(why)),
+                    static_cast<DWORD>(why));
+}
+
 }  // namespace
 
 std::wstring GetShellFolder(int csidl) {
@@ -62,7 +103,9 @@ std::wstring ShortcutPathIn(const std::wstring& folder, const std::wstring& Targ
 }
 
 std::wstring ShortcutPathFor(const std::wstring& TargetName) {
-    return ShortcutPathIn(GetShellFolder(CSIDL_STARTUP), TargetName);
+    HRESULT why = S_OK;
+    const std::wstring folder = StartupFolder(why);
+    return folder.empty() ? std::wstring() : ShortcutPathIn(folder, TargetName);
 }
 
 std::wstring AutostartTarget(const std::wstring& programFolder) {
@@ -70,33 +113,32 @@ std::wstring AutostartTarget(const std::wstring& programFolder) {
 }
 
 bool CreateDesktopShellLink(const std::wstring& TargetName) {
-    ComPtr<IShellLinkW> link;
-    if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                  link.receiveVoid())))
-        return false;
-    if (FAILED(link->SetDescription(kShortcutDescription)) || FAILED(link->SetPath(TargetName.c_str())) ||
-        FAILED(link->SetWorkingDirectory(ExtractFilePath(TargetName).c_str())))
-        return false;
-
     const std::wstring shortcut = ShortcutPathFor(TargetName);
-    // An existing shortcut is never replaced.
-    if (FileExists(shortcut)) return false;
-
-    ComPtr<IPersistFile> file;
-    if (FAILED(link->QueryInterface(IID_IPersistFile, file.receiveVoid()))) return false;
-    if (SUCCEEDED(file->Save(shortcut.c_str(), FALSE))) return true;
-    // A save that failed half-way leaves no shortcut behind (none was there before).
-    ::DeleteFileW(shortcut.c_str());
-    return false;
+    return !shortcut.empty() && SaveShortcut(TargetName, shortcut) == S_OK;
 }
 
 void enableAutostart(const std::wstring& programFolder) {
+    const std::wstring target = AutostartTarget(programFolder);
+    HRESULT why = S_OK;
+    const std::wstring folder = StartupFolder(why);
+    if (folder.empty())
+        throw ShortcutNotMade(ExtractFileName(target) + L".lnk", L"Der Autostart-Ordner des Benutzers ist nicht zu finden. ",
+                              why);
+    const std::wstring shortcut = ShortcutPathIn(folder, target);
+    std::wstring context;
     {
-        // Only tells whether the Run key is accessible; nothing is written there.
+        // The Run key only gates the creation, as it always has: nothing is written there.
         ScopedRegKey key;
-        if (OpenRunKey(KEY_QUERY_VALUE, key) != ERROR_SUCCESS) return;
+        const LONG rc = OpenRunKey(KEY_QUERY_VALUE, key);
+        if (rc == ERROR_SUCCESS) {
+            why = SaveShortcut(target, shortcut);
+        } else {
+            why = HRESULT_FROM_WIN32(rc);
+            context = L"Der Schlüssel HKEY_CURRENT_USER\\" + std::wstring(kRunKeyPath) + L" ist nicht zu öffnen. ";
+        }
     }
-    CreateDesktopShellLink(AutostartTarget(programFolder));
+    // Saved now, or one stood there already.
+    if (!FileExists(shortcut)) throw ShortcutNotMade(shortcut, context, why);
 }
 
 void disableAutostart(const std::wstring& programFolder) {

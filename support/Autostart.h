@@ -14,7 +14,8 @@ inline constexpr wchar_t kExecutableName[] = L"KELVOimport.exe";
 std::wstring GetShellFolder(int csidl);
 
 // The shortcut file for a target: Startup folder, a separator when missing,
-// the target's file name and ".lnk".
+// the target's file name and ".lnk". Empty when the Startup folder cannot be
+// resolved: a shortcut anywhere else would start nothing.
 std::wstring ShortcutPathFor(const std::wstring& TargetName);
 // The same within a given folder; an empty folder gives the root of the current drive.
 std::wstring ShortcutPathIn(const std::wstring& folder, const std::wstring& TargetName);
@@ -23,10 +24,13 @@ std::wstring ShortcutPathIn(const std::wstring& folder, const std::wstring& Targ
 std::wstring AutostartTarget(const std::wstring& programFolder);
 
 // Creates the Startup-folder shortcut for TargetName unless a file of that name
-// exists already. True when a shortcut was saved.
+// exists already. True when a shortcut was saved; false also when the Startup
+// folder cannot be resolved.
 bool CreateDesktopShellLink(const std::wstring& TargetName);
 
 // programFolder ends with a separator; the target is programFolder + "\KELVOimport.exe".
+// Throws AppError naming the shortcut and the reason when afterwards no
+// shortcut stands in the Startup folder (one that stood there is kept as it is).
 void enableAutostart(const std::wstring& programFolder);
 void disableAutostart(const std::wstring& programFolder);
 

@@ -28,7 +28,22 @@ bool StorableAsProfileText(const std::wstring& text) {
     return FromAnsi(ToAnsi(text)) == text;
 }
 
+bool IsProfileBlank(wchar_t c) {
+    return c == L' ' || c == L'\t' || c == L'\v' || c == L'\f' || c == L'\x1a';
+}
+
 }  // namespace
+
+std::wstring ReadBackText(const std::wstring& text) {
+    size_t begin = 0, end = text.size();
+    while (begin < end && IsProfileBlank(text[begin])) ++begin;
+    while (end > begin && IsProfileBlank(text[end - 1])) --end;
+    if (end - begin >= 2 && (text[begin] == L'"' || text[begin] == L'\'') && text[end - 1] == text[begin]) {
+        ++begin;
+        --end;
+    }
+    return text.substr(begin, end - begin);
+}
 
 std::wstring SettingsFilePath() { return SettingsFile().path(); }
 

@@ -21,6 +21,10 @@ void SetSettingsFilePath(const std::wstring& path);
 std::wstring readSetting(const std::wstring& key);
 // On exactly when the stored text is "True".
 bool readFlag(const std::wstring& key);
+// The text a written value reads back as: the profile functions drop the
+// blanks around it (space, tab, vertical tab, form feed, Ctrl-Z) and then one
+// pair of quotes (" or ') around what is left.
+std::wstring ReadBackText(const std::wstring& text);
 // Throws AppError "Unable to write to <path>" when the system refuses the write.
 void writeSetting(const std::wstring& key, const std::wstring& text);
 void writeFlag(const std::wstring& key, bool on);

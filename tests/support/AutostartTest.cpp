@@ -164,16 +164,17 @@ TEST_F(Autostart, CreateDesktopShellLinkSavesOnceAndNeverReplaces) {
 }
 
 TEST_F(Autostart, EnablingTwiceKeepsTheFirstShortcutUntouched) {
-    enableAutostart(programFolder_);
+    EXPECT_NO_THROW(enableAutostart(programFolder_));
     ExpectShortcutFor(programFolder_);
     const std::string bytes = test::ReadBytes(shortcut_);
     const FILETIME written = LastWrite(shortcut_);
     ::Sleep(20);  // a rewrite would show in the time stamp
 
-    enableAutostart(programFolder_);
+    // A shortcut that stands there already is success: it is kept as it is.
+    EXPECT_NO_THROW(enableAutostart(programFolder_));
     // The program folder moved: the shortcut still names the old one.
     test::TempDir moved;
-    enableAutostart(moved.path() + L"\\");
+    EXPECT_NO_THROW(enableAutostart(moved.path() + L"\\"));
 
     EXPECT_EQ(test::ReadBytes(shortcut_), bytes);
     const FILETIME now = LastWrite(shortcut_);
@@ -212,6 +213,100 @@ TEST_F(Autostart, WithoutComNothingIsSaved) {
     std::thread([&] { saved = CreateDesktopShellLink(target_); }).join();
     EXPECT_FALSE(saved);
     EXPECT_FALSE(test::Exists(shortcut_));
+}
+
+// What enabling says when no shortcut stands in the Startup folder afterwards.
+std::wstring NotMadeText(const std::wstring& shortcut, const std::wstring& reason) {
+    return L"Die Verknüpfung \"" + shortcut + L"\" für den Start mit Windows kann nicht angelegt werden: " + reason;
+}
+
+TEST_F(Autostart, EnablingWhereNoShortcutCanBeSavedSaysWhy) {
+    // A folder of the shortcut's name: the shell cannot save the shortcut there.
+    test::MakeDir(shortcut_);
+    try {
+        enableAutostart(programFolder_);
+        ADD_FAILURE() << "the missing shortcut was not reported";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.message(), NotMadeText(shortcut_, SystemErrorText(static_cast<DWORD>(E_ACCESSDENIED))));
+    }
+    // The folder is left as it was.
+    EXPECT_TRUE(test::Exists(shortcut_ + L"\\"));
+    EXPECT_FALSE(CreateDesktopShellLink(target_));
+}
+
+// The user's Startup folder as the shell knows it (User Shell Folders) pointed
+// elsewhere for a test, and put back afterwards.
+class StartupFolderRedirect {
+public:
+    explicit StartupFolderRedirect(const std::wstring& folder) {
+        if (::RegOpenKeyExW(HKEY_CURRENT_USER, kShellFoldersKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, key_.receive()) !=
+            ERROR_SUCCESS)
+            throw std::runtime_error("cannot open User Shell Folders");
+        DWORD size = 0;
+        if (::RegQueryValueExW(key_.get(), L"Startup", nullptr, &type_, nullptr, &size) == ERROR_SUCCESS) {
+            old_.resize(size);
+            ::RegQueryValueExW(key_.get(), L"Startup", nullptr, &type_, reinterpret_cast<BYTE*>(old_.data()), &size);
+            had_ = true;
+        }
+        const std::string bytes = TextBytes(folder);
+        ::RegSetValueExW(key_.get(), L"Startup", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(bytes.data()),
+                         static_cast<DWORD>(bytes.size()));
+    }
+    ~StartupFolderRedirect() {
+        if (had_)
+            ::RegSetValueExW(key_.get(), L"Startup", 0, type_, reinterpret_cast<const BYTE*>(old_.data()),
+                             static_cast<DWORD>(old_.size()));
+        else
+            ::RegDeleteValueW(key_.get(), L"Startup");
+    }
+    StartupFolderRedirect(const StartupFolderRedirect&) = delete;
+    StartupFolderRedirect& operator=(const StartupFolderRedirect&) = delete;
+
+private:
+    static constexpr wchar_t kShellFoldersKey[] =
+        L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+    ScopedRegKey key_;
+    DWORD type_ = REG_EXPAND_SZ;
+    std::string old_;
+    bool had_ = false;
+};
+
+// A Startup folder that does not exist cannot be resolved. The shortcut is not
+// saved anywhere else (in the root of the current drive it would start
+// nothing), enabling says why, and the migration keeps the older entry.
+TEST_F(Autostart, StartupFolderThatCannotBeResolved) {
+    const std::wstring driveRoot = ShortcutPathIn(L"", target_);  // "\KELVOimport.exe.lnk"
+    RemoveShortcut(driveRoot);
+    const std::wstring missing = dir_ / L"Fehlt\\Autostart";
+    {
+        StartupFolderRedirect redirect(missing);
+        ASSERT_EQ(GetShellFolder(CSIDL_STARTUP), L"") << "the Startup folder is still resolved";
+        EXPECT_EQ(ShortcutPathFor(target_), L"");
+
+        try {
+            enableAutostart(programFolder_);
+            ADD_FAILURE() << "the missing shortcut was not reported";
+        } catch (const AppError& e) {
+            const std::wstring start =
+                NotMadeText(L"KELVOimport.exe.lnk", L"Der Autostart-Ordner des Benutzers ist nicht zu finden. ");
+            EXPECT_EQ(e.message().substr(0, start.size()), start) << ToUtf8(e.message());
+            EXPECT_GT(e.message().size(), start.size()) << "no reason given";
+        }
+        EXPECT_FALSE(CreateDesktopShellLink(target_));
+
+        SetRunValue(REG_SZ, TextBytes(target_));
+        const RawValue value = ReadRunValue();
+        EXPECT_FALSE(migrateRunEntry(programFolder_));
+        EXPECT_EQ(ReadRunValue(), value);
+
+        EXPECT_NO_THROW(disableAutostart(programFolder_));
+    }
+    const bool strayShortcut = test::Exists(driveRoot);
+    RemoveShortcut(driveRoot);
+    EXPECT_FALSE(strayShortcut) << "a shortcut was saved in the root of the current drive";
+    EXPECT_FALSE(test::Exists(missing));
+    // Put back, the Startup folder is the user's again.
+    EXPECT_EQ(ShortcutPathFor(target_), shortcut_);
 }
 
 // --- Migration of the older Run-key value -------------------------------------

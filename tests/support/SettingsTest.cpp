@@ -155,6 +155,41 @@ TEST_F(SettingsFile, BlanksAsTheProfileFunctionsReturnThem) {
     EXPECT_EQ(readSetting(kKeyWatchFolder), L"  C:\\Zitat  ");
 }
 
+// What a written value reads back as, known before it is written (the settings
+// page judges the watch folder the file will hold): the same text the profile
+// functions return once it is written.
+struct ReadBackCase {
+    const wchar_t* written;
+    const wchar_t* readBack;
+};
+
+class SettingsReadBack : public SettingsFile, public ::testing::WithParamInterface<ReadBackCase> {};
+
+TEST_P(SettingsReadBack, IsWhatTheProfileFunctionsReturn) {
+    const ReadBackCase& c = GetParam();
+    EXPECT_EQ(ReadBackText(c.written), c.readBack);
+    writeSetting(kKeyWatchFolder, c.written);
+    EXPECT_EQ(readSetting(kKeyWatchFolder), c.readBack);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SettingsReadBack,
+    ::testing::Values(ReadBackCase{L"C:\\Scans", L"C:\\Scans"}, ReadBackCase{L"  C:\\Scans  ", L"C:\\Scans"},
+                      ReadBackCase{L"\t\v\f\x1a C:\\Scans\t\v\f\x1a ", L"C:\\Scans"},
+                      ReadBackCase{L"\"C:\\Scans\"", L"C:\\Scans"}, ReadBackCase{L"'C:\\Scans'", L"C:\\Scans"},
+                      ReadBackCase{L"  \"C:\\Scans\"  ", L"C:\\Scans"},
+                      // Blanks inside the quotes stay; only one pair goes.
+                      ReadBackCase{L"\" C:\\Scans \"", L" C:\\Scans "},
+                      ReadBackCase{L"\"'C:\\Scans'\"", L"'C:\\Scans'"},
+                      // Quotes that do not pair stay.
+                      ReadBackCase{L"\"C:\\Scans", L"\"C:\\Scans"}, ReadBackCase{L"C:\\Scans\"", L"C:\\Scans\""},
+                      ReadBackCase{L"\"C:\\Scans'", L"\"C:\\Scans'"}, ReadBackCase{L"\"", L"\""},
+                      ReadBackCase{L"\"\"", L""},
+                      // Other control characters are no blanks.
+                      ReadBackCase{L"\x01" L"C:\\Scans", L"\x01" L"C:\\Scans"},
+                      ReadBackCase{L"C:\\Scans\\", L"C:\\Scans\\"}),
+    test::CaseIndexName());
+
 TEST_F(SettingsFile, ValuesReadBackWithAtMost2047Characters) {
     WriteIni("[AppEinst]\r\n" + kWatchKeyAnsi + "=" + std::string(3000, 'x') + "\r\n");
     EXPECT_EQ(readSetting(kKeyWatchFolder), std::wstring(2047, L'x'));

@@ -6,12 +6,14 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "app/resource.h"
+#include "platform/Errors.h"
 #include "platform/Paths.h"
 #include "platform/ScopedWin.h"
 #include "platform/Text.h"
@@ -25,6 +27,36 @@ namespace {
 const std::wstring kEmptyPathText = L"Überwachungspfad darf nicht leer sein!";
 const std::wstring kNotEmptyText = L"Bitte wählen Sie ein leeres Verzeichnis aus!";
 const std::wstring kPromptText = L"Dokumenten Pfad Auswahl";
+
+// A folder the page will not watch, named, and why.
+std::wstring RefusedText(const std::wstring& folder, const std::wstring& why) {
+    return L"Das Verzeichnis " + folder + L" kann nicht überwacht werden: " + why +
+           L" Bitte wählen Sie ein anderes Verzeichnis aus!";
+}
+const std::wstring kProgramFolderWhy = L"Es ist der Programmordner oder ein Ordner darüber.";
+const std::wstring kTempWhy = L"Es ist der Ordner Temp des Programms oder liegt darin.";
+const std::wstring kSortingWhy =
+    L"Es ist ein Ordner \"erfolgreich importiert\" oder \"fehlerhafte Dateien\" oder liegt darin.";
+
+std::wstring MissingText(const std::wstring& folder) {
+    return L"Das Verzeichnis " + folder + L" existiert nicht. Bitte wählen Sie ein vorhandenes Verzeichnis aus!";
+}
+
+// The 8.3 name of an existing path; the path itself when it has none.
+std::wstring ShortPath(const std::wstring& path) {
+    wchar_t buffer[MAX_PATH] = {};
+    const DWORD len = ::GetShortPathNameW(path.c_str(), buffer, MAX_PATH);
+    return len && len < MAX_PATH ? std::wstring(buffer, len) : path;
+}
+
+// A path of drive C reached through the symbolic link "c:" of Wine's prefix
+// (dosdevices\c: -> drive_c): another name of the same folder. Empty outside Wine.
+std::wstring ThroughPrefixLink(const std::wstring& path) {
+    wchar_t prefix[MAX_PATH] = {};
+    const DWORD len = ::GetEnvironmentVariableW(L"WINEPREFIX", prefix, MAX_PATH);
+    if (!len || len >= MAX_PATH || path.compare(0, 2, L"C:") != 0) return {};
+    return DosPath(ToUtf8(prefix)) + L"\\dosdevices\\c:" + path.substr(2);
+}
 
 RECT ClientRectOf(HWND control) {
     RECT rc{};
@@ -72,6 +104,7 @@ public:
     }
     ~StartupShortcutGuard() {
         ::DeleteFileW(path_.c_str());
+        ::RemoveDirectoryW(path_.c_str());
         if (moved_) ::MoveFileExW(aside_.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING);
     }
     StartupShortcutGuard(const StartupShortcutGuard&) = delete;
@@ -136,6 +169,9 @@ public:
     // OK refused with a message box, confirmed here; the page stays.
     void confirmRefused(const std::wstring& message) {
         app_.click(IDC_BUTTON2);
+        // Taken instead, OK leaves the page at once.
+        ASSERT_TRUE(WaitFor([this] { return importShown() || !app_.visibleWindows(L"#32770").empty(); }, 30000));
+        ASSERT_FALSE(importShown() && app_.visibleWindows(L"#32770").empty()) << "OK was accepted";
         expectMessage(message);
         EXPECT_TRUE(settingsShown());
     }
@@ -147,14 +183,6 @@ public:
         EXPECT_EQ(MessageBoxText(box), message);
         ConfirmMessageBox(box);
         EXPECT_TRUE(WaitFor([&] { return !::IsWindow(box) || !::IsWindowVisible(box); }));
-    }
-
-    // OK that does nothing at all: no message, the page stays.
-    void confirmIgnored() {
-        app_.click(IDC_BUTTON2);
-        ASSERT_TRUE(app_.settle());
-        EXPECT_TRUE(app_.visibleWindows(L"#32770").empty());
-        EXPECT_TRUE(settingsShown());
     }
 
     // The folder dialog, opened with the browse button; null when it did not appear.
@@ -403,9 +431,8 @@ TEST_F(SettingsPage, MissingFolderIsSavedAndTheServiceRefusesIt) {
 // ---------------------------------------------------------------------------
 // After the folder dialog was opened
 
-// Once the dialog has been opened in this run, a new folder must be empty; the
-// folder the page opened with is kept whatever it holds. A folder that cannot
-// be looked into (it does not exist) makes OK do nothing at all.
+// Once the dialog has been opened in this run, a new folder must exist and be
+// empty; the folder the page opened with is kept whatever it holds.
 TEST_F(SettingsPage, AfterTheDialogANewFolderMustBeEmpty) {
     // The dialog asks for the documents' folder and opens on the field's folder
     // (also when opened right after the start).
@@ -432,9 +459,11 @@ TEST_F(SettingsPage, AfterTheDialogANewFolderMustBeEmpty) {
         EXPECT_EQ(folder_.settingsFile(), before);
         EXPECT_FALSE(HasSortingFolders(refused));
     }
+    // A folder that does not exist is no empty folder.
     page_->type(folder_ / L"Fehlt");
-    page_->confirmIgnored();
+    page_->confirmRefused(MissingText(folder_ / L"Fehlt"));
     EXPECT_EQ(folder_.settingsFile(), before);
+    EXPECT_FALSE(test::Exists(folder_ / L"Fehlt"));
 
     // Back to the folder shown when the page opened: taken although it holds a file.
     page_->type(watch_);
@@ -451,6 +480,170 @@ TEST_F(SettingsPage, AfterTheDialogANewFolderMustBeEmpty) {
     page_->confirmAccepted();
     EXPECT_EQ(folder_.setting(kKeyWatchFolder), empty);
     EXPECT_TRUE(HasSortingFolders(empty));
+}
+
+// ---------------------------------------------------------------------------
+// Folders the import pass would harm
+
+// The folders of a started program the cases are written in. The failure
+// folder holds the hidden shared folder of several workstations, Temp a folder.
+struct Places {
+    std::wstring program, parent, temp, watch, success, failure, shared;
+};
+
+Places PlacesOf(const ProgramFolder& folder, const std::wstring& watch) {
+    Places at;
+    at.program = folder.path();
+    at.parent = at.program.substr(0, at.program.find_last_of(L'\\'));
+    at.temp = at.program + L"\\Temp";
+    at.watch = watch;
+    at.success = watch + L"\\erfolgreich importiert";
+    at.failure = watch + L"\\fehlerhafte Dateien";
+    at.shared = at.failure + L"\\.KELVOimport";
+    test::MakeDir(at.shared);
+    ::SetFileAttributesW(at.shared.c_str(), FILE_ATTRIBUTE_HIDDEN);
+    test::MakeDir(at.temp + L"\\Ablage");
+    return at;
+}
+
+// The 8.3 name of a folder that has one.
+std::wstring ShortName(const std::wstring& path) {
+    const std::wstring name = ShortPath(path);
+    if (name == path) throw std::runtime_error("no short name: " + ToUtf8(path));
+    return name;
+}
+
+// A watch folder the page refuses: as typed, as the message names it, and why.
+struct RefusedFolderCase {
+    const char* what;
+    std::function<std::wstring(const Places&)> typed;
+    std::function<std::wstring(const Places&)> named;
+    const std::wstring* why;
+};
+
+void PrintTo(const RefusedFolderCase& c, std::ostream* os) { *os << c.what; }
+
+class RefusedWatchFolder : public SettingsPage, public ::testing::WithParamInterface<RefusedFolderCase> {};
+
+// Refused however they are written: the program folder and the folders above
+// it (the pass would move the program's own files), its Temp and what lies in
+// it, and the sorting folders of any watch folder and what lies in them.
+// Nothing is saved: the settings file keeps every byte, no shortcut is made,
+// and the page stays.
+TEST_P(RefusedWatchFolder, IsRefusedAndNothingIsSaved) {
+    const RefusedFolderCase& c = GetParam();
+    const Places at = PlacesOf(folder_, watch_);
+    ASSERT_TRUE(HasSortingFolders(watch_));
+    const std::wstring typed = c.typed(at);
+    if (typed.empty()) GTEST_SKIP() << "no such link on this system";
+    const std::wstring named = c.named(at);
+    const std::wstring ini = folder_ / L"KELVOimport.ini";
+    const std::string settings = test::ReadBytes(ini);
+
+    page_->open();
+    page_->setChecked(IDC_CHECKBOX1, true);
+    page_->type(typed);
+    page_->confirmRefused(RefusedText(named, *c.why));
+    EXPECT_EQ(page_->field(), typed);
+    EXPECT_EQ(test::ReadBytes(ini), settings);
+    EXPECT_FALSE(test::Exists(shortcut_.path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UI, RefusedWatchFolder,
+    ::testing::Values(
+        RefusedFolderCase{"program folder", [](const Places& at) { return at.program; },
+                          [](const Places& at) { return at.program; }, &kProgramFolderWhy},
+        RefusedFolderCase{"with a trailing separator", [](const Places& at) { return at.program + L"\\"; },
+                          [](const Places& at) { return at.program; }, &kProgramFolderWhy},
+        RefusedFolderCase{"in other letter case", [](const Places& at) { return UpperCase(at.program); },
+                          [](const Places& at) { return UpperCase(at.program); }, &kProgramFolderWhy},
+        RefusedFolderCase{"by its short name", [](const Places& at) { return ShortName(at.program); },
+                          [](const Places& at) { return ShortName(at.program); }, &kProgramFolderWhy},
+        RefusedFolderCase{"through ..", [](const Places& at) { return at.watch + L"\\..\\"; },
+                          [](const Places& at) { return at.program; }, &kProgramFolderWhy},
+        RefusedFolderCase{"relative to the program folder", [](const Places&) { return std::wstring(L"."); },
+                          [](const Places& at) { return at.program; }, &kProgramFolderWhy},
+        RefusedFolderCase{"with doubled separators",
+                          [](const Places& at) {
+                              return at.parent + L"\\\\" + ExtractFileName(at.program) + L"\\\\";
+                          },
+                          [](const Places& at) { return at.program; }, &kProgramFolderWhy},
+        RefusedFolderCase{"in quotes and blanks", [](const Places& at) { return L"  \"" + at.program + L"\"  "; },
+                          [](const Places& at) { return at.program; }, &kProgramFolderWhy},
+        RefusedFolderCase{"through a symbolic link", [](const Places& at) { return ThroughPrefixLink(at.program); },
+                          [](const Places& at) { return ThroughPrefixLink(at.program); }, &kProgramFolderWhy},
+        RefusedFolderCase{"the folder above", [](const Places& at) { return at.parent; },
+                          [](const Places& at) { return at.parent; }, &kProgramFolderWhy},
+        RefusedFolderCase{"the drive root", [](const Places& at) { return at.program.substr(0, 3); },
+                          [](const Places& at) { return at.program.substr(0, 3); }, &kProgramFolderWhy},
+        RefusedFolderCase{"Temp", [](const Places& at) { return at.temp; },
+                          [](const Places& at) { return at.temp; }, &kTempWhy},
+        RefusedFolderCase{"Temp in other letter case", [](const Places& at) { return at.program + L"\\TEMP\\"; },
+                          [](const Places& at) { return at.program + L"\\TEMP"; }, &kTempWhy},
+        RefusedFolderCase{"a folder in Temp", [](const Places& at) { return at.temp + L"\\Ablage"; },
+                          [](const Places& at) { return at.temp + L"\\Ablage"; }, &kTempWhy},
+        RefusedFolderCase{"a missing folder in Temp", [](const Places& at) { return at.temp + L"\\Neu\\Scans"; },
+                          [](const Places& at) { return at.temp + L"\\Neu\\Scans"; }, &kTempWhy},
+        RefusedFolderCase{"Temp through a symbolic link", [](const Places& at) { return ThroughPrefixLink(at.temp); },
+                          [](const Places& at) { return ThroughPrefixLink(at.temp); }, &kTempWhy},
+        RefusedFolderCase{"success folder", [](const Places& at) { return at.success; },
+                          [](const Places& at) { return at.success; }, &kSortingWhy},
+        RefusedFolderCase{"failure folder", [](const Places& at) { return at.failure; },
+                          [](const Places& at) { return at.failure; }, &kSortingWhy},
+        RefusedFolderCase{"the shared folder in the failure folder", [](const Places& at) { return at.shared; },
+                          [](const Places& at) { return at.shared; }, &kSortingWhy},
+        RefusedFolderCase{"failure folder in other letter case", [](const Places& at) { return UpperCase(at.failure); },
+                          [](const Places& at) { return UpperCase(at.failure); }, &kSortingWhy},
+        RefusedFolderCase{"failure folder by its short name", [](const Places& at) { return ShortName(at.failure); },
+                          [](const Places& at) { return ShortName(at.failure); }, &kSortingWhy},
+        RefusedFolderCase{"sorting folder of a folder not watched",
+                          [](const Places& at) { return at.parent + L"\\Anderswo\\erfolgreich importiert"; },
+                          [](const Places& at) { return at.parent + L"\\Anderswo\\erfolgreich importiert"; },
+                          &kSortingWhy}),
+    test::CaseIndexName());
+
+// A running service goes on with the folder it had while folders are refused,
+// and works on nothing else.
+TEST_F(SettingsPage, RunningServiceKeepsItsFolderThroughRefusals) {
+    const Places at = PlacesOf(folder_, watch_);
+    app_->click(IDC_BUTTON4);
+    ASSERT_TRUE(WaitFor([&] { return WindowText(app_->control(IDC_BUTTON4)) == L"Dienst stoppen"; }));
+    page_->open();
+    page_->type(at.program);
+    page_->confirmRefused(RefusedText(at.program, kProgramFolderWhy));
+    page_->type(at.temp);
+    page_->confirmRefused(RefusedText(at.temp, kTempWhy));
+    page_->type(at.failure);
+    page_->confirmRefused(RefusedText(at.failure, kSortingWhy));
+
+    test::WriteBytes(watch_ + L"\\12345-Befund.pdf", "%PDF-1.4");
+    EXPECT_TRUE(WaitFor([&] { return test::Exists(at.success + L"\\12345-Befund.pdf"); }, 15000));
+    for (const wchar_t* file : {L"KELVOimport.exe", L"KelvoEdaUtils.dll", L"KELVOimport.ini", L"Patienten.txt"})
+        EXPECT_TRUE(test::Exists(at.program + L"\\" + file)) << ToUtf8(file);
+    EXPECT_TRUE(page_->settingsShown());
+}
+
+// Below the program folder (but for Temp) a folder is harmless: the pass moves
+// only the watch folder's own files. So are names that merely begin like the
+// refused ones, and any ordinary folder.
+TEST_F(SettingsPage, FoldersBesideTheRefusedOnesAreTaken) {
+    test::TempDir elsewhere;
+    const std::vector<std::wstring> taken = {
+        makeFolder(L"Scans"),
+        makeFolder(L"Temp2"),
+        makeFolder(L"Eingang\\fehlerhafte Dateien alt"),
+        folder_ / L"Eingang\\erfolgreich importiert 2024",
+        elsewhere.path(),
+    };
+    for (const std::wstring& folder : taken) {
+        SCOPED_TRACE(ToUtf8(folder));
+        page_->open();
+        page_->type(folder);
+        page_->confirmAccepted();
+        EXPECT_EQ(folder_.setting(kKeyWatchFolder), folder);
+    }
+    EXPECT_TRUE(HasSortingFolders(elsewhere.path()));
 }
 
 // ---------------------------------------------------------------------------
@@ -471,6 +664,26 @@ TEST_F(SettingsPage, AutostartCheckBoxCreatesAndRemovesTheShortcutAtOnce) {
     page_->confirmAccepted();
     EXPECT_EQ(folder_.setting(kKeyStartWithWindows), L"False");
     EXPECT_FALSE(test::Exists(shortcut_.path()));
+}
+
+// A shortcut that cannot be saved is shown, with the system's reason, and the
+// page stays; an existing one is kept and counts as done.
+TEST_F(SettingsPage, AutostartShortcutThatCannotBeSavedIsShown) {
+    // A folder of the shortcut's name: the shell cannot save the shortcut there.
+    test::MakeDir(shortcut_.path());
+    page_->open();
+    page_->setChecked(IDC_CHECKBOX1, true);
+    page_->confirmRefused(L"Die Verknüpfung \"" + shortcut_.path() +
+                          L"\" für den Start mit Windows kann nicht angelegt werden: " +
+                          SystemErrorText(static_cast<DWORD>(E_ACCESSDENIED)));
+    EXPECT_TRUE(test::Exists(shortcut_.path() + L"\\"));
+
+    // A shortcut of the operator's own in its place is kept as it is.
+    ::RemoveDirectoryW(shortcut_.path().c_str());
+    test::WriteBytes(shortcut_.path(), "eigene");
+    page_->confirmAccepted();
+    EXPECT_EQ(folder_.setting(kKeyStartWithWindows), L"True");
+    EXPECT_EQ(test::ReadBytes(shortcut_.path()), "eigene");
 }
 
 // ---------------------------------------------------------------------------
