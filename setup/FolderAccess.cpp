@@ -129,7 +129,7 @@ std::optional<Sid> FindGroup(const std::wstring& text) {
         std::vector<wchar_t> domain(domainSize + 1);
         if (!::LookupAccountSidW(nullptr, sid->data(), name.data(), &nameSize, domain.data(), &domainSize, &use))
             return std::nullopt;
-    } else if (!LooksLikeSid(text)) {
+    } else {
         DWORD sidSize = 0;
         ::LookupAccountNameW(nullptr, text.c_str(), nullptr, &sidSize, nullptr, &domainSize, &use);
         if (sidSize == 0) return std::nullopt;
