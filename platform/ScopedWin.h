@@ -184,6 +184,16 @@ struct BcryptHashTraits {
 };
 using ScopedBcryptHash = ScopedHandleT<BcryptHashTraits>;
 
+// Memory the system allocated for the caller with LocalAlloc: security
+// descriptors, SIDs and their text forms.
+struct LocalMemoryTraits {
+    using Handle = HLOCAL;
+    static Handle invalid() { return nullptr; }
+    static bool valid(Handle h) { return h != nullptr; }
+    static void close(Handle h) { ::LocalFree(h); }
+};
+using ScopedLocal = ScopedHandleT<LocalMemoryTraits>;
+
 // Owning COM interface pointer.
 template <typename T>
 class ComPtr {

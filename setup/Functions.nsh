@@ -6,6 +6,12 @@
 !define LIBRARY_FILE "KelvoEdaUtils.dll"
 !define UNINSTALLER_FILE "Deinstallieren.exe"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\KELVOimport"
+; The value of the uninstall entry that records the groups with Modify in the
+; program folder (their SIDs, ";" between them), for the next upgrade.
+!define GROUPS_VALUE "Gruppen"
+; The setup's helper for the folder's access list (setup/FolderAccess.cpp),
+; run from the plug-in folder; its exit codes are the setup's.
+!define FOLDER_ACCESS "FolderAccess.exe"
 !define APP_ICON "${__FILEDIR__}/../app/KELVOimport.ico"
 ; The program's main window class (app/Unit6.h, kMainWindowClass).
 !define MAIN_WINDOW_CLASS "TForm6"

@@ -1,10 +1,23 @@
 ; The setup program of the KELVO Import App: a German, per-user NSIS installer.
 ;
-; Built by setup/build-setup.sh (from tools/make-dist.sh):
-;   makensis -INPUTCHARSET UTF8 -DTARGET=x86-unicode -DVERSION=<a.b.c> -DPAYLOAD=<folder> -DOUTFILE=<setup.exe> KELVOimport.nsi
+; Built by setup/build-setup.sh (from setup/CMakeLists.txt):
+;   makensis -INPUTCHARSET UTF8 -DTARGET=x86-unicode -DVERSION=<a.b.c> -DPAYLOAD=<folder> -DHELPER=<FolderAccess.exe> -DOUTFILE=<setup.exe> KELVOimport.nsi
 ; PAYLOAD holds what setup installs: KELVOimport.exe, error.mp3, LIESMICH.txt.
+; HELPER gives the program folder its access list (setup/FolderAccess.cpp); it
+; is not installed.
+; Options: /S silent, /GRUPPE=<name or SID> a group that gets Modify in the
+; program folder (terminal servers), /D=<folder> last.
 ; Exit codes of a silent run: 0 done, 3 folder under Program Files, 4 a running
-; copy did not end, 5 the program files could not be written (NSIS: 1 cancelled).
+; copy did not end, 5 the program files could not be written,
+; 6 the group is unknown, 7 the folder's access list could not be set
+; (NSIS: 1 cancelled).
+;
+; The program folder gets an access list of its own at every install and
+; upgrade, before anything is written into it: protected (nothing inherited
+; from the drive, whose root lets every authenticated user modify new
+; folders), full control for the installing user, Administrators and SYSTEM,
+; Modify for the group given now and for those recorded in the uninstall
+; entry at earlier installs into the same folder.
 ;
 ; Setup owns only the program files it installs, its uninstaller, the
 ; Start-menu shortcut and its uninstall entry. Everything the program or the
@@ -29,6 +42,7 @@ SetCompressor /SOLID lzma
 !insertmacro REQUIRE_DEFINE VERSION
 !insertmacro REQUIRE_DEFINE PAYLOAD
 !insertmacro REQUIRE_DEFINE OUTFILE
+!insertmacro REQUIRE_DEFINE HELPER
 
 !include MUI2.nsh
 !include LogicLib.nsh
@@ -57,6 +71,8 @@ ShowUninstDetails show
 !define MUI_PAGE_HEADER_SUBTEXT "Wählen Sie den Programmordner der ${APP_NAME}."
 !define MUI_PAGE_CUSTOMFUNCTION_LEAVE DirectoryLeave
 !insertmacro MUI_PAGE_DIRECTORY
+
+Page custom AccessPage AccessPageLeave
 
 !insertmacro MUI_PAGE_INSTFILES
 
@@ -123,6 +139,152 @@ Function DirectoryLeave
   ${If} ${Errors}
     Abort
   ${EndIf}
+FunctionEnd
+
+; --- The program folder's access list -------------------------------------------
+
+Var Group       ; the group given for Modify: /GRUPPE= or the access page's field
+Var GroupSid    ; its SID, once resolved
+Var GroupSids   ; the SIDs of all groups that got Modify, recorded in the uninstall entry
+Var GroupField
+
+; The helper, into the plug-in folder once.
+Function ExtractFolderAccess
+  InitPluginsDir
+  ${IfNot} ${FileExists} "$PLUGINSDIR\${FOLDER_ACCESS}"
+    File "/oname=$PLUGINSDIR\${FOLDER_ACCESS}" "${HELPER}"
+  ${EndIf}
+FunctionEnd
+
+; The groups recorded at earlier installs into $INSTDIR (their SIDs), "" when
+; none or when the uninstall entry names another folder.
+; Stack: -> SIDs.
+Function RecordedGroups
+  Push $0
+  Push $1
+  StrCpy $0 ""
+  ReadRegStr $1 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $1 != ""
+    Push $1
+    Call FullPath
+    Pop $1
+    Push $INSTDIR
+    Call FullPath
+    Pop $0
+    ; Letter case ignored, as by the file system.
+    ${If} $0 == $1
+      ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "${GROUPS_VALUE}"
+    ${Else}
+      StrCpy $0 ""
+    ${EndIf}
+  ${EndIf}
+  Pop $1
+  Exch $0
+FunctionEnd
+
+; $GroupSid from $Group (a name or a SID); an unknown group is refused with
+; the reason. Stack: -> 0, or the exit code (6 unknown group, 7 no answer).
+Function ResolveGroup
+  Push $0
+  Push $1
+  StrCpy $GroupSid ""
+  StrCpy $0 0
+  ${If} $Group != ""
+    Call ExtractFolderAccess
+    nsExec::ExecToStack '"$PLUGINSDIR\${FOLDER_ACCESS}" resolve "$Group"'
+    Pop $0
+    Pop $1
+    ${If} $0 == 0
+      StrCpy $GroupSid $1
+    ${ElseIf} $0 == 6
+      MessageBox MB_OK|MB_ICONSTOP "Die Gruppe $\"$Group$\" ist auf diesem PC nicht bekannt oder keine Gruppe.$\r$\n$\r$\nGeben Sie den Namen einer Gruppe ein (zum Beispiel PRAXIS\KELVO-Benutzer oder Remotedesktopbenutzer) oder ihre SID (S-1-5-...), oder lassen Sie das Feld leer." /SD IDOK
+      DetailPrint "Unbekannte Gruppe: $Group"
+    ${Else}
+      MessageBox MB_OK|MB_ICONSTOP "Die Gruppe $\"$Group$\" konnte nicht geprüft werden ($0 $1)." /SD IDOK
+      DetailPrint "Gruppe nicht geprüft: $Group ($0 $1)"
+      StrCpy $0 7
+    ${EndIf}
+  ${EndIf}
+  Pop $1
+  Exch $0
+FunctionEnd
+
+; Gives $INSTDIR its access list (a new folder is made with it, so that no
+; other account can put anything into it first): Modify for $GroupSid and the
+; groups recorded for this folder, whose SIDs go to $GroupSids.
+; Stack: -> 0, or the exit code (6 a recorded group is no SID, 7 not set) after telling why.
+Function ProtectFolder
+  Push $0
+  Push $1
+  Push $2
+  Call ExtractFolderAccess
+  ${GetParent} $INSTDIR $0
+  CreateDirectory $0
+  ; A separator before the closing quote would escape it.
+  StrCpy $2 $INSTDIR "" -1
+  StrCpy $0 $INSTDIR
+  ${If} $2 == "\"
+    StrCpy $0 $INSTDIR -1
+  ${EndIf}
+  Call RecordedGroups
+  Pop $2
+  nsExec::ExecToStack '"$PLUGINSDIR\${FOLDER_ACCESS}" protect "$0" "$2;$GroupSid"'
+  Pop $0
+  Pop $1
+  ${If} $0 == 0
+    StrCpy $GroupSids $1
+    ${If} $1 == ""
+      DetailPrint "Zugriffsrechte gesetzt: nur Sie, die Administratoren und das System."
+    ${Else}
+      DetailPrint "Zugriffsrechte gesetzt; $\"Ändern$\" auch für: $1"
+    ${EndIf}
+  ${ElseIf} $0 == 6
+    MessageBox MB_OK|MB_ICONSTOP "Der Eintrag $\"${GROUPS_VALUE}$\" unter HKCU\${UNINSTALL_KEY} nennt keine gültige SID: $\"$1$\".$\r$\n$\r$\nBitte berichtigen oder löschen Sie ihn." /SD IDOK
+    DetailPrint "Ungültige SID in ${GROUPS_VALUE}: $1"
+  ${Else}
+    StrCpy $2 ""
+    ${If} $0 == 7
+      ; FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS
+      System::Call 'kernel32::FormatMessageW(i 0x1200, p 0, i r1, i 0, w .r2, i ${NSIS_MAX_STRLEN}, p 0) i'
+    ${EndIf}
+    MessageBox MB_OK|MB_ICONSTOP "Die Zugriffsrechte des Programmordners $\"$INSTDIR$\" konnten nicht gesetzt werden: $2 ($0 $1)$\r$\n$\r$\nDas Setup installiert nur in einen Ordner, dessen Zugriffsrechte es setzen darf: einen neuen Ordner oder einen, den Sie angelegt haben, auf einem NTFS-Laufwerk." /SD IDOK
+    DetailPrint "Zugriffsrechte nicht gesetzt: $INSTDIR ($0 $1)"
+    StrCpy $0 7
+  ${EndIf}
+  Pop $2
+  Pop $1
+  Exch $0
+FunctionEnd
+
+Function AccessPage
+  !insertmacro MUI_HEADER_TEXT "Zugriff auf den Programmordner" "Wer außer Ihnen darf im Programmordner der ${APP_NAME} schreiben?"
+  nsDialogs::Create 1018
+  Pop $0
+  ${NSD_CreateLabel} 0 0 100% 72u "Zugriff auf den Programmordner $\"$INSTDIR$\" erhalten nur Sie, die Administratoren und das System. So kann kein anderes Benutzerkonto dieses PCs das Programm, die Archivbibliothek oder die Übergabedatei für das Archiv austauschen.$\r$\n$\r$\nStarten auf einem Terminalserver mehrere Benutzer die ${APP_NAME} aus diesem Ordner, tragen Sie unten die Gruppe dieser Benutzer ein: Sie erhält das Recht $\"Ändern$\". Sonst lassen Sie das Feld leer."
+  Pop $0
+  ${NSD_CreateLabel} 0 76u 100% 10u "&Gruppe mit Änderungsrecht (Name oder SID):"
+  Pop $0
+  ${NSD_CreateText} 0 88u 100% 12u "$Group"
+  Pop $GroupField
+  Call RecordedGroups
+  Pop $1
+  ${If} $1 != ""
+    ${NSD_CreateLabel} 0 106u 100% 20u "Die Gruppen, die bei einer früheren Installation in diesen Ordner eingetragen wurden, behalten ihr Änderungsrecht."
+    Pop $0
+  ${EndIf}
+  nsDialogs::Show
+FunctionEnd
+
+; The last page before the installation: the group is checked, then a
+; running copy is closed.
+Function AccessPageLeave
+  ${NSD_GetText} $GroupField $Group
+  Call ResolveGroup
+  Pop $0
+  ${If} $0 != 0
+    Abort
+  ${EndIf}
+  ClearErrors
   Call CloseRunningCopy
   ${If} ${Errors}
     Abort
@@ -136,8 +298,9 @@ FunctionEnd
 
 Section "${APP_NAME}" SecProgram
   SectionIn RO
-  ; The checks of the folder page once more: a silent setup shows no page, and
-  ; the program may have been started again since.
+  ; The checks of the pages once more: a silent setup shows no page, and the
+  ; program may have been started again since. Nothing is changed before a
+  ; refusal.
   ClearErrors
   Call RefuseProgramFiles
   ${If} ${Errors}
@@ -145,10 +308,25 @@ Section "${APP_NAME}" SecProgram
     SetErrorLevel 3
     Abort
   ${EndIf}
+  Call ResolveGroup
+  Pop $0
+  ${If} $0 != 0
+    SetErrorLevel $0
+    Abort
+  ${EndIf}
+  ClearErrors
   Call CloseRunningCopy
   ${If} ${Errors}
     DetailPrint "Die ${APP_NAME} läuft noch: $INSTDIR"
     SetErrorLevel 4
+    Abort
+  ${EndIf}
+
+  ; The folder's access list before anything is written into it.
+  Call ProtectFolder
+  Pop $0
+  ${If} $0 != 0
+    SetErrorLevel $0
     Abort
   ${EndIf}
 
@@ -182,6 +360,11 @@ Section "${APP_NAME}" SecProgram
   WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER_FILE}"'
   WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER_FILE}" /S'
+  ${If} $GroupSids != ""
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "${GROUPS_VALUE}" $GroupSids
+  ${Else}
+    DeleteRegValue HKCU "${UNINSTALL_KEY}" "${GROUPS_VALUE}"
+  ${EndIf}
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
   ; What setup installed, in KB.
@@ -206,6 +389,46 @@ Function .onInit
       StrCpy $INSTDIR $0
     ${EndIf}
   ${EndIf}
+  Push $1
+  Call GroupOption
+  Pop $Group
+FunctionEnd
+
+; The value of /GRUPPE= among the arguments of a command line, split by
+; Windows' rules (a name with blanks in quotes, /GRUPPE="Remote Desktop Users"
+; or "/GRUPPE=Remote Desktop Users"); "" when none.
+; Stack: command line -> value.
+Function GroupOption
+  Exch $0
+  Push $1
+  Push $2
+  Push $3
+  Push $4
+  Push $5
+  System::Call 'shell32::CommandLineToArgvW(w r0, *i .r1) p .r2'
+  StrCpy $0 ""
+  ${If} $2 P<> 0
+    StrCpy $3 0
+    ${DoWhile} $3 < $1
+      IntOp $4 $3 * ${NSIS_PTR_SIZE}
+      IntPtrOp $4 $2 + $4
+      ; The argument the pointer at $4 points to.
+      System::Call '*$4(w .r4)'
+      ; Letter case ignored, as for NSIS's own options.
+      StrCpy $5 $4 8
+      ${If} $5 == "/GRUPPE="
+        StrCpy $0 $4 "" 8
+      ${EndIf}
+      IntOp $3 $3 + 1
+    ${Loop}
+    System::Call 'kernel32::LocalFree(p r2)'
+  ${EndIf}
+  Pop $5
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+  Exch $0
 FunctionEnd
 
 ; A silent upgrade leaves the program running as it found it.

@@ -1,8 +1,11 @@
 #include "tests/setup/SetupDriver.h"
 
+#include <aclapi.h>
+#include <sddl.h>
 #include <shlobj.h>
 
 #include <stdexcept>
+#include <tuple>
 #include <vector>
 
 #include "app/version.h"
@@ -120,9 +123,122 @@ DWORD RunTree(const std::wstring& commandLine, DWORD timeoutMs) {
     return run.exitCode();
 }
 
-DWORD InstallSilently(const std::wstring& folder) {
+DWORD InstallSilently(const std::wstring& folder, const std::wstring& options) {
     // /D= comes last and unquoted, blanks and all.
-    return Run(L"\"" + SetupExe() + L"\" /S /D=" + folder);
+    return Run(L"\"" + SetupExe() + L"\" /S " + (options.empty() ? L"" : options + L" ") + L"/D=" + folder);
+}
+
+bool AccessEntry::operator<(const AccessEntry& o) const {
+    return std::tie(sid, type, flags, rights) < std::tie(o.sid, o.type, o.flags, o.rights);
+}
+
+bool AccessEntry::operator==(const AccessEntry& o) const {
+    return std::tie(sid, type, flags, rights) == std::tie(o.sid, o.type, o.flags, o.rights);
+}
+
+void PrintTo(const AccessList& list, std::ostream* os) { *os << ToUtf8(list.sddl); }
+
+namespace {
+
+std::wstring SidText(PSID sid) {
+    ScopedLocal text;
+    if (!::ConvertSidToStringSidW(sid, reinterpret_cast<wchar_t**>(text.receive())))
+        throw std::runtime_error("cannot write a SID as text");
+    return static_cast<const wchar_t*>(text.get());
+}
+
+// The security descriptor of an SDDL text, with its list and whether that is protected.
+struct Descriptor {
+    ScopedLocal memory;
+    ACL* dacl = nullptr;
+    bool isProtected = false;
+};
+
+Descriptor FromSddl(const std::wstring& sddl) {
+    Descriptor d;
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, d.memory.receive(),
+                                                              nullptr) ||
+        !::GetSecurityDescriptorDacl(d.memory.get(), &present, &d.dacl, &defaulted) || !present ||
+        !::GetSecurityDescriptorControl(d.memory.get(), &control, &revision))
+        throw std::runtime_error("not an access list: " + ToUtf8(sddl));
+    d.isProtected = (control & SE_DACL_PROTECTED) != 0;
+    return d;
+}
+
+}  // namespace
+
+AccessList ReadAccessList(const std::wstring& path) {
+    ScopedLocal descriptor;
+    ACL* dacl = nullptr;
+    if (const DWORD error = ::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                                    nullptr, &dacl, nullptr, descriptor.receive()))
+        throw std::runtime_error("cannot read the access list of " + ToUtf8(path) + " (error " +
+                                 std::to_string(error) + ")");
+    AccessList list;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    ::GetSecurityDescriptorControl(descriptor.get(), &control, &revision);
+    list.isProtected = (control & SE_DACL_PROTECTED) != 0;
+    for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
+        void* ace = nullptr;
+        if (!::GetAce(dacl, i, &ace)) throw std::runtime_error("cannot read an access entry");
+        // Allowed and denied entries share this layout.
+        const auto* entry = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
+        list.entries.insert({entry->Header.AceType, entry->Header.AceFlags, entry->Mask,
+                             SidText(const_cast<DWORD*>(&entry->SidStart))});
+    }
+    ScopedLocal sddl;
+    if (::ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor.get(), SDDL_REVISION_1,
+                                                               DACL_SECURITY_INFORMATION,
+                                                               reinterpret_cast<wchar_t**>(sddl.receive()), nullptr))
+        list.sddl = static_cast<const wchar_t*>(sddl.get());
+    return list;
+}
+
+void WriteAccessList(const std::wstring& folder, const std::wstring& sddl) {
+    const Descriptor d = FromSddl(sddl);
+    const SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION | (d.isProtected ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                                                 : UNPROTECTED_DACL_SECURITY_INFORMATION);
+    if (const DWORD error = ::SetNamedSecurityInfoW(const_cast<wchar_t*>(folder.c_str()), SE_FILE_OBJECT, what,
+                                                    nullptr, nullptr, d.dacl, nullptr))
+        throw std::runtime_error("cannot set the access list of " + ToUtf8(folder) + " (error " +
+                                 std::to_string(error) + ")");
+}
+
+void MakeFolderWithAccessList(const std::wstring& folder, const std::wstring& sddl) {
+    const Descriptor d = FromSddl(sddl);
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, d.memory.get(), FALSE};
+    if (!::CreateDirectoryW(folder.c_str(), &attributes))
+        throw std::runtime_error("cannot make " + ToUtf8(folder) + " (error " + std::to_string(::GetLastError()) + ")");
+}
+
+std::wstring CurrentUserSid() {
+    ScopedHandle token;
+    DWORD size = 0;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.receive()))
+        throw std::runtime_error("cannot open the process token");
+    ::GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+    std::vector<BYTE> buffer(size);
+    if (size == 0 || !::GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size))
+        throw std::runtime_error("cannot read the process token's user");
+    return SidText(reinterpret_cast<const TOKEN_USER*>(buffer.data())->User.Sid);
+}
+
+std::wstring AccountName(const std::wstring& sidText, bool withDomain) {
+    ScopedLocal sid;
+    wchar_t name[256] = {};
+    wchar_t domain[256] = {};
+    DWORD nameSize = 256;
+    DWORD domainSize = 256;
+    SID_NAME_USE use = SidTypeUnknown;
+    if (!::ConvertStringSidToSidW(sidText.c_str(), sid.receive()) ||
+        !::LookupAccountSidW(nullptr, sid.get(), name, &nameSize, domain, &domainSize, &use))
+        throw std::runtime_error("no account " + ToUtf8(sidText));
+    return withDomain && domain[0] ? std::wstring(domain) + L"\\" + name : std::wstring(name);
 }
 
 std::wstring EntryText(const wchar_t* name) {
@@ -370,13 +486,21 @@ void Wizard::click(HWND button) {
     ::PostMessageW(button, BM_CLICK, 0, 0);
 }
 
+HWND Wizard::page() const {
+    const HWND wizard = wizardWindow();
+    return wizard ? ::FindWindowExW(wizard, nullptr, L"#32770", nullptr) : nullptr;
+}
+
 bool Wizard::press(HWND button) const {
     if (!button) throw std::runtime_error("no such button");
     const std::wstring before = ui::WindowText(button);
+    const HWND pageBefore = page();
     for (int attempt = 0; attempt < 10; ++attempt) {
         click(button);
         const bool left = ui::WaitFor([&] {
             if (!::IsWindow(button) || ui::WindowText(button) != before) return true;
+            // Two pages in a row may both say Weiter: each page is a window of its own.
+            if (!::IsWindow(pageBefore) || page() != pageBefore) return true;
             for (HWND dialog : dialogs())
                 if (IsMessageBox(dialog)) return true;
             return false;
@@ -413,7 +537,9 @@ void Wizard::screenshot(const std::string& unixFile) {
     const std::wstring file = ui::DosPath(unixFile);
     ::DeleteFileW(file.c_str());
     // Wine starts a Unix program but cannot wait for it: its file tells when it is done.
-    Start(L"Z:\\usr\\bin\\import -window root \"" + FromUtf8(unixFile) + L"\"", 0);
+    // Through env, so that ImageMagick 7 finds itself called "import" (Wine
+    // would hand it the Windows path as its name).
+    Start(L"Z:\\usr\\bin\\env import -window root \"" + FromUtf8(unixFile) + L"\"", 0);
     long long last = -1;
     const bool written = ui::WaitFor([&] {
         WIN32_FILE_ATTRIBUTE_DATA data{};

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -38,8 +39,8 @@ DWORD Run(const std::wstring& commandLine, DWORD timeoutMs = 120000);
 // (the uninstaller hands over to a copy of itself in %TEMP%). Returns the exit
 // code of the first process.
 DWORD RunTree(const std::wstring& commandLine, DWORD timeoutMs = 120000);
-// setup /S /D=<folder>
-DWORD InstallSilently(const std::wstring& folder);
+// setup /S <options> /D=<folder>
+DWORD InstallSilently(const std::wstring& folder, const std::wstring& options = L"");
 
 // A value of the uninstall entry: text (REG_SZ) or number (REG_DWORD); empty
 // or -1 when missing. Whether the entry exists at all.
@@ -47,6 +48,35 @@ std::wstring EntryText(const wchar_t* name);
 long long EntryNumber(const wchar_t* name);
 bool EntryExists();
 void DeleteEntry();
+
+// A folder's access list as the system reports it: whether it is protected
+// (nothing inherited from above) and its entries. Entries compare as a set.
+struct AccessEntry {
+    BYTE type = 0;   // ACCESS_ALLOWED_ACE_TYPE, ACCESS_DENIED_ACE_TYPE, ...
+    BYTE flags = 0;  // inheritance
+    DWORD rights = 0;
+    std::wstring sid;  // "S-1-5-32-544"
+    bool operator<(const AccessEntry& o) const;
+    bool operator==(const AccessEntry& o) const;
+};
+struct AccessList {
+    bool isProtected = false;
+    std::set<AccessEntry> entries;
+    std::wstring sddl;  // for messages only
+    bool operator==(const AccessList& o) const { return isProtected == o.isProtected && entries == o.entries; }
+};
+void PrintTo(const AccessList& list, std::ostream* os);
+AccessList ReadAccessList(const std::wstring& path);
+// Gives an existing folder the access list of an SDDL text ("D:P(A;OICI;FA;;;SY)..."),
+// or makes a new folder with it.
+void WriteAccessList(const std::wstring& folder, const std::wstring& sddl);
+void MakeFolderWithAccessList(const std::wstring& folder, const std::wstring& sddl);
+// The SID of the account the tests run as: the one installing.
+std::wstring CurrentUserSid();
+// An account's name as this system calls it ("Remote Desktop Users" here,
+// "Remotedesktopbenutzer" on a German Windows), with its domain when asked
+// ("BUILTIN\Remote Desktop Users").
+std::wstring AccountName(const std::wstring& sid, bool withDomain = false);
 
 // The Start-menu shortcut setup creates.
 std::wstring StartMenuShortcut();
@@ -103,9 +133,9 @@ public:
     // The visible message box, once there is one; null on timeout.
     HWND waitMessageBox(DWORD timeoutMs = 20000) const;
     static void click(HWND button);
-    // Clicks a button of the wizard until the wizard leaves the page: the
-    // button's text changes (Weiter, Installieren, Fertigstellen ...) or a
-    // message box opens. False when nothing happens.
+    // Clicks a button of the wizard until the wizard leaves the page (another
+    // page shows, the button's text changes: Weiter, Installieren,
+    // Fertigstellen ...) or a message box opens. False when nothing happens.
     bool press(HWND button) const;
     // Clicks the button that ends the wizard (Fertigstellen, Beenden) until
     // its window is gone; a click that comes as the button is being enabled
@@ -127,6 +157,8 @@ public:
 private:
     std::vector<HWND> dialogs() const;
     HWND wizardWindow() const;
+    // The page now shown: the wizard window's inner dialog.
+    HWND page() const;
 
     ScopedHandle job_;
     ScopedHandle process_;

@@ -42,7 +42,16 @@ protected:
         ui::WaitFor([box] { return !::IsWindow(box) || !::IsWindowVisible(box); }, 10000);
         return text;
     }
+
+    // The field that follows a label on the page (the control made after it).
+    static HWND FieldAfter(const Wizard& wizard, const std::wstring& label) {
+        const HWND found = wizard.waitControl(label);
+        return found ? ::GetWindow(found, GW_HWNDNEXT) : nullptr;
+    }
 };
+
+constexpr wchar_t kGroupLabel[] = L"&Gruppe mit Änderungsrecht (Name oder SID):";
+constexpr wchar_t kRemoteDesktopUsers[] = L"S-1-5-32-555";
 
 TEST_F(SetupPagesTest, NewInstallationFromWelcomeToFinish) {
     test::TempDir base;
@@ -55,10 +64,9 @@ TEST_F(SetupPagesTest, NewInstallationFromWelcomeToFinish) {
     ASSERT_TRUE(wizard.press(wizard.control(kNext)));
 
     // The folder page offers the usual folder and explains why it must be writable.
-    ASSERT_NE(nullptr, wizard.waitControl(L"&Installieren"));
-    const HWND edit = wizard.control(kFolderEdit);
+    const HWND edit = wizard.waitControl(L"C:\\KELVO\\Import");
     ASSERT_NE(nullptr, edit);
-    EXPECT_EQ(L"C:\\KELVO\\Import", ui::WindowText(edit));
+    ASSERT_EQ(edit, wizard.control(kFolderEdit));
     EXPECT_NE(std::wstring::npos, wizard.texts().find(L"KELVOimport.ini")) << ToUtf8(wizard.texts());
     Shot("2-zielordner");
 
@@ -69,7 +77,7 @@ TEST_F(SetupPagesTest, NewInstallationFromWelcomeToFinish) {
     const std::wstring refusal = Answer(wizard, kBoxOk, "3-programme-abgelehnt");
     EXPECT_NE(std::wstring::npos, refusal.find(L"Programme")) << ToUtf8(refusal);
     EXPECT_NE(std::wstring::npos, refusal.find(L"Einstellungen")) << ToUtf8(refusal);
-    ASSERT_NE(nullptr, wizard.waitControl(L"&Installieren"));
+    ASSERT_NE(nullptr, wizard.waitControl(programFiles)) << "the folder page stays";
     EXPECT_FALSE(Exists(programFiles));
 
     // A folder without the archive library: setup says so and goes on when asked to.
@@ -78,15 +86,37 @@ TEST_F(SetupPagesTest, NewInstallationFromWelcomeToFinish) {
     const std::wstring noLibrary = Answer(wizard, kBoxYes, "4-ohne-archivbibliothek");
     EXPECT_NE(std::wstring::npos, noLibrary.find(L"KelvoEdaUtils.dll")) << ToUtf8(noLibrary);
 
+    // The access page: nobody else but the installing user, Administrators
+    // and SYSTEM, unless a group is named (a terminal server's users).
+    const HWND group = FieldAfter(wizard, kGroupLabel);
+    ASSERT_NE(nullptr, group);
+    EXPECT_EQ(L"", ui::WindowText(group)) << "no group unless one is named";
+    EXPECT_NE(std::wstring::npos, wizard.texts().find(L"Terminalserver")) << ToUtf8(wizard.texts());
+    EXPECT_EQ(std::wstring::npos, wizard.texts().find(L"behalten ihr")) << "no group was recorded before";
+    ASSERT_NE(nullptr, wizard.waitControl(L"&Installieren"));
+    Shot("5-zugriff");
+
+    // An unknown group is refused with its name, and the page stays.
+    Wizard::setText(group, L"Keine Gruppe dieses PCs");
+    ASSERT_TRUE(wizard.press(wizard.control(kNext)));
+    const std::wstring unknown = Answer(wizard, kBoxOk, "6-gruppe-unbekannt");
+    EXPECT_NE(std::wstring::npos, unknown.find(L"\"Keine Gruppe dieses PCs\"")) << ToUtf8(unknown);
+    ASSERT_NE(nullptr, wizard.waitControl(L"&Installieren"));
+    EXPECT_FALSE(Exists(folder)) << "nothing is made before the group is known";
+
+    // A group by the name this system gives it.
+    Wizard::setText(group, AccountName(kRemoteDesktopUsers));
+    ASSERT_TRUE(wizard.press(wizard.control(kNext)));
+
     // What was done stays on screen until Weiter.
     ASSERT_NE(nullptr, wizard.waitControl(L"&Weiter >"));
-    Shot("5-installation");
+    Shot("7-installation");
     ASSERT_TRUE(wizard.press(wizard.control(kNext)));
 
     const HWND start = wizard.waitControl(L"KELVO Import App starten");
     ASSERT_NE(nullptr, start);
     EXPECT_TRUE(Wizard::checked(start));
-    Shot("6-fertig");
+    Shot("8-fertig");
     Wizard::click(start);  // not this time
     ASSERT_TRUE(ui::WaitFor([start] { return !Wizard::checked(start); }, 5000));
     ASSERT_TRUE(wizard.finish(wizard.waitControl(L"&Fertigstellen")));
@@ -97,11 +127,12 @@ TEST_F(SetupPagesTest, NewInstallationFromWelcomeToFinish) {
     EXPECT_TRUE(Exists(folder + L"\\Temp"));
     EXPECT_EQ(0u, FindRunningCopy(folder + L"\\KELVOimport.exe").pid) << "the box was not ticked";
     EXPECT_EQ(folder, EntryText(L"InstallLocation"));
+    EXPECT_EQ(kRemoteDesktopUsers, EntryText(L"Gruppen"));
 }
 
 TEST_F(SetupPagesTest, UpgradeOffersTheInstalledFolderClosesAndStartsTheProgram) {
     ui::ProgramFolder folder;
-    ASSERT_EQ(0u, InstallSilently(folder.path()));
+    ASSERT_EQ(0u, InstallSilently(folder.path(), std::wstring(L"/GRUPPE=") + kRemoteDesktopUsers));
     // The tests' own build stands in for the older program (it runs here).
     test::WriteBytes(folder.exe(), test::ReadBytes(ui::BuildFolder() + L"KELVOimport.exe") + "older copy");
     folder.makeWatchFolder(L"Scans");
@@ -111,11 +142,19 @@ TEST_F(SetupPagesTest, UpgradeOffersTheInstalledFolderClosesAndStartsTheProgram)
     Wizard wizard(L"\"" + setup_ + L"\"");
     ASSERT_NE(nullptr, wizard.waitControl(L"&Weiter >"));
     ASSERT_TRUE(wizard.press(wizard.control(kNext)));
-    ASSERT_NE(nullptr, wizard.waitControl(L"&Installieren"));
-    EXPECT_EQ(folder.path(), ui::WindowText(wizard.control(kFolderEdit)));
+    ASSERT_NE(nullptr, wizard.waitControl(folder.path())) << "the installed copy's folder";
+    EXPECT_EQ(wizard.waitControl(folder.path()), wizard.control(kFolderEdit));
     ASSERT_TRUE(wizard.press(wizard.control(kNext)));
 
-    const std::wstring running = Answer(wizard, kBoxOk, "7-laeuft-noch");
+    // The group recorded at the first install keeps its right; the field is for another one.
+    const HWND group = FieldAfter(wizard, kGroupLabel);
+    ASSERT_NE(nullptr, group);
+    EXPECT_EQ(L"", ui::WindowText(group));
+    EXPECT_NE(std::wstring::npos, wizard.texts().find(L"behalten ihr")) << ToUtf8(wizard.texts());
+    EXPECT_FALSE(older.waitExit(0)) << "the program runs until Installieren";
+    ASSERT_TRUE(wizard.press(wizard.waitControl(L"&Installieren")));
+
+    const std::wstring running = Answer(wizard, kBoxOk, "9-laeuft-noch");
     EXPECT_NE(std::wstring::npos, running.find(L"läuft")) << ToUtf8(running);
     EXPECT_TRUE(older.waitExit(20000));
 
@@ -133,6 +172,7 @@ TEST_F(SetupPagesTest, UpgradeOffersTheInstalledFolderClosesAndStartsTheProgram)
     if (started.pid) {
         EXPECT_TRUE(CloseRunningCopy(started));
     }
+    EXPECT_EQ(kRemoteDesktopUsers, EntryText(L"Gruppen"));
 }
 
 TEST_F(SetupPagesTest, UninstallWithTheBoxTickedRemovesSettingsAndLogToo) {
@@ -149,7 +189,7 @@ TEST_F(SetupPagesTest, UninstallWithTheBoxTickedRemovesSettingsAndLogToo) {
     EXPECT_FALSE(Wizard::checked(box)) << "settings and log stay unless the user says otherwise";
     Wizard::click(box);
     ASSERT_TRUE(ui::WaitFor([box] { return Wizard::checked(box); }, 5000));
-    Shot("8-deinstallation");
+    Shot("10-deinstallation");
     ASSERT_TRUE(wizard.press(wizard.waitControl(L"&Deinstallieren")));
     ASSERT_TRUE(wizard.finish(wizard.waitControl(L"&Beenden")));
     ASSERT_TRUE(wizard.waitEnd());

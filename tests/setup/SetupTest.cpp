@@ -280,5 +280,190 @@ TEST_F(SetupTest, UninstallingOneCopyLeavesWhatBelongsToAnother) {
     EXPECT_FALSE(Exists(StartupShortcut()));
 }
 
+// --- The program folder's access list ----------------------------------------------
+
+constexpr wchar_t kEveryone[] = L"S-1-1-0";
+constexpr wchar_t kAdministrators[] = L"S-1-5-32-544";
+constexpr wchar_t kRemoteDesktopUsers[] = L"S-1-5-32-555";
+constexpr wchar_t kGroupsValue[] = L"Gruppen";
+
+// The groups' SIDs as the uninstall entry records them.
+std::wstring Joined(const std::vector<std::wstring>& sids) {
+    std::wstring out;
+    for (const std::wstring& sid : sids) out += (out.empty() ? L"" : L";") + sid;
+    return out;
+}
+
+// The list the program folder must have: protected, full control for the
+// installing user, Administrators and SYSTEM, Modify for each group, all
+// inherited by files and subfolders.
+std::wstring ExpectedSddl(const std::vector<std::wstring>& groups) {
+    std::wstring sddl = L"D:P(A;OICI;FA;;;" + CurrentUserSid() + L")(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)";
+    for (const std::wstring& group : groups) sddl += L"(A;OICI;0x1301bf;;;" + group + L")";
+    return sddl;
+}
+
+// What this system reports for a folder that was given that list, made new
+// with it or set on an existing folder: Windows reports the list itself. Wine
+// keeps only what the folder's Unix mode bits can hold and reports a list made
+// from them (SYSTEM, the owner, Everyone; never protected), so there the
+// program folder is compared as far as Wine's picture of a list reaches:
+// whether Everyone (the stand-in for every other account) may read or write.
+AccessList AsReported(const std::wstring& sddl, bool newFolder) {
+    test::TempDir scratch;
+    const std::wstring folder = scratch / L"Referenz";
+    if (newFolder) {
+        MakeFolderWithAccessList(folder, sddl);
+    } else {
+        test::MakeDir(folder);
+        WriteAccessList(folder, sddl);
+    }
+    return ReadAccessList(folder);
+}
+
+bool EveryoneMayWrite(const AccessList& list) {
+    for (const AccessEntry& entry : list.entries)
+        if (entry.sid == kEveryone && entry.type == ACCESS_ALLOWED_ACE_TYPE && (entry.rights & FILE_WRITE_DATA))
+            return true;
+    return false;
+}
+
+// A folder as Windows makes one under C:\, or as someone may have widened it
+// since: every user may modify what is in it.
+void LetEveryoneModify(const std::wstring& folder) {
+    WriteAccessList(folder, L"D:(A;OICI;0x1301bf;;;WD)(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;FA;;;" +
+                                CurrentUserSid() + L")");
+    ASSERT_TRUE(EveryoneMayWrite(ReadAccessList(folder))) << "the starting point";
+}
+
+// The program folder has the list setup gives it, with Modify for exactly
+// these groups.
+void ExpectProgramFolderList(const std::wstring& folder, const std::vector<std::wstring>& groups, bool newFolder) {
+    EXPECT_EQ(AsReported(ExpectedSddl(groups), newFolder), ReadAccessList(folder));
+}
+
+// The program folder before setup runs.
+enum class Before { missing, made, everyoneMayModify };
+
+struct AccessCase {
+    const char* what;
+    // The option as an IT service writes it on the command line.
+    std::function<std::wstring()> option;
+    // The SIDs that get Modify.
+    std::vector<std::wstring> groups;
+    Before before;
+};
+
+void PrintTo(const AccessCase& c, std::ostream* os) { *os << c.what; }
+
+class SetupAccessTest : public SetupTest, public ::testing::WithParamInterface<AccessCase> {};
+
+TEST_P(SetupAccessTest, SilentInstallGivesTheFolderAListOfItsOwn) {
+    test::TempDir base;
+    const std::wstring folder = base / L"KELVO Import";
+    if (GetParam().before != Before::missing) test::MakeDir(folder);
+    if (GetParam().before == Before::everyoneMayModify) LetEveryoneModify(folder);
+
+    ASSERT_EQ(0u, InstallSilently(folder, GetParam().option()));
+
+    ExpectProgramFolderList(folder, GetParam().groups, GetParam().before == Before::missing);
+    EXPECT_EQ(Joined(GetParam().groups), EntryText(kGroupsValue)) << "recorded for the next upgrade";
+    EXPECT_TRUE(Exists(folder + L"\\KELVOimport.exe"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SetupAccessTest,
+    ::testing::Values(
+        AccessCase{"new folder, no group", [] { return std::wstring(); }, {}, Before::missing},
+        AccessCase{"folder everyone may modify, no group", [] { return std::wstring(); }, {},
+                   Before::everyoneMayModify},
+        AccessCase{"group by its name, quoted for its blanks",
+                   [] { return L"/GRUPPE=\"" + AccountName(kRemoteDesktopUsers) + L"\""; }, {kRemoteDesktopUsers},
+                   Before::everyoneMayModify},
+        AccessCase{"group by domain and name, the whole option quoted",
+                   [] { return L"\"/GRUPPE=" + AccountName(kRemoteDesktopUsers, true) + L"\""; },
+                   {kRemoteDesktopUsers}, Before::missing},
+        AccessCase{"group by SID, lower case option", [] { return std::wstring(L"/gruppe=") + kEveryone; },
+                   {kEveryone}, Before::made},
+        AccessCase{"Administrators have full control already",
+                   [] { return std::wstring(L"/GRUPPE=") + kAdministrators; }, {}, Before::everyoneMayModify}),
+    test::CaseIndexName());
+
+TEST_F(SetupTest, UpgradesApplyTheListAgainWithTheRecordedGroups) {
+    test::TempDir base;
+    const std::wstring folder = base / L"KELVO";
+    ASSERT_EQ(0u, InstallSilently(folder));
+
+    // Someone widened the list since: the upgrade takes it back.
+    LetEveryoneModify(folder);
+    ASSERT_EQ(0u, InstallSilently(folder));
+    ExpectProgramFolderList(folder, {}, false);
+    EXPECT_EQ(L"", EntryText(kGroupsValue));
+
+    // A group given at an upgrade is added to those recorded before.
+    ASSERT_EQ(0u, InstallSilently(folder, std::wstring(L"/GRUPPE=") + kEveryone));
+    ASSERT_EQ(0u, InstallSilently(folder, L"\"/GRUPPE=" + AccountName(kRemoteDesktopUsers) + L"\""));
+    ExpectProgramFolderList(folder, {kEveryone, kRemoteDesktopUsers}, false);
+    EXPECT_EQ(Joined({kEveryone, kRemoteDesktopUsers}), EntryText(kGroupsValue));
+
+    // An upgrade without the option keeps them, and so does one that names a recorded group again.
+    ASSERT_EQ(0u, InstallSilently(folder));
+    ExpectProgramFolderList(folder, {kEveryone, kRemoteDesktopUsers}, false);
+    ASSERT_EQ(0u, InstallSilently(folder, std::wstring(L"/GRUPPE=") + kEveryone));
+    ExpectProgramFolderList(folder, {kEveryone, kRemoteDesktopUsers}, false);
+    EXPECT_EQ(Joined({kEveryone, kRemoteDesktopUsers}), EntryText(kGroupsValue));
+
+    // The groups belong to their folder: a copy installed elsewhere gets none of them.
+    const std::wstring other = base / L"Labor";
+    ASSERT_EQ(0u, InstallSilently(other));
+    ExpectProgramFolderList(other, {}, true);
+    EXPECT_EQ(L"", EntryText(kGroupsValue));
+}
+
+// Groups setup refuses: unknown, or no group.
+struct RefusedGroup {
+    const char* what;
+    std::function<std::wstring()> group;
+};
+
+void PrintTo(const RefusedGroup& refused, std::ostream* os) { *os << refused.what; }
+
+class SetupRefusesGroupTest : public SetupTest, public ::testing::WithParamInterface<RefusedGroup> {};
+
+TEST_P(SetupRefusesGroupTest, AndChangesNothing) {
+    ui::ProgramFolder folder;
+    ASSERT_EQ(0u, InstallSilently(folder.path(), std::wstring(L"/GRUPPE=") + kRemoteDesktopUsers));
+    const std::wstring watch = ConfigureAsPractice(folder);
+    LetEveryoneModify(folder.path());
+    ui::RunningApp running(folder.exe(), folder.path());
+    ExpectStarted(running, watch);
+    const Snapshot before = TakeSnapshot(folder.path());
+    const AccessList list = ReadAccessList(folder.path());
+    const std::wstring option = L"\"/GRUPPE=" + GetParam().group() + L"\"";
+
+    EXPECT_EQ(6u, InstallSilently(folder.path(), option)) << "the exit code that tells an IT service why";
+
+    EXPECT_FALSE(running.waitExit(0)) << "the running program was not closed";
+    EXPECT_EQ(L"", Differences(before, TakeSnapshot(folder.path())));
+    EXPECT_EQ(list, ReadAccessList(folder.path()));
+    EXPECT_EQ(kRemoteDesktopUsers, EntryText(kGroupsValue));
+    EXPECT_EQ(folder.path(), EntryText(L"InstallLocation"));
+
+    // Nor is a new folder made.
+    test::TempDir base;
+    const std::wstring fresh = base / L"KELVO";
+    EXPECT_EQ(6u, InstallSilently(fresh, option));
+    EXPECT_FALSE(Exists(fresh));
+    EXPECT_EQ(folder.path(), EntryText(L"InstallLocation"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SetupRefusesGroupTest,
+    ::testing::Values(RefusedGroup{"unknown name", [] { return std::wstring(L"Keine Gruppe dieses PCs"); }},
+                      RefusedGroup{"a user, no group", [] { return AccountName(CurrentUserSid()); }},
+                      RefusedGroup{"SID of no account", [] { return std::wstring(L"S-1-5-21-1-2-3-4444"); }},
+                      RefusedGroup{"malformed SID", [] { return std::wstring(L"S-1-5-x"); }}),
+    test::CaseIndexName());
+
 }  // namespace
 }  // namespace kelvo::setup_test
