@@ -30,7 +30,7 @@ std::wstring FinalFolderPath(const std::wstring& folder) {
 constexpr wchar_t kMutexAccess[] = L"D:(A;;0x00100001;;;AU)(A;;GA;;;SY)";
 
 HANDLE CreateSharedMutex(const std::wstring& name) {
-    ScopedLocalMemory descriptor;
+    ScopedLocal descriptor;
     PSECURITY_DESCRIPTOR sd = nullptr;
     if (::ConvertStringSecurityDescriptorToSecurityDescriptorW(kMutexAccess, SDDL_REVISION_1, &sd, nullptr))
         descriptor.reset(sd);

@@ -74,16 +74,6 @@ struct RegKeyTraits {
 };
 using ScopedRegKey = ScopedHandleT<RegKeyTraits>;
 
-// Memory the system allocated with LocalAlloc for the caller (a converted
-// security descriptor, say).
-struct LocalMemoryTraits {
-    using Handle = HLOCAL;
-    static Handle invalid() { return nullptr; }
-    static bool valid(Handle h) { return h != nullptr; }
-    static void close(Handle h) { ::LocalFree(h); }
-};
-using ScopedLocalMemory = ScopedHandleT<LocalMemoryTraits>;
-
 struct ModuleTraits {
     using Handle = HMODULE;
     static Handle invalid() { return nullptr; }
