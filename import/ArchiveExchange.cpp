@@ -36,7 +36,14 @@ bool existpat(const std::wstring& patid, const std::wstring& XMLPfad, XmlDocumen
     const std::optional<std::string> ansi = ToAnsiExact(patid);
     if (!ansi) return false;
     if (CallGetPatient(*ansi) != 0) return false;
-    return LoadPatientList(XMLPfad + L"\\" + kResultDocumentName, documents).Count() == 1;
+    try {
+        return LoadPatientList(XMLPfad + L"\\" + kResultDocumentName, documents).Count() == 1;
+    } catch (const RefusedDocument&) {
+        // Not an answer the archive gives: no patient matches, and the document
+        // fails once instead of being looked up again at every tick.
+        TraceSwallowed(L"Patientensuche " + patid);
+        return false;
+    }
 }
 
 ArchiveExchange::ArchiveExchange(std::wstring programFolder, std::wstring resultFolder, OperatorFeedback& feedback)

@@ -1,7 +1,10 @@
 // The patient lookup and the document handoff against the stand-in archive.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "import/KelvoAnfragenErgebnisPatient.h"
+#include "platform/Paths.h"
 #include "platform/Text.h"
 #include "tests/import/ImportFixture.h"
 
@@ -129,6 +132,232 @@ TEST_F(Lookup, UnreadableResultDocumentReachesTheCaller) {
     ASSERT_TRUE(::DeleteFileW(result.c_str()));
     MakeDir(result);  // a folder in its place
     EXPECT_THROW(exchange->existpat(L"12345"), AppError);
+}
+
+// --- the result document, kept open by its writer --------------------------------
+
+// A library that keeps its result document open after GetPatient, as it wrote it:
+// the lookup still reads it and answers from what it holds.
+struct HolderCase {
+    DWORD access;
+    DWORD share;
+};
+
+class HeldResultDocument : public Lookup, public ::testing::WithParamInterface<HolderCase> {};
+
+TEST_P(HeldResultDocument, IsReadAndAnswersFromItsContent) {
+    setSimulation({"ErgebnisUnveraendert=1"});
+    const std::wstring result = exchange->resultPath();
+    for (const bool one : {true, false}) {
+        ScopedFile writer(::CreateFileW(result.c_str(), GetParam().access, GetParam().share, nullptr, CREATE_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(writer);
+        const std::string xml = one ? std::string("<PatientList>") + kOne + "</PatientList>" : "<PatientList/>";
+        DWORD written = 0;
+        ASSERT_TRUE(::WriteFile(writer.get(), xml.data(), static_cast<DWORD>(xml.size()), &written, nullptr));
+        EXPECT_EQ(exchange->existpat(L"12345"), one);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holders, HeldResultDocument,
+    ::testing::Values(HolderCase{GENERIC_WRITE, FILE_SHARE_READ},
+                      HolderCase{GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE},
+                      HolderCase{GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE},
+                      HolderCase{GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE}),
+    CaseIndexName());
+
+// --- a read that fails -------------------------------------------------------------
+
+// Under Wine no read of the bytes fails where the parser's own load by path
+// succeeds (a writer or a byte-range lock stops both or neither), so the read is
+// made to fail for real by another handle that holds the file without sharing
+// for just that moment; the load by path that follows finds it free.
+bool ReadWhileHeldElsewhere(const std::wstring& path, std::string& bytes, uint64_t maxBytes) {
+    ScopedFile held(::CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return ReadWholeFile(path, bytes, maxBytes);
+}
+
+class ReadFailure : public Lookup {
+protected:
+    TXMLPatientListType load() { return LoadPatientList(exchange->resultPath(), documents, ReadWhileHeldElsewhere); }
+    XmlDocumentFactory documents;
+};
+
+TEST_F(ReadFailure, FallsBackToTheLoadByPath) {
+    useResultDocument(std::string("<PatientList>") + kOne + "</PatientList>");
+    std::string bytes;
+    ASSERT_FALSE(ReadWhileHeldElsewhere(exchange->resultPath(), bytes, kMaxResultDocumentBytes));
+    ASSERT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    const TXMLPatientListType list = load();
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.Get_Patient(0).Get_PatientNachname(), L"Muster");
+}
+
+TEST_F(ReadFailure, WhatThePathLoadParsedIsScreenedToo) {
+    useResultDocument(std::string("<!DOCTYPE PatientList [<!ELEMENT PatientList ANY>]><PatientList>") + kOne +
+                      "</PatientList>");
+    EXPECT_THROW(load(), RefusedDocument);
+    std::string deep = std::string("<PatientList>") + kOne;
+    for (int i = 0; i < 100; ++i) deep += "<Ebene>";
+    for (int i = 0; i < 100; ++i) deep += "</Ebene>";
+    useResultDocument(deep + "</PatientList>");
+    EXPECT_THROW(load(), RefusedDocument);
+}
+
+TEST_F(ReadFailure, OfALargerDocumentDoesNotLoadItByPath) {
+    setSimulation({"ErgebnisUnveraendert=1"});
+    MakeFileOfSize(exchange->resultPath(), static_cast<long long>(kMaxResultDocumentBytes) + 1);
+    try {
+        load();
+        ADD_FAILURE() << "loaded";
+    } catch (const RefusedDocument& e) {
+        EXPECT_EQ(e.code(), static_cast<DWORD>(ERROR_FILE_TOO_LARGE));
+    }
+}
+
+TEST_F(ReadFailure, OfAMissingDocumentNamesTheReadsError) {
+    setSimulation({"ErgebnisUnveraendert=1"});
+    try {
+        load();
+        ADD_FAILURE() << "loaded";
+    } catch (const RefusedDocument&) {
+        ADD_FAILURE() << "refused";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.code(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND)) << ToUtf8(e.message());
+    }
+}
+
+// --- hostile result documents ------------------------------------------------------
+
+// Each carries a patient of its own directly under the root, so that a parser
+// that takes the document at all answers "found".
+std::string NestedAround(int levels) {
+    std::string xml = std::string("<PatientList>") + kOne;
+    for (int i = 0; i < levels; ++i) xml += "<Ebene>";
+    for (int i = 0; i < levels; ++i) xml += "</Ebene>";
+    return xml + "</PatientList>";
+}
+
+std::string BillionLaughs() {
+    std::string xml = "<!DOCTYPE PatientList [<!ENTITY l0 \"ha\">";
+    for (int level = 1; level <= 9; ++level) {
+        xml += "<!ENTITY l" + std::to_string(level) + " \"";
+        for (int i = 0; i < 10; ++i) xml += "&l" + std::to_string(level - 1) + ";";
+        xml += "\">";
+    }
+    return xml + "]><PatientList>" + kOne + "<Anderes>&l9;</Anderes></PatientList>";
+}
+
+std::string Utf16(bool bigEndian, const std::string& ascii) {
+    std::string bytes = bigEndian ? "\xfe\xff" : "\xff\xfe";
+    for (const char c : ascii) bytes += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+    return bytes;
+}
+
+constexpr char kExternalFile[] = "@EXTERN@";  // the file URL of a file held without sharing
+
+struct HostileCase {
+    const char* what;
+    std::string xml;
+    bool found;
+};
+
+class HostileResultDocument : public Lookup, public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(HostileResultDocument, AnswersNoPatientAndReadsNothingElse) {
+    // A file the document points at, held without sharing: a parser that went for
+    // it could not open it, and a failure on that road is no answer.
+    const std::wstring external = program + L"Temp\\extern.xml";
+    WriteBytes(external, kOne);
+    std::string url = "file:///" + ToUtf8(external);
+    for (char& c : url)
+        if (c == '\\') c = '/';
+    std::string xml = GetParam().xml;
+    for (size_t at; (at = xml.find(kExternalFile)) != std::string::npos;) xml.replace(at, std::strlen(kExternalFile), url);
+    useResultDocument(xml);
+    {
+        ScopedFile held(::CreateFileW(external.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(held);
+        EXPECT_EQ(exchange->existpat(L"12345"), GetParam().found) << GetParam().what;
+    }
+    EXPECT_EQ(ReadBytes(exchange->resultPath()), xml);  // left as it was
+    EXPECT_EQ(ReadBytes(external), kOne);
+    EXPECT_EQ(ListNames(program + L"Temp"), L"KelvoAnfragenErgebnisPatient.XML|extern.xml");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, HostileResultDocument,
+    ::testing::Values(
+        HostileCase{"the control: one patient", std::string("<PatientList>") + kOne + "</PatientList>", true},
+        HostileCase{"a declaration's name in a comment, a processing instruction and a CDATA section",
+                    std::string("<?xml version=\"1.0\"?><!-- <!DOCTYPE x> --><?x <!DOCTYPE x>?><PatientList>") +
+                        kOne + "<![CDATA[<!DOCTYPE x><a><a>]]></PatientList>",
+                    true},
+        HostileCase{"'>' and '/>' in quoted values of many siblings",
+                    std::string("<PatientList>") + kOne + [] {
+                        std::string siblings;
+                        for (int i = 0; i < 2 * kMaxElementDepth; ++i)
+                            siblings += "<Anderes Wert=\"1>2\" Pfad='a/>b'></Anderes><Anderes Wert=\"/>\" />";
+                        return siblings;
+                    }() + "</PatientList>",
+                    true},
+        HostileCase{"nested as deep as allowed", NestedAround(kMaxElementDepth - 1), true},
+        HostileCase{"nested one level deeper", NestedAround(kMaxElementDepth), false},
+        HostileCase{"nested 10,000 levels deep", NestedAround(10000), false},
+        HostileCase{"an internal document type declaration",
+                    std::string("<!DOCTYPE PatientList [<!ELEMENT PatientList ANY>]><PatientList>") + kOne +
+                        "</PatientList>",
+                    false},
+        HostileCase{"an external entity in a file",
+                    std::string("<?xml version=\"1.0\"?>\r\n<!DOCTYPE PatientList [<!ENTITY x SYSTEM \"") +
+                        kExternalFile + "\">]><PatientList>" + kOne + "<Anderes>&x;</Anderes></PatientList>",
+                    false},
+        HostileCase{"an external entity on a share",
+                    std::string("<!DOCTYPE PatientList [<!ENTITY x SYSTEM \"\\\\server\\share\\x.xml\">]>"
+                                "<PatientList>") +
+                        kOne + "<Anderes>&x;</Anderes></PatientList>",
+                    false},
+        HostileCase{"an external document type definition",
+                    std::string("<!DOCTYPE PatientList SYSTEM \"") + kExternalFile + "\"><PatientList>" + kOne +
+                        "</PatientList>",
+                    false},
+        HostileCase{"nested entities (a billion laughs)", BillionLaughs(), false},
+        HostileCase{"a declaration in UTF-8 with a byte-order mark",
+                    std::string("\xef\xbb\xbf<!DOCTYPE PatientList [<!ELEMENT PatientList ANY>]><PatientList>") +
+                        kOne + "</PatientList>",
+                    false},
+        HostileCase{"a declaration in UTF-16, little-endian",
+                    Utf16(false, std::string("<?xml version=\"1.0\" encoding=\"UTF-16\"?><!DOCTYPE PatientList "
+                                             "[<!ELEMENT PatientList ANY>]><PatientList>") +
+                                     kOne + "</PatientList>"),
+                    false},
+        HostileCase{"a declaration in UTF-16, big-endian",
+                    Utf16(true, std::string("<?xml version=\"1.0\" encoding=\"UTF-16\"?><!DOCTYPE PatientList "
+                                            "[<!ELEMENT PatientList ANY>]><PatientList>") +
+                                    kOne + "</PatientList>"),
+                    false}),
+    CaseIndexName());
+
+TEST_F(Lookup, ResultDocumentLargerThanTheCapIsNoPatient) {
+    std::string xml = std::string("<PatientList>") + kOne;
+    xml.resize(kMaxResultDocumentBytes - std::strlen("</PatientList>"), ' ');
+    useResultDocument(xml + "</PatientList>");
+    EXPECT_TRUE(exchange->existpat(L"12345"));  // at the cap
+    useResultDocument(xml + " </PatientList>");
+    EXPECT_FALSE(exchange->existpat(L"12345"));
+}
+
+// Support finds why a lookup said "no patient" to an archive's answer.
+TEST_F(Lookup, RefusedDocumentLeavesATrace) {
+    useResultDocument(std::string("<!DOCTYPE PatientList><PatientList>") + kOne + "</PatientList>");
+    DebugOutputCapture trace;
+    EXPECT_FALSE(exchange->existpat(L"12345"));
+    for (int i = 0; i < 500 && trace.text().find('\n') == std::string::npos; ++i) ::Sleep(10);
+    EXPECT_NE(trace.text().find("KELVOimport: Patientensuche 12345: XML-Dokument " + ToAnsi(exchange->resultPath()) +
+                                " wird nicht gelesen: es enth\xe4lt eine Dokumenttypdefinition."),
+              std::string::npos)
+        << trace.text();
 }
 
 TEST_F(Lookup, ResultDocumentIsNotReadWithoutTheArchivesAnswer) {
