@@ -55,8 +55,6 @@ ComPtr<IXMLDOMDocument> CreateDocument(XmlDocumentFactory& documents) {
 
 // --- screening: what a document holds that no parser should see -------------------
 
-enum class Screening { Clean, DocumentType, TooDeep };
-
 // Walks the markup of a text given as its characters (at(i), i < count): every
 // "<" starts a tag, a comment, a CDATA section, a processing instruction or a
 // declaration. Only markup is looked at; the text may be cut off or not be
@@ -112,31 +110,6 @@ Screening ScreenMarkup(At at, size_t count) {
     return Screening::Clean;
 }
 
-// The bytes as the parser would take them: in units of 1, 2 or 4 bytes, told by
-// the byte-order mark or by the zero bytes around the first "<". Markup is ASCII
-// in every encoding the parser reads from the declaration (UTF-8, ANSI and
-// double-byte code pages put no byte below 0x40 inside a character).
-Screening ScreenBytes(const std::string& bytes) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const size_t n = bytes.size();
-    size_t width = 1;
-    if (n >= 4 && ((p[0] == 0 && p[1] == 0) || (p[2] == 0 && p[3] == 0)))
-        width = 4;  // 00 00 FE FF, 00 00 00 3C, FF FE 00 00, 3C 00 00 00
-    else if (n >= 2 && (p[0] == 0 || p[1] == 0 || (p[0] == 0xfe && p[1] == 0xff) || (p[0] == 0xff && p[1] == 0xfe)))
-        width = 2;
-    const bool bigEndian = width > 1 && (p[0] == 0 || p[0] == 0xfe) && p[width - 1] != 0;
-    return ScreenMarkup(
-        [p, width, bigEndian](size_t i) {
-            uint32_t c = 0;
-            for (size_t b = 0; b < width; ++b) {
-                const size_t at = i * width + (bigEndian ? b : width - 1 - b);
-                c = (c << 8) | p[at];
-            }
-            return c;
-        },
-        n / width);
-}
-
 // The document as the parser built it, for a document that reached it unscreened.
 Screening ScreenParsed(IXMLDOMDocument* doc) {
     ScopedBstr xml;
@@ -177,6 +150,31 @@ ComPtr<IXMLDOMElement> AsElement(IXMLDOMNode* node) {
 }
 
 }  // namespace
+
+Screening ScreenResultDocument(const std::string& bytes) {
+    // Units of 1, 2 or 4 bytes, told by the byte-order mark or by the zero bytes
+    // around the first "<". Markup is ASCII in every encoding the parser reads
+    // from the declaration (UTF-8, ANSI and double-byte code pages put no byte
+    // below 0x40 inside a character).
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t n = bytes.size();
+    size_t width = 1;
+    if (n >= 4 && ((p[0] == 0 && p[1] == 0) || (p[2] == 0 && p[3] == 0)))
+        width = 4;  // 00 00 FE FF, 00 00 00 3C, FF FE 00 00, 3C 00 00 00
+    else if (n >= 2 && (p[0] == 0 || p[1] == 0 || (p[0] == 0xfe && p[1] == 0xff) || (p[0] == 0xff && p[1] == 0xfe)))
+        width = 2;
+    const bool bigEndian = width > 1 && (p[0] == 0 || p[0] == 0xfe) && p[width - 1] != 0;
+    return ScreenMarkup(
+        [p, width, bigEndian](size_t i) {
+            uint32_t c = 0;
+            for (size_t b = 0; b < width; ++b) {
+                const size_t at = i * width + (bigEndian ? b : width - 1 - b);
+                c = (c << 8) | p[at];
+            }
+            return c;
+        },
+        n / width);
+}
 
 int TXMLPatientType::Get_PatientNummer() const {
     const std::wstring text = get(L"PatientNummer");
@@ -300,7 +298,7 @@ TXMLPatientListType LoadPatientList(const std::wstring& FileName, XmlDocumentFac
     HRESULT hr = E_FAIL;
     VARIANT_BOOL loaded = VARIANT_FALSE;
     if (haveBytes) {
-        Refuse(FileName, ScreenBytes(bytes));
+        Refuse(FileName, ScreenResultDocument(bytes));
         ScopedVariant source;
         Check(PutBytes(source, bytes) ? S_OK : E_OUTOFMEMORY, L"XML");
         hr = doc->load(source.get(), &loaded);

@@ -29,6 +29,12 @@ public:
     using AppError::AppError;
 };
 
+// What a document holds that keeps it from the parser, found in its bytes: a
+// document type declaration, or elements nested deeper than kMaxElementDepth.
+// The bytes are taken in units of 1, 2 or 4 bytes as the parser would take them.
+enum class Screening { Clean, DocumentType, TooDeep };
+Screening ScreenResultDocument(const std::string& bytes);
+
 // Reads a file's bytes up to a cap, as ReadWholeFile does.
 using ByteReader = bool (*)(const std::wstring& path, std::string& bytes, uint64_t maxBytes);
 

@@ -143,6 +143,8 @@ struct HolderCase {
     DWORD share;
 };
 
+void PrintTo(const HolderCase& c, std::ostream* os) { *os << "access " << std::hex << c.access << ", share " << c.share; }
+
 class HeldResultDocument : public Lookup, public ::testing::WithParamInterface<HolderCase> {};
 
 TEST_P(HeldResultDocument, IsReadAndAnswersFromItsContent) {
@@ -232,10 +234,10 @@ TEST_F(ReadFailure, OfAMissingDocumentNamesTheReadsError) {
 
 // Each carries a patient of its own directly under the root, so that a parser
 // that takes the document at all answers "found".
-std::string NestedAround(int levels) {
+std::string NestedAround(long levels, const std::string& attributes = "") {
     std::string xml = std::string("<PatientList>") + kOne;
-    for (int i = 0; i < levels; ++i) xml += "<Ebene>";
-    for (int i = 0; i < levels; ++i) xml += "</Ebene>";
+    for (long i = 0; i < levels; ++i) xml += "<Ebene" + attributes + ">";
+    for (long i = 0; i < levels; ++i) xml += "</Ebene>";
     return xml + "</PatientList>";
 }
 
@@ -249,11 +251,27 @@ std::string BillionLaughs() {
     return xml + "]><PatientList>" + kOne + "<Anderes>&l9;</Anderes></PatientList>";
 }
 
-std::string Utf16(bool bigEndian, const std::string& ascii) {
-    std::string bytes = bigEndian ? "\xfe\xff" : "\xff\xfe";
-    for (const char c : ascii) bytes += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+// ASCII text in units of `width` bytes, with the byte-order mark (U+FEFF) first
+// when `mark` is set (for 1-byte units UTF-8's).
+struct Encoding {
+    const char* name;
+    size_t width;
+    bool bigEndian;
+    bool mark;
+};
+
+std::string Encode(const Encoding& e, const std::string& ascii) {
+    const auto unit = [&e](uint32_t c) {
+        std::string bytes(e.width, '\0');
+        for (size_t b = 0; b < e.width; ++b) bytes[e.bigEndian ? e.width - 1 - b : b] = static_cast<char>(c >> (8 * b));
+        return bytes;
+    };
+    std::string bytes = !e.mark ? "" : e.width == 1 ? "\xef\xbb\xbf" : unit(0xfeff);
+    for (const char c : ascii) bytes += unit(static_cast<unsigned char>(c));
     return bytes;
 }
+
+std::string Utf16(bool bigEndian, const std::string& ascii) { return Encode({"UTF-16", 2, bigEndian, true}, ascii); }
 
 constexpr char kExternalFile[] = "@EXTERN@";  // the file URL of a file held without sharing
 
@@ -262,6 +280,8 @@ struct HostileCase {
     std::string xml;
     bool found;
 };
+
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.what; }
 
 class HostileResultDocument : public Lookup, public ::testing::WithParamInterface<HostileCase> {};
 
@@ -297,13 +317,15 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"'>' and '/>' in quoted values of many siblings",
                     std::string("<PatientList>") + kOne + [] {
                         std::string siblings;
-                        for (int i = 0; i < 2 * kMaxElementDepth; ++i)
-                            siblings += "<Anderes Wert=\"1>2\" Pfad='a/>b'></Anderes><Anderes Wert=\"/>\" />";
+                        for (long i = 0; i < kMaxElementDepth; ++i)
+                            siblings += "<Anderes Wert=\"1>2\"/><Anderes Wert='3>4' /><Gruppe Pfad=\"a/>\"></Gruppe>";
                         return siblings;
                     }() + "</PatientList>",
                     true},
         HostileCase{"nested as deep as allowed", NestedAround(kMaxElementDepth - 1), true},
         HostileCase{"nested one level deeper", NestedAround(kMaxElementDepth), false},
+        HostileCase{"nested one level deeper, with '/>' in every tag's value",
+                    NestedAround(kMaxElementDepth, " Pfad=\"/>\" Wert='/>'"), false},
         HostileCase{"nested 10,000 levels deep", NestedAround(10000), false},
         HostileCase{"an internal document type declaration",
                     std::string("<!DOCTYPE PatientList [<!ELEMENT PatientList ANY>]><PatientList>") + kOne +
@@ -328,16 +350,48 @@ INSTANTIATE_TEST_SUITE_P(
                         kOne + "</PatientList>",
                     false},
         HostileCase{"a declaration in UTF-16, little-endian",
-                    Utf16(false, std::string("<?xml version=\"1.0\" encoding=\"UTF-16\"?><!DOCTYPE PatientList "
-                                             "[<!ELEMENT PatientList ANY>]><PatientList>") +
+                    Utf16(false, std::string("<!DOCTYPE PatientList [<!ELEMENT PatientList ANY>]><PatientList>") +
                                      kOne + "</PatientList>"),
                     false},
         HostileCase{"a declaration in UTF-16, big-endian",
-                    Utf16(true, std::string("<?xml version=\"1.0\" encoding=\"UTF-16\"?><!DOCTYPE PatientList "
-                                            "[<!ELEMENT PatientList ANY>]><PatientList>") +
+                    Utf16(true, std::string("<!DOCTYPE PatientList [<!ELEMENT PatientList ANY>]><PatientList>") +
                                     kOne + "</PatientList>"),
+                    false},
+        HostileCase{"a declaration in UTF-16 declared as such",
+                    Utf16(false, std::string("<?xml version=\"1.0\" encoding=\"UTF-16\"?><!DOCTYPE PatientList "
+                                             "[<!ELEMENT PatientList ANY>]><PatientList>") +
+                                     kOne + "</PatientList>"),
                     false}),
     CaseIndexName());
+
+// The screening finds the markup in every encoding the parser reads.
+class ScreeningEncoding : public ::testing::TestWithParam<Encoding> {};
+
+void PrintTo(const Encoding& e, std::ostream* os) { *os << e.name; }
+
+TEST_P(ScreeningEncoding, FindsDeclarationsAndDepth) {
+    const std::string declaration = "<!DOCTYPE PatientList [<!ELEMENT PatientList ANY>]>";
+    const struct {
+        std::string xml;
+        Screening expected;
+    } documents[] = {
+        {std::string("<?xml version=\"1.0\"?><PatientList>") + kOne + "</PatientList>", Screening::Clean},
+        {"<!-- " + declaration + " -->" + NestedAround(kMaxElementDepth - 1), Screening::Clean},
+        {declaration + "<PatientList/>", Screening::DocumentType},
+        {"<?xml version=\"1.0\"?>\r\n" + declaration + "<PatientList/>", Screening::DocumentType},
+        {NestedAround(kMaxElementDepth), Screening::TooDeep},
+    };
+    for (const auto& d : documents)
+        EXPECT_EQ(ScreenResultDocument(Encode(GetParam(), d.xml)), d.expected) << d.xml;
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, ScreeningEncoding,
+                         ::testing::Values(Encoding{"8-bit", 1, false, false}, Encoding{"UTF-8 with mark", 1, false, true},
+                                           Encoding{"UTF-16LE", 2, false, false}, Encoding{"UTF-16LE with mark", 2, false, true},
+                                           Encoding{"UTF-16BE", 2, true, false}, Encoding{"UTF-16BE with mark", 2, true, true},
+                                           Encoding{"UCS-4LE", 4, false, false}, Encoding{"UCS-4LE with mark", 4, false, true},
+                                           Encoding{"UCS-4BE", 4, true, false}, Encoding{"UCS-4BE with mark", 4, true, true}),
+                         CaseIndexName());
 
 TEST_F(Lookup, ResultDocumentLargerThanTheCapIsNoPatient) {
     std::string xml = std::string("<PatientList>") + kOne;
