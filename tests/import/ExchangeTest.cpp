@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "import/KelvoAnfragenErgebnisPatient.h"
 #include "platform/Paths.h"
@@ -72,6 +73,26 @@ TEST_F(Lookup, AskesTheArchive) {
     EXPECT_FALSE(exchange->existpat(L"12345"));  // ambiguous
     setSimulation({"GetPatientFehler=3"});
     EXPECT_FALSE(exchange->existpat(L"777"));
+}
+
+// Every heap of the process passes the system's own check of its blocks.
+bool HeapsAreIntact() {
+    std::vector<HANDLE> heaps(::GetProcessHeaps(0, nullptr) + 16);
+    heaps.resize(::GetProcessHeaps(static_cast<DWORD>(heaps.size()), heaps.data()));
+    for (const HANDLE heap : heaps)
+        if (!::HeapValidate(heap, 0, nullptr)) return false;
+    return !heaps.empty();
+}
+
+// A library that writes its answer as the 16-bit text it declares: 2047
+// characters and a NUL fill the buffer, and nothing past it is touched.
+TEST_F(Lookup, LongAnswerStaysInsideTheBuffer) {
+    setSimulation({"AntwortLaenge=4096"});
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_TRUE(exchange->existpat(L"12345"));
+        EXPECT_FALSE(exchange->existpat(L"999"));
+    }
+    EXPECT_TRUE(HeapsAreIntact());
 }
 
 TEST_F(Lookup, LookAlikeDigitsNeverReachTheArchive) {
