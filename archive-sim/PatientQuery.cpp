@@ -15,6 +15,7 @@ namespace {
 
 constexpr size_t kHeaderSize = 12;
 constexpr size_t kFilenameBufferSize = 1024;
+constexpr int32_t kLongestAnswer = 65536;
 
 const wchar_t kResultName[] = L"KelvoAnfragenErgebnisPatient.XML";
 
@@ -42,10 +43,25 @@ void ReplaceFile(const std::wstring& folder, const std::wstring& target, const s
     }
 }
 
+// The answer in 16-bit characters, as a library that takes the buffer's declared
+// type at its word writes it: exactly `bytes` bytes, the path filled up with
+// blanks and a NUL last.
+void WriteLongAnswer(char* filenamex, const std::wstring& path, size_t bytes) {
+    std::wstring answer = path.substr(0, bytes / 2 - 1);
+    answer.resize(bytes / 2 - 1, L' ');
+    std::memcpy(filenamex, answer.c_str(), bytes);
+}
+
 // NUL-terminated ANSI copy into the caller's 1024-byte buffer, cut short if need
-// be without splitting a double-byte character.
-void WriteFilename(char* filenamex, const std::wstring& path) {
+// be without splitting a double-byte character; or, with the switch
+// AntwortLaenge, a long answer of that many bytes.
+void WriteFilename(const std::wstring& home, char* filenamex, const std::wstring& path) {
     if (!filenamex) return;
+    const int32_t longAnswer = SimulationSwitch(home, L"AntwortLaenge");
+    if (longAnswer >= 2 && longAnswer <= kLongestAnswer) {
+        WriteLongAnswer(filenamex, path, static_cast<size_t>(longAnswer) & ~size_t{1});
+        return;
+    }
     const std::string ansi = ToAnsi(path);
     const UINT codePage = ::GetACP();
     size_t len = 0;
@@ -120,14 +136,14 @@ int32_t QueryPatient(const char* patid, char* filenamex) {
     const std::wstring target = folder + L"\\" + kResultName;
 
     if (SimulationSwitch(home, L"ErgebnisUnveraendert") == 1) {
-        WriteFilename(filenamex, target);
+        WriteFilename(home, filenamex, target);
         return kOk;
     }
 
     const std::vector<PatientEntry> matches = FindPatients(LoadRegister(home), number);
     if (!DirectoryExists(folder)) throw SimFailure{kResultNotWritable};
     ReplaceFile(folder, target, ResultDocument(matches));
-    WriteFilename(filenamex, target);
+    WriteFilename(home, filenamex, target);
     return kOk;
 }
 

@@ -43,7 +43,14 @@ bool existpat(const std::wstring& patid, const std::wstring& XMLPfad, XmlDocumen
         result = CallGetPatient(*ansi);
     }
     if (result != 0) return false;
-    return LoadPatientList(XMLPfad + L"\\" + kResultDocumentName, documents).Count() == 1;
+    try {
+        return LoadPatientList(XMLPfad + L"\\" + kResultDocumentName, documents).Count() == 1;
+    } catch (const RefusedDocument&) {
+        // Not an answer the archive gives: no patient matches, and the document
+        // fails once instead of being looked up again at every tick.
+        TraceSwallowed(L"Patientensuche " + patid);
+        return false;
+    }
 }
 
 ArchiveExchange::ArchiveExchange(std::wstring programFolder, std::wstring resultFolder, OperatorFeedback& feedback)

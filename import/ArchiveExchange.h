@@ -32,7 +32,9 @@ std::string HandoffLine(const std::string& ansiPatid, const std::wstring& extdok
                         const std::wstring& extanm, const std::wstring& FilenameAtServer);
 
 // True when the archive knows exactly one patient of that number. Throws when the
-// result document is missing, unreadable, not well-formed or has another root.
+// result document is missing, unreadable, not well-formed or has another root;
+// one that is not parsed at all (RefusedDocument: too large, a document type
+// declaration, nested too deep) means that no patient matches.
 // The result document, in the folder XMLPfad, is parsed into a new document from
 // `documents`. document: the file the lookup is for, named in the log should the
 // library crash.

@@ -1,5 +1,7 @@
 #include "import/FileMove.h"
 
+#include <bcrypt.h>
+
 #include <utility>
 
 #include "platform/Paths.h"
@@ -57,18 +59,38 @@ DWORD FlushToDisk(const std::wstring& path) {
     return ERROR_SUCCESS;
 }
 
+// A name in the folder (with its trailing separator) that no other process, on
+// this PC or on another one sharing the folder, chooses at the same time:
+// "~kelvo", 128 random bits from the system in hex, ".tmp". No "-", so it is
+// never the name of an imported document. ERROR_SUCCESS or the error.
+DWORD TemporaryName(const std::wstring& folder, std::wstring& path) {
+    UCHAR random[16];
+    if (::BCryptGenRandom(nullptr, random, sizeof random, BCRYPT_USE_SYSTEM_PREFERRED_RNG) < 0)
+        return ERROR_INTERNAL_ERROR;
+    static const wchar_t kHex[] = L"0123456789abcdef";
+    path = folder + L"~kelvo";
+    for (const UCHAR b : random) {
+        path += kHex[b >> 4];
+        path += kHex[b & 15];
+    }
+    path += L".tmp";
+    return ERROR_SUCCESS;
+}
+
 // Moves a file to another volume: copy, check, flush, and only then delete the
 // source. On any failure the source stays and no partial copy is left behind.
 DWORD CopyAcrossVolumes(const std::wstring& source, const std::wstring& target, bool replace) {
     FileFacts sourceFacts;
     const int64_t sourceSize = ReadFileFacts(source, sourceFacts) ? sourceFacts.size : -1;
     // A replacing copy goes to a temporary name first, so that the file it replaces
-    // is only given up once the new one is complete. The name is short, so that it
-    // fits beside the longest document name, and has no "-", so that it is never
-    // the name of an imported document.
-    const std::wstring copy =
-        replace ? ExtractFilePath(target) + L"~kelvo" + std::to_wstring(::GetCurrentProcessId()) + L".tmp" : target;
-    if (replace) DeleteEvenIfReadOnly(copy);
+    // is only given up once the new one is complete. The copy creates it only where
+    // no file of that name exists (as CREATE_NEW does), so that not even a clash
+    // could cost another's file: it fails the move, which a later tick retries.
+    std::wstring copy = target;
+    if (replace) {
+        const DWORD error = TemporaryName(ExtractFilePath(target), copy);
+        if (error != ERROR_SUCCESS) return error;
+    }
     BOOL cancel = FALSE;
     if (!::CopyFileExW(source.c_str(), copy.c_str(), nullptr, nullptr, &cancel, COPY_FILE_FAIL_IF_EXISTS)) {
         const DWORD error = ::GetLastError();

@@ -5,12 +5,38 @@
 
 #include <msxml2.h>
 
+#include <cstdint>
 #include <string>
 
+#include "platform/Errors.h"
 #include "platform/Msxml.h"
+#include "platform/Paths.h"
 #include "platform/ScopedWin.h"
 
 namespace kelvo {
+
+// What the lookup parses at all. The archive's answer is a few hundred bytes, two
+// levels deep; anything near these limits is not an answer to a patient query.
+inline constexpr uint64_t kMaxResultDocumentBytes = 16 * 1024 * 1024;
+inline constexpr long kMaxElementDepth = 64;
+
+// A result document that is not parsed: larger than kMaxResultDocumentBytes,
+// carrying a document type declaration (whose entities can make the parser fetch
+// files and shares or multiply text without end), or nested deeper than
+// kMaxElementDepth.
+class RefusedDocument : public AppError {
+public:
+    using AppError::AppError;
+};
+
+// What a document holds that keeps it from the parser, found in its bytes: a
+// document type declaration, or elements nested deeper than kMaxElementDepth.
+// The bytes are taken in units of 1, 2 or 4 bytes as the parser would take them.
+enum class Screening { Clean, DocumentType, TooDeep };
+Screening ScreenResultDocument(const std::string& bytes);
+
+// Reads a file's bytes up to a cap, as ReadWholeFile does.
+using ByteReader = bool (*)(const std::wstring& path, std::string& bytes, uint64_t maxBytes);
 
 // One <Patient> element; its data are attributes.
 class TXMLPatientType {
@@ -67,10 +93,13 @@ private:
 };
 
 // Parses a file and binds its root as PatientList. Throws AppError when the file is
-// missing, unreadable or not well-formed, or its root is not named exactly "PatientList".
+// missing, unreadable or not well-formed, or its root is not named exactly
+// "PatientList"; RefusedDocument when it is not parsed at all (see there).
 TXMLPatientListType LoadPatientList(const std::wstring& FileName);
-// The same, with a document from `documents`.
-TXMLPatientListType LoadPatientList(const std::wstring& FileName, XmlDocumentFactory& documents);
+// The same, with a document from `documents` and the file's bytes read by `read`;
+// when they cannot be read, the parser loads the file by its path.
+TXMLPatientListType LoadPatientList(const std::wstring& FileName, XmlDocumentFactory& documents,
+                                    ByteReader read = ReadWholeFile);
 // An empty document (XML version 1.0) with a new PatientList root.
 TXMLPatientListType NewPatientList();
 

@@ -26,7 +26,11 @@ const char* CountedAnsiString::data() const {
 
 int32_t CallGetPatient(const std::string& ansiPatid) {
     const CountedAnsiString patid(ansiPatid, static_cast<uint16_t>(::GetACP()));
-    std::vector<char> filenamex(1024);
+    // The answer is never read, but the library declares the buffer as 16-bit
+    // text: one that takes that at its word writes two bytes per character, and
+    // a long path no longer fits the 1024 bytes once handed over. 4096 zeroed
+    // bytes hold 2047 such characters and their NUL.
+    std::vector<char> filenamex(kGetPatientAnswerBytes, '\0');
     return ::GetPatient(patid.data(), reinterpret_cast<wchar_t*>(filenamex.data()));
 }
 

@@ -7,7 +7,8 @@
 
 extern "C" {
 // patid: counted 8-bit string (see CountedAnsiString) or null for an empty number.
-// filenamex: writable buffer of 1024 bytes, declared by the library as 16-bit text.
+// filenamex: writable buffer for the library's answer (kGetPatientAnswerBytes),
+// declared by the library as 16-bit text.
 __declspec(dllimport) int32_t __cdecl GetPatient(const char* patid, wchar_t* filenamex);
 // name: NUL-terminated 8-bit name of the handoff document in the program folder.
 __declspec(dllimport) int32_t __cdecl WriteExtDokPatient(const char* name);
@@ -29,7 +30,10 @@ private:
     std::vector<char> storage_;
 };
 
-// GetPatient with a counted copy of the ANSI bytes and a fresh 1024-byte buffer.
+// The buffer GetPatient writes its answer into.
+inline constexpr size_t kGetPatientAnswerBytes = 4096;
+
+// GetPatient with a counted copy of the ANSI bytes and a fresh zeroed answer buffer.
 int32_t CallGetPatient(const std::string& ansiPatid);
 int32_t CallWriteExtDokPatient(const std::string& name);
 

@@ -2,6 +2,7 @@
 
 #include "platform/Text.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/ScopedWin.h"
@@ -60,21 +61,32 @@ bool ReadFileFacts(const std::wstring& path, FileFacts& facts) {
     return true;
 }
 
-bool ReadWholeFile(const std::wstring& path, std::string& bytes) {
+bool ReadWholeFile(const std::wstring& path, std::string& bytes, uint64_t maxBytes) {
     bytes.clear();
-    ScopedFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    ScopedFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return false;
+    const uint64_t cap = std::min<uint64_t>(maxBytes, bytes.max_size());
+    const auto fail = [&file, &bytes](DWORD error) {
+        bytes.clear();
+        file.reset();  // closed before the error is handed back
+        ::SetLastError(error);
+        return false;
+    };
+    LARGE_INTEGER size;
+    if (::GetFileSizeEx(file.get(), &size)) {
+        if (static_cast<uint64_t>(size.QuadPart) > cap) return fail(ERROR_FILE_TOO_LARGE);
+        bytes.reserve(static_cast<size_t>(size.QuadPart));
+    }
+    // The size may change while the file is read: never more than one byte past the cap.
     char chunk[65536];
     for (;;) {
+        const uint64_t room = cap - bytes.size() + 1;
+        const DWORD want = room < sizeof chunk ? static_cast<DWORD>(room) : static_cast<DWORD>(sizeof chunk);
         DWORD got = 0;
-        if (!::ReadFile(file.get(), chunk, sizeof chunk, &got, nullptr)) {
-            const DWORD error = ::GetLastError();
-            file.reset();  // closed before the error is handed back
-            ::SetLastError(error);
-            return false;
-        }
+        if (!::ReadFile(file.get(), chunk, want, &got, nullptr)) return fail(::GetLastError());
         if (got == 0) return true;
+        if (got > cap - bytes.size()) return fail(ERROR_FILE_TOO_LARGE);
         bytes.append(chunk, got);
     }
 }

@@ -42,8 +42,13 @@ struct FileFacts {
 // False (and GetLastError set) when the facts cannot be read.
 bool ReadFileFacts(const std::wstring& path, FileFacts& facts);
 
-// The complete content of a file, read with others allowed to read it too.
-// False (and GetLastError set) when it cannot be opened or read.
-bool ReadWholeFile(const std::wstring& path, std::string& bytes);
+// No cap on ReadWholeFile beyond what a string can hold.
+inline constexpr uint64_t kNoReadCap = UINT64_MAX;
+
+// The complete content of a file, read while others may read, write and even
+// delete it (a writer that keeps the file open must not make it unreadable).
+// False (and GetLastError set) when it cannot be opened or read; a file of more
+// than maxBytes gives ERROR_FILE_TOO_LARGE and is not read beyond the cap.
+bool ReadWholeFile(const std::wstring& path, std::string& bytes, uint64_t maxBytes = kNoReadCap);
 
 }  // namespace kelvo

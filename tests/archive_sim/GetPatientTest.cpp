@@ -4,6 +4,8 @@
 #include <windows.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/ArchiveLibrary.h"
 #include "platform/Text.h"
@@ -135,6 +137,28 @@ TEST_F(SimArchive, ResultDocumentIsReplacedWithoutLeftovers) {
     ASSERT_EQ(CallGetPatient("1001"), 0);
     EXPECT_EQ(ReadPatientList(ResultPath()).size(), 1u);
     EXPECT_EQ(ListNames(Path(L"Temp")), L"KelvoAnfragenErgebnisPatient.XML");
+}
+
+// AntwortLaenge=n: exactly n bytes of 16-bit text (an odd n one less), the
+// result path filled up with blanks and a NUL last; nothing past them.
+TEST_F(SimArchive, AntwortLaengeWritesThatManyBytesOf16BitText) {
+    WriteRegister(kRegister);
+    const std::wstring path = ResultPath();
+    for (const size_t length : {size_t{4096}, size_t{1025}, size_t{2}}) {
+        WriteSwitches("AntwortLaenge=" + std::to_string(length) + "\r\n");
+        std::vector<char> buffer(4096 + 64, 'x');
+        ASSERT_EQ(::GetPatient(CountedString("1001", static_cast<uint16_t>(::GetACP()), 1, 4).data() + 12,
+                               reinterpret_cast<wchar_t*>(buffer.data())),
+                  0);
+        const size_t written = length & ~size_t{1};
+        std::wstring expected = path.substr(0, written / 2 - 1);
+        expected.resize(written / 2 - 1, L' ');
+        expected += L'\0';
+        EXPECT_EQ(std::wstring(reinterpret_cast<const wchar_t*>(buffer.data()), written / 2), expected) << length;
+        EXPECT_EQ(std::string(buffer.begin() + written, buffer.end()), std::string(buffer.size() - written, 'x'))
+            << length;
+        EXPECT_EQ(ReadPatientList(path).size(), 1u);
+    }
 }
 
 struct HeaderCase {

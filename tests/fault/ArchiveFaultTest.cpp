@@ -98,6 +98,21 @@ INSTANTIATE_TEST_SUITE_P(
                    Outcome::Imported},
         // 30,000 patients of that number: ambiguous, no patient.
         ResultCase{"huge, many patients", "<PatientList>" + Repeat(kOnePatient, 30000) + "</PatientList>",
+                   Outcome::Failed},
+        // Documents no parser is given: no patient, so the document fails once
+        // rather than being looked up again at every tick.
+        ResultCase{"a document type declaration",
+                   "<!DOCTYPE PatientList [<!ENTITY x SYSTEM \"file:///C:/windows/win.ini\">]><PatientList>" +
+                       kOnePatient + "<Anderes>&x;</Anderes></PatientList>",
+                   Outcome::Failed},
+        ResultCase{"nested entities",
+                   "<!DOCTYPE PatientList [<!ENTITY a \"" + Repeat("x", 100) + "\"><!ENTITY b \"" +
+                       Repeat("&a;", 100) + "\"><!ENTITY c \"" + Repeat("&b;", 100) + "\">]><PatientList>" +
+                       kOnePatient + "<Anderes>&c;</Anderes></PatientList>",
+                   Outcome::Failed},
+        ResultCase{"nested 1,000 levels deep",
+                   "<PatientList>" + kOnePatient + Repeat("<Ebene>", 1000) + Repeat("</Ebene>", 1000) +
+                       "</PatientList>",
                    Outcome::Failed}),
     CaseIndexName());
 

@@ -3,11 +3,91 @@
 // copy never costs the document.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cwctype>
+#include <set>
+#include <vector>
+
+#include "import/FileMove.h"
 #include "platform/Text.h"
 #include "tests/import/ImportFixture.h"
 
 namespace kelvo::test {
 namespace {
+
+// The names files take in a folder (created or renamed to), as the system
+// reports them to a watcher, from construction up to a last file of the test's.
+class NamesTaken {
+public:
+    explicit NamesTaken(std::wstring folder)
+        : folder_(std::move(folder)),
+          dir_(::CreateFileW(folder_.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr)),
+          event_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+        armed_ = dir_ && event_ && arm();
+    }
+    ~NamesTaken() {
+        if (!armed_) return;
+        ::CancelIo(dir_.get());
+        DWORD got = 0;
+        ::GetOverlappedResult(dir_.get(), &overlapped_, &got, TRUE);
+    }
+    NamesTaken(const NamesTaken&) = delete;
+    NamesTaken& operator=(const NamesTaken&) = delete;
+
+    bool watching() const { return armed_; }
+
+    // Creates the file `last` and returns the names taken before it, in order.
+    std::vector<std::wstring> upTo(const std::wstring& last) {
+        WriteBytes(folder_ + L"\\" + last, "");
+        std::vector<std::wstring> names;
+        while (armed_) {
+            // A guard against waiting for ever, never a measure.
+            if (::WaitForSingleObject(event_.get(), 60000) != WAIT_OBJECT_0) break;
+            DWORD got = 0;
+            armed_ = ::GetOverlappedResult(dir_.get(), &overlapped_, &got, FALSE) && got > 0;
+            for (size_t at = 0; armed_;) {
+                const auto* info = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(
+                    reinterpret_cast<const char*>(buffer_) + at);
+                const std::wstring name(info->FileName, info->FileNameLength / sizeof(wchar_t));
+                if (info->Action == FILE_ACTION_ADDED || info->Action == FILE_ACTION_RENAMED_NEW_NAME) {
+                    if (name == last) {
+                        ::DeleteFileW((folder_ + L"\\" + last).c_str());
+                        return names;
+                    }
+                    names.push_back(name);
+                }
+                if (info->NextEntryOffset == 0) break;
+                at += info->NextEntryOffset;
+            }
+            armed_ = armed_ && arm();
+        }
+        ADD_FAILURE() << "the watch of " << ToUtf8(folder_) << " ended before " << ToUtf8(last);
+        return names;
+    }
+
+private:
+    bool arm() {
+        ::ResetEvent(event_.get());
+        overlapped_ = OVERLAPPED{};
+        overlapped_.hEvent = event_.get();
+        return ::ReadDirectoryChangesW(dir_.get(), buffer_, sizeof buffer_, FALSE, FILE_NOTIFY_CHANGE_FILE_NAME, nullptr,
+                                       &overlapped_, nullptr) != FALSE;
+    }
+
+    std::wstring folder_;
+    ScopedFile dir_;
+    ScopedHandle event_;
+    OVERLAPPED overlapped_{};
+    DWORD buffer_[16384];  // DWORD-aligned, as the records must be
+    bool armed_ = false;
+};
+
+bool IsTemporaryName(const std::wstring& name) {
+    return name.size() == 6 + 32 + 4 && name.compare(0, 6, L"~kelvo") == 0 &&
+           name.compare(38, 4, L".tmp") == 0 &&
+           std::all_of(name.begin() + 6, name.begin() + 38, [](wchar_t c) { return std::iswxdigit(c); });
+}
 
 class CrossVolume : public ImportFixture {
 protected:
@@ -38,6 +118,60 @@ TEST_F(CrossVolume, DocumentIsCopiedFlushedAndOnlyThenRemoved) {
     EXPECT_TRUE(ReadBytes(successFile(L"12345-A.pdf")) == std::string(100000, 'a'));
     EXPECT_EQ(ListNames(watch + L"\\erfolgreich importiert"), L"12345-A.pdf");  // no temporary copy left
     EXPECT_EQ(archiveIndex().size(), 1u);
+}
+
+// A replacing move onto another volume copies to a temporary name first. Files
+// of such names in the folder belong to others (another workstation's move, say):
+// the name an older version chose (its process id, which another PC's process
+// may have as well) and names that look like this version's stay as they were.
+TEST_F(CrossVolume, TemporaryNamesOfOthersAreNeverTouched) {
+    const std::wstring folder = watch + L"\\erfolgreich importiert";
+    const std::vector<std::wstring> others = {
+        L"~kelvo" + std::to_wstring(::GetCurrentProcessId()) + L".tmp", L"~kelvo1.tmp",
+        L"~kelvo00000000000000000000000000000000.tmp", L"~kelvo0123456789abcdef0123456789abcdef.tmp",
+        L"~kelvoffffffffffffffffffffffffffffffff.tmp"};
+    std::set<std::wstring> expected = {L"12345-A.pdf"};
+    for (const std::wstring& name : others) {
+        WriteBytes(folder + L"\\" + name, "Kopie eines anderen: " + ToUtf8(name));
+        expected.insert(name);
+    }
+    for (size_t i = 0; i < 3; ++i) {
+        WriteBytes(watchFile(L"12345-A.pdf"), std::string(1000 + i, 'a'));
+        EXPECT_EQ(MoveIntoFolder(watchFile(L"12345-A.pdf"), folder, L"12345-A.pdf", true),
+                  static_cast<DWORD>(ERROR_SUCCESS));
+    }
+    EXPECT_EQ(ReadBytes(successFile(L"12345-A.pdf")), std::string(1002, 'a'));
+    std::wstring names;
+    for (const std::wstring& name : expected) names += (names.empty() ? L"" : L"|") + name;
+    EXPECT_EQ(ListNames(folder), names);
+    for (const std::wstring& name : others) {
+        const std::wstring path = folder + L"\\" + name;
+        EXPECT_EQ(Exists(path) ? ReadBytes(path) : "(fehlt)", "Kopie eines anderen: " + ToUtf8(name));
+        ::DeleteFileW(path.c_str());
+    }
+}
+
+// Each move takes a temporary name of its own, and none is left behind.
+TEST_F(CrossVolume, EachMoveTakesATemporaryNameOfItsOwn) {
+    const std::wstring folder = watch + L"\\erfolgreich importiert";
+    NamesTaken taken(folder);
+    ASSERT_TRUE(taken.watching());
+    for (size_t i = 0; i < 2; ++i) {
+        WriteBytes(watchFile(L"12345-A.pdf"), std::string(1000 + i, 'a'));
+        EXPECT_EQ(MoveIntoFolder(watchFile(L"12345-A.pdf"), folder, L"12345-A.pdf", true),
+                  static_cast<DWORD>(ERROR_SUCCESS));
+    }
+    std::vector<std::wstring> temporary;
+    std::wstring all;
+    for (const std::wstring& name : taken.upTo(L"zuletzt")) {
+        all += name + L" ";
+        if (name != L"12345-A.pdf") temporary.push_back(name);
+    }
+    ASSERT_EQ(temporary.size(), 2u) << ToUtf8(all);
+    EXPECT_TRUE(IsTemporaryName(temporary[0])) << ToUtf8(temporary[0]);
+    EXPECT_TRUE(IsTemporaryName(temporary[1])) << ToUtf8(temporary[1]);
+    EXPECT_NE(temporary[0], temporary[1]);
+    EXPECT_EQ(ListNames(folder), L"12345-A.pdf");
 }
 
 TEST_F(CrossVolume, FullFailureFolderLeavesTheDocumentInTheWatchFolder) {

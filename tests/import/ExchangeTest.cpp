@@ -1,7 +1,11 @@
 // The patient lookup and the document handoff against the stand-in archive.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 #include "import/KelvoAnfragenErgebnisPatient.h"
+#include "platform/Paths.h"
 #include "platform/Text.h"
 #include "tests/import/ImportFixture.h"
 
@@ -71,6 +75,26 @@ TEST_F(Lookup, AskesTheArchive) {
     EXPECT_FALSE(exchange->existpat(L"777"));
 }
 
+// Every heap of the process passes the system's own check of its blocks.
+bool HeapsAreIntact() {
+    std::vector<HANDLE> heaps(::GetProcessHeaps(0, nullptr) + 16);
+    heaps.resize(::GetProcessHeaps(static_cast<DWORD>(heaps.size()), heaps.data()));
+    for (const HANDLE heap : heaps)
+        if (!::HeapValidate(heap, 0, nullptr)) return false;
+    return !heaps.empty();
+}
+
+// A library that writes its answer as the 16-bit text it declares: 2047
+// characters and a NUL fill the buffer, and nothing past it is touched.
+TEST_F(Lookup, LongAnswerStaysInsideTheBuffer) {
+    setSimulation({"AntwortLaenge=4096"});
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_TRUE(exchange->existpat(L"12345"));
+        EXPECT_FALSE(exchange->existpat(L"999"));
+    }
+    EXPECT_TRUE(HeapsAreIntact());
+}
+
 TEST_F(Lookup, LookAlikeDigitsNeverReachTheArchive) {
     // A result document that would say "found" for anything the archive is asked.
     useResultDocument(std::string("<PatientList>") + kOne + "</PatientList>");
@@ -129,6 +153,286 @@ TEST_F(Lookup, UnreadableResultDocumentReachesTheCaller) {
     ASSERT_TRUE(::DeleteFileW(result.c_str()));
     MakeDir(result);  // a folder in its place
     EXPECT_THROW(exchange->existpat(L"12345"), AppError);
+}
+
+// --- the result document, kept open by its writer --------------------------------
+
+// A library that keeps its result document open after GetPatient, as it wrote it:
+// the lookup still reads it and answers from what it holds.
+struct HolderCase {
+    DWORD access;
+    DWORD share;
+};
+
+void PrintTo(const HolderCase& c, std::ostream* os) { *os << "access " << std::hex << c.access << ", share " << c.share; }
+
+class HeldResultDocument : public Lookup, public ::testing::WithParamInterface<HolderCase> {};
+
+TEST_P(HeldResultDocument, IsReadAndAnswersFromItsContent) {
+    setSimulation({"ErgebnisUnveraendert=1"});
+    const std::wstring result = exchange->resultPath();
+    for (const bool one : {true, false}) {
+        ScopedFile writer(::CreateFileW(result.c_str(), GetParam().access, GetParam().share, nullptr, CREATE_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(writer);
+        const std::string xml = one ? std::string("<PatientList>") + kOne + "</PatientList>" : "<PatientList/>";
+        DWORD written = 0;
+        ASSERT_TRUE(::WriteFile(writer.get(), xml.data(), static_cast<DWORD>(xml.size()), &written, nullptr));
+        EXPECT_EQ(exchange->existpat(L"12345"), one);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holders, HeldResultDocument,
+    ::testing::Values(HolderCase{GENERIC_WRITE, FILE_SHARE_READ},
+                      HolderCase{GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE},
+                      HolderCase{GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE},
+                      HolderCase{GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE}),
+    CaseIndexName());
+
+// --- a read that fails -------------------------------------------------------------
+
+// Under Wine no read of the bytes fails where the parser's own load by path
+// succeeds (a writer or a byte-range lock stops both or neither), so the read is
+// made to fail for real by another handle that holds the file without sharing
+// for just that moment; the load by path that follows finds it free.
+bool ReadWhileHeldElsewhere(const std::wstring& path, std::string& bytes, uint64_t maxBytes) {
+    ScopedFile held(::CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return ReadWholeFile(path, bytes, maxBytes);
+}
+
+class ReadFailure : public Lookup {
+protected:
+    TXMLPatientListType load() { return LoadPatientList(exchange->resultPath(), documents, ReadWhileHeldElsewhere); }
+    XmlDocumentFactory documents;
+};
+
+TEST_F(ReadFailure, FallsBackToTheLoadByPath) {
+    useResultDocument(std::string("<PatientList>") + kOne + "</PatientList>");
+    std::string bytes;
+    ASSERT_FALSE(ReadWhileHeldElsewhere(exchange->resultPath(), bytes, kMaxResultDocumentBytes));
+    ASSERT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    const TXMLPatientListType list = load();
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.Get_Patient(0).Get_PatientNachname(), L"Muster");
+}
+
+TEST_F(ReadFailure, WhatThePathLoadParsedIsScreenedToo) {
+    useResultDocument(std::string("<!DOCTYPE PatientList [<!ELEMENT PatientList ANY>]><PatientList>") + kOne +
+                      "</PatientList>");
+    EXPECT_THROW(load(), RefusedDocument);
+    std::string deep = std::string("<PatientList>") + kOne;
+    for (int i = 0; i < 100; ++i) deep += "<Ebene>";
+    for (int i = 0; i < 100; ++i) deep += "</Ebene>";
+    useResultDocument(deep + "</PatientList>");
+    EXPECT_THROW(load(), RefusedDocument);
+}
+
+TEST_F(ReadFailure, OfALargerDocumentDoesNotLoadItByPath) {
+    setSimulation({"ErgebnisUnveraendert=1"});
+    MakeFileOfSize(exchange->resultPath(), static_cast<long long>(kMaxResultDocumentBytes) + 1);
+    try {
+        load();
+        ADD_FAILURE() << "loaded";
+    } catch (const RefusedDocument& e) {
+        EXPECT_EQ(e.code(), static_cast<DWORD>(ERROR_FILE_TOO_LARGE));
+    }
+}
+
+TEST_F(ReadFailure, OfAMissingDocumentNamesTheReadsError) {
+    setSimulation({"ErgebnisUnveraendert=1"});
+    try {
+        load();
+        ADD_FAILURE() << "loaded";
+    } catch (const RefusedDocument&) {
+        ADD_FAILURE() << "refused";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.code(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND)) << ToUtf8(e.message());
+    }
+}
+
+// --- hostile result documents ------------------------------------------------------
+
+// Each carries a patient of its own directly under the root, so that a parser
+// that takes the document at all answers "found".
+std::string NestedAround(long levels, const std::string& attributes = "") {
+    std::string xml = std::string("<PatientList>") + kOne;
+    for (long i = 0; i < levels; ++i) xml += "<Ebene" + attributes + ">";
+    for (long i = 0; i < levels; ++i) xml += "</Ebene>";
+    return xml + "</PatientList>";
+}
+
+std::string BillionLaughs() {
+    std::string xml = "<!DOCTYPE PatientList [<!ENTITY l0 \"ha\">";
+    for (int level = 1; level <= 9; ++level) {
+        xml += "<!ENTITY l" + std::to_string(level) + " \"";
+        for (int i = 0; i < 10; ++i) xml += "&l" + std::to_string(level - 1) + ";";
+        xml += "\">";
+    }
+    return xml + "]><PatientList>" + kOne + "<Anderes>&l9;</Anderes></PatientList>";
+}
+
+// ASCII text in units of `width` bytes, with the byte-order mark (U+FEFF) first
+// when `mark` is set (for 1-byte units UTF-8's).
+struct Encoding {
+    const char* name;
+    size_t width;
+    bool bigEndian;
+    bool mark;
+};
+
+std::string Encode(const Encoding& e, const std::string& ascii) {
+    const auto unit = [&e](uint32_t c) {
+        std::string bytes(e.width, '\0');
+        for (size_t b = 0; b < e.width; ++b) bytes[e.bigEndian ? e.width - 1 - b : b] = static_cast<char>(c >> (8 * b));
+        return bytes;
+    };
+    std::string bytes = !e.mark ? "" : e.width == 1 ? "\xef\xbb\xbf" : unit(0xfeff);
+    for (const char c : ascii) bytes += unit(static_cast<unsigned char>(c));
+    return bytes;
+}
+
+std::string Utf16(bool bigEndian, const std::string& ascii) { return Encode({"UTF-16", 2, bigEndian, true}, ascii); }
+
+constexpr char kExternalFile[] = "@EXTERN@";  // the file URL of a file held without sharing
+
+struct HostileCase {
+    const char* what;
+    std::string xml;
+    bool found;
+};
+
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.what; }
+
+class HostileResultDocument : public Lookup, public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(HostileResultDocument, AnswersNoPatientAndReadsNothingElse) {
+    // A file the document points at, held without sharing: a parser that went for
+    // it could not open it, and a failure on that road is no answer.
+    const std::wstring external = program + L"Temp\\extern.xml";
+    WriteBytes(external, kOne);
+    std::string url = "file:///" + ToUtf8(external);
+    for (char& c : url)
+        if (c == '\\') c = '/';
+    std::string xml = GetParam().xml;
+    for (size_t at; (at = xml.find(kExternalFile)) != std::string::npos;) xml.replace(at, std::strlen(kExternalFile), url);
+    useResultDocument(xml);
+    {
+        ScopedFile held(::CreateFileW(external.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(held);
+        EXPECT_EQ(exchange->existpat(L"12345"), GetParam().found) << GetParam().what;
+    }
+    EXPECT_EQ(ReadBytes(exchange->resultPath()), xml);  // left as it was
+    EXPECT_EQ(ReadBytes(external), kOne);
+    EXPECT_EQ(ListNames(program + L"Temp"), L"KelvoAnfragenErgebnisPatient.XML|extern.xml");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, HostileResultDocument,
+    ::testing::Values(
+        HostileCase{"the control: one patient", std::string("<PatientList>") + kOne + "</PatientList>", true},
+        HostileCase{"a declaration's name in a comment, a processing instruction and a CDATA section",
+                    std::string("<?xml version=\"1.0\"?><!-- <!DOCTYPE x> --><?x <!DOCTYPE x>?><PatientList>") +
+                        kOne + "<![CDATA[<!DOCTYPE x><a><a>]]></PatientList>",
+                    true},
+        HostileCase{"'>' and '/>' in quoted values of many siblings",
+                    std::string("<PatientList>") + kOne + [] {
+                        std::string siblings;
+                        for (long i = 0; i < kMaxElementDepth; ++i)
+                            siblings += "<Anderes Wert=\"1>2\"/><Anderes Wert='3>4' /><Gruppe Pfad=\"a/>\"></Gruppe>";
+                        return siblings;
+                    }() + "</PatientList>",
+                    true},
+        HostileCase{"nested as deep as allowed", NestedAround(kMaxElementDepth - 1), true},
+        HostileCase{"nested one level deeper", NestedAround(kMaxElementDepth), false},
+        HostileCase{"nested one level deeper, with '/>' in every tag's value",
+                    NestedAround(kMaxElementDepth, " Pfad=\"/>\" Wert='/>'"), false},
+        HostileCase{"nested 10,000 levels deep", NestedAround(10000), false},
+        HostileCase{"an internal document type declaration",
+                    std::string("<!DOCTYPE PatientList [<!ELEMENT PatientList ANY>]><PatientList>") + kOne +
+                        "</PatientList>",
+                    false},
+        HostileCase{"an external entity in a file",
+                    std::string("<?xml version=\"1.0\"?>\r\n<!DOCTYPE PatientList [<!ENTITY x SYSTEM \"") +
+                        kExternalFile + "\">]><PatientList>" + kOne + "<Anderes>&x;</Anderes></PatientList>",
+                    false},
+        HostileCase{"an external entity on a share",
+                    std::string("<!DOCTYPE PatientList [<!ENTITY x SYSTEM \"\\\\server\\share\\x.xml\">]>"
+                                "<PatientList>") +
+                        kOne + "<Anderes>&x;</Anderes></PatientList>",
+                    false},
+        HostileCase{"an external document type definition",
+                    std::string("<!DOCTYPE PatientList SYSTEM \"") + kExternalFile + "\"><PatientList>" + kOne +
+                        "</PatientList>",
+                    false},
+        HostileCase{"nested entities (a billion laughs)", BillionLaughs(), false},
+        HostileCase{"a declaration in UTF-8 with a byte-order mark",
+                    std::string("\xef\xbb\xbf<!DOCTYPE PatientList [<!ELEMENT PatientList ANY>]><PatientList>") +
+                        kOne + "</PatientList>",
+                    false},
+        HostileCase{"a declaration in UTF-16, little-endian",
+                    Utf16(false, std::string("<!DOCTYPE PatientList [<!ELEMENT PatientList ANY>]><PatientList>") +
+                                     kOne + "</PatientList>"),
+                    false},
+        HostileCase{"a declaration in UTF-16, big-endian",
+                    Utf16(true, std::string("<!DOCTYPE PatientList [<!ELEMENT PatientList ANY>]><PatientList>") +
+                                    kOne + "</PatientList>"),
+                    false},
+        HostileCase{"a declaration in UTF-16 declared as such",
+                    Utf16(false, std::string("<?xml version=\"1.0\" encoding=\"UTF-16\"?><!DOCTYPE PatientList "
+                                             "[<!ELEMENT PatientList ANY>]><PatientList>") +
+                                     kOne + "</PatientList>"),
+                    false}),
+    CaseIndexName());
+
+// The screening finds the markup in every encoding the parser reads.
+class ScreeningEncoding : public ::testing::TestWithParam<Encoding> {};
+
+void PrintTo(const Encoding& e, std::ostream* os) { *os << e.name; }
+
+TEST_P(ScreeningEncoding, FindsDeclarationsAndDepth) {
+    const std::string declaration = "<!DOCTYPE PatientList [<!ELEMENT PatientList ANY>]>";
+    const struct {
+        std::string xml;
+        Screening expected;
+    } documents[] = {
+        {std::string("<?xml version=\"1.0\"?><PatientList>") + kOne + "</PatientList>", Screening::Clean},
+        {"<!-- " + declaration + " -->" + NestedAround(kMaxElementDepth - 1), Screening::Clean},
+        {declaration + "<PatientList/>", Screening::DocumentType},
+        {"<?xml version=\"1.0\"?>\r\n" + declaration + "<PatientList/>", Screening::DocumentType},
+        {NestedAround(kMaxElementDepth), Screening::TooDeep},
+    };
+    for (const auto& d : documents)
+        EXPECT_EQ(ScreenResultDocument(Encode(GetParam(), d.xml)), d.expected) << d.xml;
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, ScreeningEncoding,
+                         ::testing::Values(Encoding{"8-bit", 1, false, false}, Encoding{"UTF-8 with mark", 1, false, true},
+                                           Encoding{"UTF-16LE", 2, false, false}, Encoding{"UTF-16LE with mark", 2, false, true},
+                                           Encoding{"UTF-16BE", 2, true, false}, Encoding{"UTF-16BE with mark", 2, true, true},
+                                           Encoding{"UCS-4LE", 4, false, false}, Encoding{"UCS-4LE with mark", 4, false, true},
+                                           Encoding{"UCS-4BE", 4, true, false}, Encoding{"UCS-4BE with mark", 4, true, true}),
+                         CaseIndexName());
+
+TEST_F(Lookup, ResultDocumentLargerThanTheCapIsNoPatient) {
+    std::string xml = std::string("<PatientList>") + kOne;
+    xml.resize(kMaxResultDocumentBytes - std::strlen("</PatientList>"), ' ');
+    useResultDocument(xml + "</PatientList>");
+    EXPECT_TRUE(exchange->existpat(L"12345"));  // at the cap
+    useResultDocument(xml + " </PatientList>");
+    EXPECT_FALSE(exchange->existpat(L"12345"));
+}
+
+// Support finds why a lookup said "no patient" to an archive's answer.
+TEST_F(Lookup, RefusedDocumentLeavesATrace) {
+    useResultDocument(std::string("<!DOCTYPE PatientList><PatientList>") + kOne + "</PatientList>");
+    DebugOutputCapture trace;
+    EXPECT_FALSE(exchange->existpat(L"12345"));
+    for (int i = 0; i < 500 && trace.text().find('\n') == std::string::npos; ++i) ::Sleep(10);
+    EXPECT_NE(trace.text().find("KELVOimport: Patientensuche 12345: XML-Dokument " + ToAnsi(exchange->resultPath()) +
+                                " wird nicht gelesen: es enth\xe4lt eine Dokumenttypdefinition."),
+              std::string::npos)
+        << trace.text();
 }
 
 TEST_F(Lookup, ResultDocumentIsNotReadWithoutTheArchivesAnswer) {

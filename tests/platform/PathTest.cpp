@@ -107,5 +107,51 @@ TEST(ModuleFileNameTest, IsTheRunningProgramsFullPath) {
     EXPECT_TRUE(FileExists(path));
 }
 
+// ---------------------------------------------------------------------------
+
+struct ReadCase {
+    size_t size;
+    uint64_t cap;
+    bool read;  // else ERROR_FILE_TOO_LARGE
+};
+
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.size << " bytes, cap " << c.cap; }
+
+class ReadWhole : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadWhole, ReadsUpToTheCap) {
+    test::TempDir dir;
+    std::string content(GetParam().size, '\0');
+    for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 + i / 251);
+    test::WriteBytes(dir / L"datei", content);
+    std::string bytes = "vorher";
+    ::SetLastError(ERROR_SUCCESS);
+    const bool read = ReadWholeFile(dir / L"datei", bytes, GetParam().cap);
+    const DWORD error = ::GetLastError();
+    EXPECT_EQ(read, GetParam().read);
+    if (GetParam().read) {
+        EXPECT_TRUE(bytes == content);
+    } else {
+        EXPECT_EQ(error, static_cast<DWORD>(ERROR_FILE_TOO_LARGE));
+        EXPECT_TRUE(bytes.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ReadWhole,
+                         ::testing::Values(ReadCase{0, 0, true}, ReadCase{1, 0, false}, ReadCase{10, 10, true},
+                                           ReadCase{11, 10, false}, ReadCase{200000, 200000, true},
+                                           ReadCase{200001, 200000, false}, ReadCase{200000, 65536, false},
+                                           ReadCase{200000, kNoReadCap, true}),
+                         test::CaseIndexName());
+
+// A file far larger than any memory is refused by its size, never read.
+TEST(ReadWholeHuge, IsRefusedWithoutBeingRead) {
+    test::TempDir dir;
+    test::MakeFileOfSize(dir / L"riesig", 1LL << 36);
+    std::string bytes;
+    EXPECT_FALSE(ReadWholeFile(dir / L"riesig", bytes, 1 << 20));
+    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_FILE_TOO_LARGE));
+}
+
 }  // namespace
 }  // namespace kelvo
