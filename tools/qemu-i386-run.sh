@@ -8,7 +8,7 @@
 # for example tools/qemu-i386-run.sh build/win32/tests/boundary_tests.exe.
 # Ends with the program's exit code. Only for single console test programs, not
 # for the suite or programs with windows to drive; not part of `make test`.
-# Slow to make: the first run (as root) makes a Debian 13 root from Debian's
+# Run as root. Slow to make: the first run makes a Debian 13 root from Debian's
 # packages (several minutes) and a Wine prefix in it (about a minute); after
 # that a run takes some seconds plus the emulated program's own time.
 #
@@ -23,6 +23,8 @@
 set -eu
 
 [ $# -ge 1 ] || { echo "usage: $0 <program.exe> [arguments...]" >&2; exit 2; }
+# As root: the root, its prefix and the locks belong to root.
+[ "$(id -u)" = 0 ] || { echo "$0: run it as root" >&2; exit 1; }
 [ -f "$1" ] || { echo "$0: no such program: $1" >&2; exit 2; }
 PROGRAM=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 shift
@@ -39,7 +41,6 @@ root_ready() {
 }
 
 make_root() {
-    [ "$(id -u)" = 0 ] || { echo "$0: the first run makes $ROOT: run it as root" >&2; exit 1; }
     command -v debootstrap >/dev/null ||
         { apt-get update -qq && apt-get install -y -qq --no-install-recommends debootstrap >/dev/null; }
     echo "Making the qemu-i386 Wine root in $ROOT (Debian $SUITE, once; several minutes)"
