@@ -32,7 +32,7 @@ shift
 ROOT=${KELVO_I386_ROOT:-/var/cache/kelvo/i386-root}
 SUITE=trixie
 MIRROR=${KELVO_ROOT_MIRROR:-http://deb.debian.org/debian}
-PACKAGES="qemu-user wine32:i386 wine64 wine"
+PACKAGES="qemu-user wine32:i386 wine64 wine locales"
 # The stamp names what the root was made of: another package list makes a new root.
 STAMP="$SUITE $PACKAGES"
 
@@ -61,7 +61,9 @@ make_root() {
             dpkg --add-architecture i386
             apt-get update -qq
             apt-get install -y -qq --no-install-recommends $packages
-            apt-get clean"' sh "$ROOT" "$PACKAGES" >>"$ROOT.log" 2>&1 ||
+            apt-get clean
+            echo de_DE.UTF-8 UTF-8 >/etc/locale.gen
+            locale-gen >/dev/null"' sh "$ROOT" "$PACKAGES" >>"$ROOT.log" 2>&1 ||
         { echo "setting up $ROOT failed, see $ROOT.log"; exit 1; }
     echo "$STAMP" >"$ROOT/.kelvo-i386-root"
 }
@@ -103,6 +105,8 @@ ROOT_SCRIPT='
     folder=$1; shift
     export WINEPREFIX=/var/cache/kelvo-prefix WINEDEBUG=${KELVO_WINEDEBUG:--all}
     export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+    # The practice'"'"'s locale, as in the suite.
+    export LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8
     # No display: Wine tries Wayland, which wants a runtime folder.
     export XDG_RUNTIME_DIR=/tmp
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
