@@ -44,8 +44,8 @@ bench: build64 build32
 	bench/run-bench.sh $(W64) $(W32) $(BENCH_ARGS)
 
 # The soak (not part of `make test`): the shipped 32-bit program under Wine with
-# 20,000 documents in bursts, judged from outside (tests/soak/SoakDriver.cpp);
-# about 16 minutes on 2 cores. SOAK_ARGS="--docs 2000" for a shorter run,
+# 20,000 documents in bursts, judged from outside (tests/soak/SoakDriver.cpp;
+# measured runs in the README). SOAK_ARGS="--docs 2000" for a shorter run,
 # "--sound" with the error sound playing; SOAK_BUILD=$(W64) for the 64-bit one.
 SOAK_BUILD ?= $(W32)
 soak: deps build32
