@@ -130,7 +130,9 @@ DWORD CopyAcrossVolumes(const std::wstring& source, const std::wstring& target, 
 DWORD MoveIntoFolder(const std::wstring& source, const std::wstring& folder, const std::wstring& name, bool replace) {
     FileFacts facts;
     if (!ReadFileFacts(source, facts)) return ::GetLastError();
-    if (facts.attributes & FILE_ATTRIBUTE_DIRECTORY) return ERROR_ACCESS_DENIED;  // only documents move
+    // Only documents move: never a folder, never a link (a copy onto another
+    // volume would read whatever it points to).
+    if (facts.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return ERROR_ACCESS_DENIED;
 
     for (int n = 1; n < 10000; ++n) {
         const std::wstring target = folder + L"\\" + NumberedName(name, replace ? 1 : n);

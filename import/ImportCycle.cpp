@@ -60,18 +60,45 @@ std::wstring PatientNumberOf(const std::wstring& dateiname) {
 
 namespace {
 
-bool ReadStamp(const std::wstring& path, DocumentStamp& stamp, bool& folder) {
+bool ReadStamp(const std::wstring& path, DocumentStamp& stamp, DWORD& attributes) {
     FileFacts facts;
     if (!ReadFileFacts(path, facts)) return false;
     stamp.size = facts.size;
     stamp.lastWrite = facts.lastWrite;
-    folder = (facts.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    attributes = facts.attributes;
     // A folder entry stays the same entry whatever happens inside it.
-    if (folder) {
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
         stamp.size = 0;
         stamp.lastWrite = FILETIME{};
     }
     return true;
+}
+
+// Why an entry's name cannot go its road as it stands, if it cannot.
+enum class NameProblem {
+    None,
+    // UTF-8 cannot hold it exactly, or XML forbids one of its characters: the
+    // handoff document would name another file, or be no XML at all.
+    NotSendable,
+    // It ends with a dot or a blank, which Windows takes off any path it is
+    // given: the file is reached only through a "\\?\" path.
+    TrimmedByWindows,
+    // Its path is too long for the programs that are not made for long paths.
+    TooLong,
+};
+
+NameProblem NameProblemOf(const std::wstring& olddir, const std::wstring& dateiname) {
+    if (!IsExactXmlText(olddir)) return NameProblem::NotSendable;
+    if (!dateiname.empty() && (dateiname.back() == L'.' || dateiname.back() == L' '))
+        return NameProblem::TrimmedByWindows;
+    if (olddir.size() >= MAX_PATH) return NameProblem::TooLong;
+    return NameProblem::None;
+}
+
+// The name the file system gave it, without what Windows would take off.
+std::wstring TrimmedName(const std::wstring& dateiname) {
+    const size_t end = dateiname.find_last_not_of(L". ");
+    return end == std::wstring::npos ? std::wstring(L"_") : dateiname.substr(0, end + 1);
 }
 
 // Errors that mean a path is not there (any more), or its network share is not.
@@ -132,6 +159,38 @@ std::wstring MoveFailureText(const std::wstring& olddir, const std::wstring& fol
     return L"Datei " + olddir + L" konnte nicht in den Ordner \"" + folder + L"\" verschoben werden: " +
            SystemErrorText(error) +
            L" Die Datei bleibt im Überwachungsverzeichnis, das Verschieben wird bei jedem Durchlauf erneut versucht.";
+}
+
+std::wstring FolderEntryText(const std::wstring& olddir) {
+    return L"Der Eintrag " + olddir +
+           L" ist ein Ordner und kein Dokument: Er wird nicht importiert und bleibt im Überwachungsverzeichnis.";
+}
+
+std::wstring LinkEntryText(const std::wstring& olddir) {
+    return L"Der Eintrag " + olddir +
+           L" ist eine Verknüpfung (ein symbolischer Link oder eine Verzeichnisverbindung) und kein Dokument: Er wird "
+           L"nicht an das Archiv übergeben und bleibt im Überwachungsverzeichnis.";
+}
+
+std::wstring NameProblemText(const std::wstring& olddir, NameProblem problem) {
+    std::wstring why;
+    switch (problem) {
+    case NameProblem::NotSendable:
+        why = L"weil ihr Name oder Pfad Zeichen enthält, die nicht unverändert an das Archiv übergeben werden können. "
+              L"Bitte benennen Sie die Datei um.";
+        break;
+    case NameProblem::TrimmedByWindows:
+        why = L"weil ihr Name mit einem Punkt oder einem Leerzeichen endet, die Windows-Programme beim Öffnen "
+              L"weglassen. Bitte benennen Sie die Datei um.";
+        break;
+    case NameProblem::TooLong:
+        why = L"weil ihr Pfad " + std::to_wstring(MAX_PATH - 1) +
+              L" Zeichen überschreitet. Bitte kürzen Sie den Dateinamen oder den Pfad des Überwachungsverzeichnisses.";
+        break;
+    case NameProblem::None:
+        break;
+    }
+    return L"Datei " + olddir + L" kann nicht importiert werden, " + why;
 }
 
 std::wstring SharedFolderRefusedText(const std::wstring& folder) {
@@ -359,6 +418,8 @@ void ImportService::processEntry(const std::wstring& impdir, const std::wstring&
     road.impdir = impdir;
     road.dateiname = dateiname;
     road.olddir = JoinPath(impdir, dateiname);
+    road.fsPath = road.olddir;
+    road.targetName = dateiname;
     road.stamp.path = road.olddir;
 
     // Another instance watching the folder works on the document: it is left
@@ -368,7 +429,17 @@ void ImportService::processEntry(const std::wstring& impdir, const std::wstring&
     DocumentClaim claim = claimsUsable_ ? DocumentClaim(impdir, dateiname) : DocumentClaim::Unavailable();
     if (claim.state() == DocumentClaim::State::Elsewhere) return;
 
-    if (!ReadStamp(road.olddir, road.stamp, road.folder) && IsGone(::GetLastError())) {
+    // A name that Windows would change on the way, or a path too long for it, is
+    // reached through its "\\?\" form, so that it is never taken for gone.
+    const NameProblem nameProblem = NameProblemOf(road.olddir, dateiname);
+    if (nameProblem == NameProblem::TrimmedByWindows || nameProblem == NameProblem::TooLong) {
+        road.fsPath = ExtendedLengthPath(impdir, dateiname);
+        road.extended = true;
+        if (nameProblem == NameProblem::TrimmedByWindows) road.targetName = TrimmedName(dateiname);
+    }
+
+    DWORD attributes = 0;
+    if (!ReadStamp(road.fsPath, road.stamp, attributes) && IsGone(::GetLastError())) {
         // Gone since the listing (taken away, moved by the claim's last holder, or
         // out of reach with its folder on a share that dropped): nothing to work
         // on and nothing to report; a later listing finds it again if it comes back.
@@ -388,6 +459,7 @@ void ImportService::processEntry(const std::wstring& impdir, const std::wstring&
         unmoved = unmoved_.end();
     }
     if (unmoved != unmoved_.end()) {
+        if (unmoved->second.target == Target::Stays) return;
         road.journaled = unmoved->second.journaled;
         const bool fromRecord = unmoved->second.fromRecord;
         if (moveDocument(road, unmoved->second.target, claim, unmoved->second.recorded) && fromRecord)
@@ -395,12 +467,21 @@ void ImportService::processEntry(const std::wstring& impdir, const std::wstring&
         return;
     }
 
-    // A folder entry (one the listing lets through for a further attribute) is
-    // never a document: it reaches neither the lookup nor the archive. It fails,
-    // cannot be moved, and is reported once.
-    if (road.folder) {
-        raiseAlert(true);
-        moveDocument(road, Target::Failure, claim);
+    // A link (to a file or a folder) and a folder entry (one the listing lets
+    // through for a further attribute) are never documents: they reach neither
+    // the lookup nor the archive, and they are never moved. Reported once.
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        keepInPlace(road, claim, LinkEntryText(road.olddir));
+        return;
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        keepInPlace(road, claim, FolderEntryText(road.olddir));
+        return;
+    }
+
+    // A name the archive cannot be given as it stands is never given another one.
+    if (nameProblem != NameProblem::None) {
+        failDocument(road, claim, NameProblemText(road.olddir, nameProblem));
         return;
     }
 
@@ -428,6 +509,16 @@ void ImportService::processEntry(const std::wstring& impdir, const std::wstring&
         break;
     }
     handOver(road, claim, record.state == HandoffState::Lookup ? record.lookups : 0);
+}
+
+void ImportService::keepInPlace(Road& road, DocumentClaim& claim, const std::wstring& report) {
+    claim.settle();
+    Unmoved& entry = unmoved_[PathKey(road.olddir)];
+    entry.stamp = road.stamp;
+    entry.target = Target::Stays;
+    entry.reported = true;
+    raiseAlert(true);
+    reportFailure(report);
 }
 
 DocumentRecord ImportService::recordOf(const Road& road, const DocumentClaim& claim) const {
@@ -541,7 +632,9 @@ bool ImportService::moveDocument(Road& road, Target target, DocumentClaim& claim
     entry.recorded = keepRecord;
 
     const std::wstring folder = target == Target::Success ? SuccessFolder(road.impdir) : FailureFolder(road.impdir);
-    const DWORD error = MoveIntoFolder(road.olddir, folder, road.dateiname, target == Target::Success);
+    const std::wstring fsFolder =
+        road.extended ? ExtendedLengthPath(road.impdir, ExtractFileName(folder)) : folder;
+    const DWORD error = MoveIntoFolder(road.fsPath, fsFolder, road.targetName, target == Target::Success);
     if (error == ERROR_SUCCESS) {
         if (entry.journaled) journalGone(road.olddir);
         unmoved_.erase(key);

@@ -78,15 +78,19 @@ public:
 
 private:
     using FileStamp = DocumentStamp;
-    enum class Target { Success, Failure };
+    // Where a decided entry goes: a sorting folder, or nowhere (a folder or a
+    // link in the watch folder, which the program never moves).
+    enum class Target { Success, Failure, Stays };
 
     // One entry of the watch folder on its road.
     struct Road {
         std::wstring impdir;     // the pass's watch folder
         std::wstring dateiname;  // the entry's name
         std::wstring olddir;     // its path
+        std::wstring fsPath;     // the path the file system is given ("\\?\" form where needed)
+        bool extended = false;   // fsPath is the "\\?\" form
+        std::wstring targetName; // its name in a sorting folder
         FileStamp stamp;
-        bool folder = false;     // a folder entry, not a document
         bool journaled = false;  // its record is in the journal
     };
 
@@ -100,6 +104,8 @@ private:
     void recordStep(Road& road, DocumentClaim& claim, HandoffState state, int lookups = 0);
     void clearRecord(Road& road, DocumentClaim& claim);
 
+    // A folder or a link in the watch folder: reported once, never moved.
+    void keepInPlace(Road& road, DocumentClaim& claim, const std::wstring& report);
     // The one way a document fails: the alert, the report, the move.
     void failDocument(Road& road, DocumentClaim& claim, const std::wstring& report, bool keepRecord = false);
     // Brings the window back (full: also shows it and brings it to the front) and

@@ -91,4 +91,29 @@ bool ReadWholeFile(const std::wstring& path, std::string& bytes, uint64_t maxByt
     }
 }
 
+std::wstring ExtendedLengthPath(const std::wstring& folder, const std::wstring& name) {
+    std::wstring full(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = ::GetFullPathNameW(folder.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (length == 0) {
+            full = folder;
+            break;
+        }
+        const bool fits = length < full.size();
+        full.resize(length);
+        if (fits) break;
+    }
+    // A root keeps its separator ("C:\"), any other folder loses it.
+    while (full.size() > 3 && full.back() == L'\\') full.pop_back();
+    std::wstring extended;
+    if (full.compare(0, 4, L"\\\\?\\") == 0)
+        extended = full;
+    else if (full.compare(0, 2, L"\\\\") == 0)
+        extended = L"\\\\?\\UNC\\" + full.substr(2);
+    else
+        extended = L"\\\\?\\" + full;
+    if (extended.back() != L'\\') extended += L'\\';
+    return extended + name;
+}
+
 }  // namespace kelvo

@@ -18,6 +18,12 @@ inline std::wstring JoinPath(const std::wstring& folder, const std::wstring& nam
     return folder + L"\\" + name;
 }
 
+// The "\\?\" form of folder + "\" + name: the folder made full and plain (no "."
+// or "..", no doubled or trailing separator), the name exactly as it is. For
+// names that Windows would change on the way (a trailing dot or blank) and
+// paths beyond MAX_PATH.
+std::wstring ExtendedLengthPath(const std::wstring& folder, const std::wstring& name);
+
 // Everything up to and including the last "\" or ":" (empty when there is none).
 std::wstring ExtractFilePath(const std::wstring& path);
 // Everything after the last "\" or ":".

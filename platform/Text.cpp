@@ -95,4 +95,19 @@ std::wstring XmlEscape(const std::wstring& text) {
     return out;
 }
 
+bool IsExactXmlText(const std::wstring& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const wchar_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            if (i + 1 == text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return false;
+            ++i;  // a pair: a character beyond the 16-bit plane, allowed
+            continue;
+        }
+        if (c >= 0xDC00 && c <= 0xDFFF) return false;
+        if (c < 0x20 && c != L'\t' && c != L'\n' && c != L'\r') return false;
+        if (c == 0xFFFE || c == 0xFFFF) return false;
+    }
+    return true;
+}
+
 }  // namespace kelvo

@@ -34,4 +34,9 @@ std::wstring Trim(const std::wstring& text);
 // characters (not allowed in XML 1.0) left out.
 std::wstring XmlEscape(const std::wstring& text);
 
+// Whether a text can be handed on as XML exactly: every surrogate in its pair
+// (else UTF-8 cannot hold it), and no character that XML 1.0 forbids (control
+// characters but tab and line breaks, U+FFFE, U+FFFF).
+bool IsExactXmlText(const std::wstring& text);
+
 }  // namespace kelvo

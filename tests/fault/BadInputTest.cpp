@@ -2,6 +2,7 @@
 // two ticks, and the invariant must hold with the outcome the name calls for.
 #include <gtest/gtest.h>
 
+#include "platform/Paths.h"
 #include "platform/Text.h"
 #include "tests/fault/FaultFixture.h"
 
@@ -16,14 +17,20 @@ struct InputCase {
     DWORD attributes;   // set after writing; 0 = leave as written
     Outcome expected;
     const char* special = "";
+    const wchar_t* report = nullptr;  // part of the one report the document must get
 };
+
+// Why a name cannot go its road, as the reports say.
+constexpr wchar_t kUnsendable[] = L"weil ihr Name oder Pfad Zeichen enthält, die nicht unverändert";
+constexpr wchar_t kTrimmed[] = L"weil ihr Name mit einem Punkt oder einem Leerzeichen endet";
+constexpr wchar_t kTooLong[] = L"Zeichen überschreitet. Bitte kürzen Sie den Dateinamen";
 
 class BadInput : public FaultFixture, public ::testing::WithParamInterface<InputCase> {
 protected:
     // A name that brings the document's full path in the watch folder to MAX_PATH - 1
-    // characters (and its path in the sorting folder well beyond).
-    std::wstring nameAtPathLimit() const {
-        const size_t room = MAX_PATH - 1 - (watch.size() + 1);
+    // characters (and its path in the sorting folder well beyond), or `beyond` more.
+    std::wstring nameAtPathLimit(size_t beyond = 0) const {
+        const size_t room = MAX_PATH - 1 + beyond - (watch.size() + 1);
         std::wstring name = L"12345-";
         name += std::wstring(room - name.size() - 4, L'p');
         return name + L".pdf";
@@ -34,10 +41,22 @@ TEST_P(BadInput, EndsWhereItBelongsExactlyOnce) {
     const InputCase& c = GetParam();
     std::wstring name = c.name;
     if (std::string(c.special) == "path limit") name = nameAtPathLimit();
+    if (std::string(c.special) == "beyond the path limit") name = nameAtPathLimit(1);
     ASSERT_FALSE(name.empty());
     const std::wstring path = watchFile(name);
 
-    if (c.size > 1000000) {
+    if (std::string(c.special) == "extended") {
+        // A name that Windows changes on the way (a trailing dot or blank):
+        // written through the "\\?\" form, as another program could.
+        const std::string content = uniqueContent(name, static_cast<size_t>(c.size));
+        ScopedFile file(::CreateFileW(ExtendedLengthPath(watch, name).c_str(), GENERIC_WRITE, 0, nullptr,
+                                      CREATE_NEW, 0, nullptr));
+        ASSERT_TRUE(file.valid()) << "cannot create " << ToUtf8(name);
+        DWORD written = 0;
+        ASSERT_TRUE(::WriteFile(file.get(), content.data(), static_cast<DWORD>(content.size()), &written, nullptr));
+        file.reset();
+        docs->trackContent(name, content);
+    } else if (c.size > 1000000) {
         // Large documents: sparse, with a header of their own at the start.
         MakeFileOfSize(path, c.size);
         const std::string header = uniqueContent(name, 200);
@@ -49,7 +68,8 @@ TEST_P(BadInput, EndsWhereItBelongsExactlyOnce) {
     } else {
         drop(name, static_cast<size_t>(c.size));
     }
-    ASSERT_TRUE(Exists(path)) << "Wine/Linux cannot create " << ToUtf8(name);
+    ASSERT_TRUE(Exists(std::string(c.special) == "extended" ? ExtendedLengthPath(watch, name) : path))
+        << "Wine/Linux cannot create " << ToUtf8(name);
     if (c.attributes) {
         ASSERT_TRUE(::SetFileAttributesW(path.c_str(), c.attributes));
     }
@@ -58,9 +78,12 @@ TEST_P(BadInput, EndsWhereItBelongsExactlyOnce) {
     ticks(2);
     ASSERT_TRUE(HoldsInvariant(*docs));
     EXPECT_EQ(outcome(name), c.expected) << ToUtf8(name);
+    if (c.report) {
+        EXPECT_EQ(logCount(c.report), 1) << ToUtf8(name);
+        EXPECT_EQ(activityCount(L"EDA Fehler"), 0) << ToUtf8(name) << ": never handed over";
+    }
 }
 
-const std::wstring k200 = L"12345-" + std::wstring(190, L'b') + L".pdf";  // 200 characters
 // The longest name the file system takes (255 bytes on Linux, 255 characters on NTFS).
 const std::wstring k255 = L"12345-" + std::wstring(245, L'c') + L".pdf";
 constexpr DWORD kHiddenSystem = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
@@ -99,10 +122,18 @@ INSTANTIATE_TEST_SUITE_P(
         InputCase{L"12345-", 3000, 0, Outcome::Imported},
         InputCase{L"12345", 3000, 0, Outcome::Failed},
         InputCase{L"12345\u2013Gedankenstrich.pdf", 3000, 0, Outcome::Failed},  // en dash
-        // Long names.
-        InputCase{k200, 3000, 0, Outcome::Imported},
-        InputCase{k255, 3000, 0, Outcome::Imported},
+        // Characters XML forbids: never handed over under another name.
+        InputCase{L"12345-a\uFFFE.pdf", 3000, 0, Outcome::Failed, "", kUnsendable},
+        InputCase{L"12345-b\uFFFF.pdf", 3000, 0, Outcome::Failed, "", kUnsendable},
+        // Names Windows trims on the way: failed under the trimmed name, never silent.
+        InputCase{L"12345-Punkt.pdf.", 3000, 0, Outcome::Failed, "extended", kTrimmed},
+        InputCase{L"12345-Leer.pdf ", 3000, 0, Outcome::Failed, "extended", kTrimmed},
+        InputCase{L"12345-Punkte...", 3000, 0, Outcome::Failed, "extended", kTrimmed},
+        // Long names: a path of MAX_PATH - 1 characters goes its road; a longer one,
+        // which programs not made for long paths cannot open, fails.
         InputCase{L"", 3000, 0, Outcome::Imported, "path limit"},
+        InputCase{L"", 3000, 0, Outcome::Failed, "beyond the path limit", kTooLong},
+        InputCase{k255, 3000, 0, Outcome::Failed, "", kTooLong},
         // Sizes.
         InputCase{L"12345-leer.pdf", 0, 0, Outcome::Imported},
         InputCase{L"999-leer.pdf", 0, 0, Outcome::Failed},

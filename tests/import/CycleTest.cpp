@@ -418,7 +418,8 @@ TEST_F(Cycle, FolderEntryIsNeverMoved) {
     EXPECT_TRUE(Exists(watch + L"\\Unterordner\\inhalt.txt"));
     EXPECT_FALSE(Exists(failureFile(L"Unterordner")));
     // Reported once, not at every tick.
-    EXPECT_EQ(CountContaining(feedback.activity(), L"konnte nicht in den Ordner"), 1);
+    tick();
+    EXPECT_EQ(CountContaining(feedback.activity(), L"ist ein Ordner und kein Dokument"), 1);
     EXPECT_EQ(feedback.count(L"playSound"), 1);
 }
 
@@ -486,8 +487,12 @@ TEST_P(FolderEntry, IsAFailedEntryWithoutLookupOrHandoff) {
     EXPECT_TRUE(Exists(folder + L"\\12345-Befund.pdf"));
     EXPECT_EQ(CountContaining(feedback.activity(), L"wurde importiert."), 0);
     // A failed entry: one alert, one report, not repeated at later ticks.
-    EXPECT_EQ(CountContaining(feedback.activity(), L"Datei " + folder + L" konnte nicht in den Ordner"), 1);
-    EXPECT_EQ(CountContaining(logMessages(), L"Datei " + folder + L" konnte nicht in den Ordner"), 1);
+    const std::wstring report = L"Der Eintrag " + folder +
+                                L" ist ein Ordner und kein Dokument: Er wird nicht importiert und bleibt im "
+                                L"Überwachungsverzeichnis.";
+    tick();
+    EXPECT_EQ(CountContaining(feedback.activity(), report), 1);
+    EXPECT_EQ(CountContaining(logMessages(), report), 1);
     EXPECT_EQ(feedback.count(L"playSound"), 1);
     EXPECT_FALSE(Exists(journalPath()));
 }

@@ -44,5 +44,37 @@ INSTANTIATE_TEST_SUITE_P(Cases, AnsiExact,
                                            ExactCase{L"", true}),
                          test::CaseIndexName());
 
+// Whether a name can be handed to the archive in the handoff document exactly:
+// UTF-8 holds it (every surrogate paired) and XML 1.0 allows every character.
+struct XmlTextCase {
+    std::wstring text;
+    bool exact;
+};
+
+class ExactXmlText : public ::testing::TestWithParam<XmlTextCase> {};
+
+TEST_P(ExactXmlText, OnlyWhatUtf8AndXmlHoldAsItIs) {
+    EXPECT_EQ(IsExactXmlText(GetParam().text), GetParam().exact);
+    if (GetParam().exact) {
+        EXPECT_EQ(FromUtf8Exact(ToUtf8(GetParam().text)), GetParam().text);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ExactXmlText,
+    ::testing::Values(XmlTextCase{L"C:\\Scans\\12345-Befund & Brief.pdf", true},
+                      XmlTextCase{L"12345-\u00fc\u20ac\uFFFD.pdf", true},
+                      XmlTextCase{L"12345-\U0001F4C4.pdf", true},               // a pair
+                      XmlTextCase{std::wstring(L"12345-a") + L'\xD800' + L".pdf", false},  // a lone high surrogate
+                      XmlTextCase{std::wstring(L"12345-a") + L'\xDC00' + L".pdf", false},  // a lone low surrogate
+                      XmlTextCase{std::wstring(L"12345-") + L'\xDC00' + L'\xD800', false},  // the pair reversed
+                      XmlTextCase{std::wstring(1, L'\xD83D'), false},                    // cut off at the end
+                      XmlTextCase{L"12345-\uFFFE.pdf", false},
+                      XmlTextCase{L"12345-\uFFFF.pdf", false},
+                      XmlTextCase{L"12345-\x01.pdf", false},
+                      XmlTextCase{L"12345-\t.pdf", true},
+                      XmlTextCase{L"", true}),
+    test::CaseIndexName());
+
 }  // namespace
 }  // namespace kelvo
