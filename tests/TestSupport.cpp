@@ -160,6 +160,46 @@ std::wstring TestProgramFolder() {
     return ExtractFilePath(ModuleFileName());
 }
 
+int CountContaining(const std::vector<std::wstring>& lines, const std::wstring& part) {
+    int n = 0;
+    for (const auto& line : lines) n += line.find(part) != std::wstring::npos;
+    return n;
+}
+
+bool RunUnixProgram(const std::wstring& program, const std::vector<std::wstring>& windowsPaths,
+                    const std::vector<std::wstring>& options, const std::function<bool()>& done) {
+    using UnixName = char*(CDECL*)(const wchar_t*);
+    const auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!unixName) return false;
+    std::wstring line = program;
+    for (const std::wstring& option : options) line += L" " + option;
+    for (const std::wstring& path : windowsPaths) {
+        char* name = unixName(path.c_str());
+        if (!name) return false;
+        line += L" \"" + FromUtf8(name) + L"\"";
+        ::HeapFree(::GetProcessHeap(), 0, name);
+    }
+    const std::wstring exe = L"Z:" + program;
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!::CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return false;
+    if (pi.hThread) ::CloseHandle(pi.hThread);
+    if (pi.hProcess) ::CloseHandle(pi.hProcess);
+    for (int waited = 0; waited < 10000; waited += 10) {
+        if (done()) return true;
+        ::Sleep(10);
+    }
+    return false;
+}
+
+bool MakeSymbolicLink(const std::wstring& target, const std::wstring& link) {
+    return RunUnixProgram(L"/bin/ln", {target, link}, {L"-s"},
+                          [&] { return ::GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES; });
+}
+
 namespace {
 
 template <typename String>

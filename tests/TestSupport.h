@@ -5,6 +5,7 @@
 
 #include "platform/ScopedWin.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,19 @@ void MakeFileOfSize(const std::wstring& path, long long size);
 std::wstring ListNames(const std::wstring& folder);
 // The folder of the running test program, with trailing separator.
 std::wstring TestProgramFolder();
+
+// A native program started under Wine with these arguments (paths given as
+// Windows paths are passed as Wine's Unix paths). Wine hands back no handle to
+// wait on: `done` is polled (up to 10 s) for the program's effect. False where
+// it cannot run or its effect does not show (outside Wine, say).
+bool RunUnixProgram(const std::wstring& program, const std::vector<std::wstring>& windowsPaths,
+                    const std::vector<std::wstring>& options, const std::function<bool()>& done);
+// A symbolic link at `link` pointing at `target`, made with ln -s as a program
+// on the server (or a person) could make it.
+bool MakeSymbolicLink(const std::wstring& target, const std::wstring& link);
+
+// How many of the lines hold `part`.
+int CountContaining(const std::vector<std::wstring>& lines, const std::wstring& part);
 
 // The lines of a CR LF text; an unterminated last line is kept as it is.
 std::vector<std::string> SplitCrLfLines(const std::string& text);

@@ -172,17 +172,9 @@ std::wstring FaultFixture::drop(const std::wstring& name, size_t size) {
     return docs->drop(name, content);
 }
 
-int FaultFixture::logCount(const std::wstring& part) const {
-    int n = 0;
-    for (const auto& line : logMessages()) n += line.find(part) != std::wstring::npos;
-    return n;
-}
+int FaultFixture::logCount(const std::wstring& part) const { return CountContaining(logMessages(), part); }
 
-int FaultFixture::activityCount(const std::wstring& part) const {
-    int n = 0;
-    for (const auto& line : feedback.activity()) n += line.find(part) != std::wstring::npos;
-    return n;
-}
+int FaultFixture::activityCount(const std::wstring& part) const { return CountContaining(feedback.activity(), part); }
 
 void FaultFixture::start() {
     service->Button4Click();

@@ -214,11 +214,16 @@ TEST_F(Volume, ReadOnlyFileOfTheSameNameOnTheOtherVolumeIsReplaced) {
 }
 
 TEST_F(Volume, LongestNameReachesTheSuccessFolderOnTheOtherVolume) {
-    const std::wstring name = L"12345-" + std::wstring(245, L'c') + L".pdf";  // 255 characters
+    // The longest name whose path in the watch folder programs not made for long
+    // paths still open (MAX_PATH - 1 characters); in the sorting folder it is longer.
+    const std::wstring name =
+        L"12345-" + std::wstring(MAX_PATH - 1 - (watch.size() + 1) - 10, L'c') + L".pdf";
     drop(name);
     WriteBytes(folderOf("ok") + L"\\" + name, "alte Fassung");  // so that it replaces
     docs->allowForeign(folderOf("ok") + L"\\" + name);
-    const std::wstring failed = L"999-" + std::wstring(247, L'd') + L".pdf";
+    // A name of 255 characters, the longest the file system takes: beyond that
+    // limit, failed, and moved through its long form onto the other volume.
+    const std::wstring failed = L"12345-" + std::wstring(245, L'd') + L".pdf";
     drop(failed);
     start();
     ticks(2);

@@ -8,6 +8,8 @@
 #include "platform/Text.h"
 #include "support/Log.h"
 #include "tests/import/ImportFixture.h"
+#include "platform/Paths.h"
+#include "import/DocumentClaim.h"
 
 namespace kelvo::test {
 namespace {
@@ -21,12 +23,6 @@ std::wstring NoPatientLine(const std::wstring& path) {
 
 std::wstring TooLargeLine(const std::wstring& path) {
     return L"Datei " + path + L" kann nicht importiert werden, da die Datei mehr als 50 MB groß ist.";
-}
-
-int CountContaining(const std::vector<std::wstring>& lines, const std::wstring& part) {
-    int n = 0;
-    for (const auto& l : lines) n += l.find(part) != std::wstring::npos;
-    return n;
 }
 
 using Cycle = ImportFixture;
@@ -428,27 +424,9 @@ TEST_F(Cycle, FolderEntryIsNeverMoved) {
 // Sets those (with chmod, started as Wine starts native programs) and waits
 // until the attribute shows; false when that is not possible here.
 bool SetReadOnlyAsWineShowsIt(const std::wstring& folder, bool readOnly) {
-    using UnixName = char*(CDECL*)(const wchar_t*);
-    const auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
-        ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    if (!unixName) return false;
-    char* name = unixName(folder.c_str());
-    if (!name) return false;
-    std::wstring line = std::wstring(L"/bin/chmod ") + (readOnly ? L"a-w" : L"u+w") + L" \"" + FromUtf8(name) + L"\"";
-    ::HeapFree(::GetProcessHeap(), 0, name);
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!::CreateProcessW(L"Z:\\bin\\chmod", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        return false;
-    if (pi.hThread) ::CloseHandle(pi.hThread);
-    if (pi.hProcess) ::CloseHandle(pi.hProcess);
-    // Wine hands back no handle to wait on: the attribute shows when chmod is done.
-    for (int waited = 0; waited < 10000; waited += 10) {
-        if (((::GetFileAttributesW(folder.c_str()) & FILE_ATTRIBUTE_READONLY) != 0) == readOnly) return true;
-        ::Sleep(10);
-    }
-    return false;
+    return RunUnixProgram(L"/bin/chmod", {folder}, {readOnly ? L"a-w" : L"u+w"}, [&] {
+        return ((::GetFileAttributesW(folder.c_str()) & FILE_ATTRIBUTE_READONLY) != 0) == readOnly;
+    });
 }
 
 // A folder whose name begins with a known patient number, listed for a further
@@ -501,6 +479,78 @@ INSTANTIATE_TEST_SUITE_P(Attributes, FolderEntry,
                          ::testing::Values(FolderEntryCase{FILE_ATTRIBUTE_HIDDEN}, FolderEntryCase{FILE_ATTRIBUTE_SYSTEM},
                                            FolderEntryCase{FILE_ATTRIBUTE_READONLY}),
                          CaseIndexName());
+
+// A link in the watch folder (to a folder here; Wine shows a link to a file as
+// the file itself) is no document: it reaches neither the lookup nor the
+// archive, nothing it points to is touched, and it stays where it is.
+TEST_F(Cycle, LinkIsNeverHandedOverNorMoved) {
+    TempDir elsewhere;
+    WriteBytes(elsewhere / L"12345-Befund.pdf", "fremd");
+    const std::wstring link = watch + L"\\12345-Befunde";
+    if (!MakeSymbolicLink(elsewhere.path(), link)) GTEST_SKIP() << "no symbolic link can be made here";
+    ASSERT_TRUE(::GetFileAttributesW(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) << "a link shows as one";
+    startService();
+    tick();
+    tick();
+    EXPECT_TRUE(archiveIndex().empty());
+    EXPECT_FALSE(Exists(program + L"KelvoAnfragenUebergabeExtDok.xml"));       // no handoff
+    EXPECT_FALSE(Exists(program + L"Temp\\KelvoAnfragenErgebnisPatient.XML"));  // no lookup
+    EXPECT_EQ(ReadBytes(elsewhere / L"12345-Befund.pdf"), "fremd");
+    EXPECT_TRUE(::GetFileAttributesW(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
+    const std::wstring report = L"Der Eintrag " + link + L" ist eine Verknüpfung";
+    EXPECT_EQ(CountContaining(feedback.activity(), report), 1);
+    EXPECT_EQ(CountContaining(logMessages(), report), 1);
+    EXPECT_EQ(feedback.count(L"playSound"), 1);
+}
+
+// A record whose document has left (the program was killed between the move
+// and the record's removal) is dropped before the next pass: a document of the
+// same name, size and time filed again later (copied back from the success
+// folder, say) is a new document and goes to the archive.
+TEST_F(Cycle, RecordOfADocumentThatHasLeftIsNoRecordOfOneFiledAgain) {
+    TempDir outside;
+    WriteBytes(outside / L"12345-Befund.pdf", "Inhalt");
+    FileFacts facts;
+    ASSERT_TRUE(ReadFileFacts(outside / L"12345-Befund.pdf", facts));
+    DocumentRecord accepted;
+    accepted.state = HandoffState::Accepted;
+    accepted.stamp = DocumentStamp{watchFile(L"12345-Befund.pdf"), facts.size, facts.lastWrite};
+    MakeSharedFolderAsTheProgramDoes(watch);
+    WriteBytes(SharedFolder(watch) + L"\\" + DocumentKey(L"12345-Befund.pdf") + kClaimSuffix,
+               FormatRecordLine(accepted) + "\r\n");
+    startService();  // a pass over an empty watch folder
+
+    ASSERT_TRUE(::MoveFileW((outside / L"12345-Befund.pdf").c_str(), watchFile(L"12345-Befund.pdf").c_str()));
+    tick();
+    EXPECT_EQ(ReadBytes(successFile(L"12345-Befund.pdf")), "Inhalt");
+    EXPECT_EQ(archiveIndex().size(), 1u);
+    EXPECT_EQ(CountContaining(logMessages(), L"war bereits vom Archiv übernommen"), 0);
+}
+
+// However large or damaged the journal, the program starts: what lies beyond
+// what it reads is reported once and ignored; what it reads still counts.
+TEST_F(Cycle, HugeJournalStopsNothing) {
+    const std::wstring path = drop(L"12345-Befund.pdf", "Inhalt");
+    FileFacts facts;
+    ASSERT_TRUE(ReadFileFacts(path, facts));
+    DocumentRecord cutShort;
+    cutShort.state = HandoffState::Handoff;
+    cutShort.stamp = DocumentStamp{path, facts.size, facts.lastWrite};
+    std::string text = FormatRecordLine(cutShort) + "\r\n";
+    text += std::string(6 * 1024 * 1024, 'x');  // one endless damaged line
+    text += "\r\n" + std::to_string(facts.size) + "\t1\t" + ToUtf8(watchFile(L"12345-Jenseits.pdf")) + "\r\n";
+    WriteBytes(journalPath(), text);
+    restart();
+    drop(L"12345-Brief.pdf", "Brief");
+    startService();
+    EXPECT_EQ(ReadBytes(successFile(L"12345-Brief.pdf")), "Brief");
+    EXPECT_TRUE(Exists(failureFile(L"12345-Befund.pdf")));  // the record it could read counts
+    EXPECT_EQ(archiveIndex().size(), 1u);
+    const std::wstring report = L"Das Journal \"" + journalPath() + L"\" ist länger als 4 MB";
+    tick();
+    EXPECT_EQ(CountContaining(feedback.activity(), report), 1);
+    EXPECT_EQ(CountContaining(logMessages(), report), 1);
+}
 
 TEST_F(Cycle, SortingFoldersWithFurtherAttributesAreNeverDocuments) {
     for (const wchar_t* name : {L"erfolgreich importiert", L"fehlerhafte Dateien"})

@@ -4,6 +4,8 @@
 // its own journal (its own program folder) on the same watch folder and archive.
 #include <gtest/gtest.h>
 
+#include <cwctype>
+
 #include "import/DocumentClaim.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
@@ -113,7 +115,9 @@ TEST_F(TwoInstances, AcceptedDocumentThatCouldNotLeaveIsOnlyMovedByTheOther) {
     other->sendtoextdok2();
     EXPECT_EQ(ReadBytes(successFile(L"12345-Befund.pdf")), "Inhalt");
     EXPECT_EQ(archiveIndex().size(), 1u);
-    EXPECT_FALSE(Exists(SharedFolder(watch)));  // mark gone, folder gone
+    EXPECT_FALSE(Exists(SharedFolder(watch)));  // record gone, folder gone
+    // The move that a record alone decided is in the log.
+    EXPECT_EQ(CountContaining(logMessages(), L"Datei " + path + L" war bereits vom Archiv übernommen"), 1);
 }
 
 TEST_F(TwoInstances, MarkOfAnEarlierDocumentOfTheSameNameIsNoMarkOfANewOne) {
@@ -159,6 +163,67 @@ TEST_F(TwoInstances, MarkOfADocumentStillWaitingIsKept) {
     DocumentRecord mark;
     EXPECT_TRUE(FindRecord(watch, L"12345-Befund.pdf", mark));
     EXPECT_EQ(archiveIndex().size(), 1u);
+}
+
+// --- the shared folder is the program's own, and only a plain folder ---------------
+
+using SharedFolderGuard = ImportFixture;
+
+TEST_F(SharedFolderGuard, ALinkInItsPlaceIsNeitherUsedNorEmptied) {
+    // The shared folder replaced by a link to a folder of someone else's files,
+    // one of them even named like a claim.
+    TempDir elsewhere;
+    const std::wstring claimLike = DocumentKey(L"12345-A.pdf") + L".claim";
+    WriteBytes(elsewhere / L"Bericht.docx", "fremd 1");
+    WriteBytes(elsewhere / claimLike, "fremd 2");
+    WriteBytes(elsewhere / L"notiz.txt", "fremd 3");
+    const std::wstring before = ListNames(elsewhere.path());
+    const std::wstring shared = SharedFolder(watch);
+    if (!MakeSymbolicLink(elsewhere.path(), shared)) GTEST_SKIP() << "no symbolic link can be made here";
+    ASSERT_TRUE(::GetFileAttributesW(shared.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) << "a link shows as one";
+
+    drop(L"12345-A.pdf", "eins");
+    drop(L"12345-B.pdf", "zwei");
+    drop(L"12345-C.pdf", "drei");
+    startService();
+    tick();
+    // Worked on as a single instance would, and said so once.
+    EXPECT_EQ(archiveIndex().size(), 3u);
+    EXPECT_EQ(ReadBytes(successFile(L"12345-C.pdf")), "drei");
+    const std::wstring report = L"Der Ordner " + shared + L" ist kein gewöhnlicher Ordner";
+    EXPECT_EQ(CountContaining(feedback.activity(), report), 1);
+    EXPECT_EQ(CountContaining(logMessages(), report), 1);
+    // Nothing of the other folder touched, the link still in place.
+    EXPECT_EQ(ListNames(elsewhere.path()), before);
+    EXPECT_EQ(ReadBytes(elsewhere / L"Bericht.docx"), "fremd 1");
+    EXPECT_EQ(ReadBytes(elsewhere / claimLike), "fremd 2");
+    EXPECT_EQ(ReadBytes(elsewhere / L"notiz.txt"), "fremd 3");
+    EXPECT_TRUE(::GetFileAttributesW(shared.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+TEST_F(SharedFolderGuard, FilesThatAreNotItsOwnAreLeftAlone) {
+    MakeSharedFolderAsTheProgramDoes(watch);
+    const std::wstring shared = SharedFolder(watch) + L"\\";
+    // Not one of them has the form of a claim file: a key of 32 lowercase hex digits and ".claim".
+    std::wstring upperKey = DocumentKey(L"12345-B.pdf");
+    for (wchar_t& c : upperKey) c = static_cast<wchar_t>(std::towupper(c));
+    const std::vector<std::wstring> foreign = {L"notiz.txt", L"abc.claim", DocumentKey(L"12345-A.pdf") + L".txt",
+                                               DocumentKey(L"12345-A.pdf").substr(1) + L".claim", upperKey + L"x.claim"};
+    for (const std::wstring& name : foreign) WriteBytes(shared + name, "fremd");
+    drop(L"12345-A.pdf", "eins");
+    startService();
+    tick();
+    EXPECT_EQ(archiveIndex().size(), 1u);
+    for (const std::wstring& name : foreign) EXPECT_EQ(ReadBytes(shared + name), "fremd") << ToUtf8(name);
+}
+
+TEST_F(SharedFolderGuard, AFolderOfThatNameThatTheProgramDidNotMakeStays) {
+    MakeDir(SharedFolder(watch));  // plain, not hidden: somebody else's
+    drop(L"12345-A.pdf", "eins");
+    startService();
+    tick();
+    EXPECT_EQ(archiveIndex().size(), 1u);
+    EXPECT_TRUE(Exists(SharedFolder(watch)));
 }
 
 }  // namespace
