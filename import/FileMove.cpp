@@ -127,9 +127,13 @@ DWORD CopyAcrossVolumes(const std::wstring& source, const std::wstring& target, 
 
 }  // namespace
 
-DWORD MoveIntoFolder(const std::wstring& source, const std::wstring& folder, const std::wstring& name, bool replace) {
+DWORD MoveIntoFolder(const std::wstring& source, const std::wstring& folder, const std::wstring& name, bool replace,
+                     const FileFacts* known) {
     FileFacts facts;
-    if (!ReadFileFacts(source, facts)) return ::GetLastError();
+    if (known)
+        facts = *known;
+    else if (!ReadFileFacts(source, facts))
+        return ::GetLastError();
     // Only documents move: never a folder, never a link (a copy onto another
     // volume would read whatever it points to).
     if (facts.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return ERROR_ACCESS_DENIED;

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "platform/Paths.h"
+
 namespace kelvo {
 
 // "Befund.pdf", n = 2 -> "Befund (2).pdf"; n <= 1 leaves the name as it is.
@@ -45,6 +47,9 @@ DWORD ReplaceByRename(const std::wstring& source, const std::wstring& target);
 // replace, a file of the same name there is replaced; without, the document takes
 // the first free name "name (n).ext". On failure the document stays where it was,
 // and no partial copy is left. ERROR_SUCCESS or the error.
-DWORD MoveIntoFolder(const std::wstring& source, const std::wstring& folder, const std::wstring& name, bool replace);
+// known: what the caller has just read of the source (ReadFileFacts), so that
+// it is not read again.
+DWORD MoveIntoFolder(const std::wstring& source, const std::wstring& folder, const std::wstring& name, bool replace,
+                     const FileFacts* known = nullptr);
 
 }  // namespace kelvo

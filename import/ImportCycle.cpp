@@ -60,14 +60,12 @@ std::wstring PatientNumberOf(const std::wstring& dateiname) {
 
 namespace {
 
-bool ReadStamp(const std::wstring& path, DocumentStamp& stamp, DWORD& attributes) {
-    FileFacts facts;
+bool ReadStamp(const std::wstring& path, DocumentStamp& stamp, FileFacts& facts) {
     if (!ReadFileFacts(path, facts)) return false;
     stamp.size = facts.size;
     stamp.lastWrite = facts.lastWrite;
-    attributes = facts.attributes;
     // A folder entry stays the same entry whatever happens inside it.
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    if (facts.attributes & FILE_ATTRIBUTE_DIRECTORY) {
         stamp.size = 0;
         stamp.lastWrite = FILETIME{};
     }
@@ -438,8 +436,7 @@ void ImportService::processEntry(const std::wstring& impdir, const std::wstring&
         if (nameProblem == NameProblem::TrimmedByWindows) road.targetName = TrimmedName(dateiname);
     }
 
-    DWORD attributes = 0;
-    if (!ReadStamp(road.fsPath, road.stamp, attributes) && IsGone(::GetLastError())) {
+    if (!ReadStamp(road.fsPath, road.stamp, road.facts) && IsGone(::GetLastError())) {
         // Gone since the listing (taken away, moved by the claim's last holder, or
         // out of reach with its folder on a share that dropped): nothing to work
         // on and nothing to report; a later listing finds it again if it comes back.
@@ -470,11 +467,11 @@ void ImportService::processEntry(const std::wstring& impdir, const std::wstring&
     // A link (to a file or a folder) and a folder entry (one the listing lets
     // through for a further attribute) are never documents: they reach neither
     // the lookup nor the archive, and they are never moved. Reported once.
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    if (road.facts.attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
         keepInPlace(road, claim, LinkEntryText(road.olddir));
         return;
     }
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    if (road.facts.attributes & FILE_ATTRIBUTE_DIRECTORY) {
         keepInPlace(road, claim, FolderEntryText(road.olddir));
         return;
     }
@@ -634,7 +631,8 @@ bool ImportService::moveDocument(Road& road, Target target, DocumentClaim& claim
     const std::wstring folder = target == Target::Success ? SuccessFolder(road.impdir) : FailureFolder(road.impdir);
     const std::wstring fsFolder =
         road.extended ? ExtendedLengthPath(road.impdir, ExtractFileName(folder)) : folder;
-    const DWORD error = MoveIntoFolder(road.fsPath, fsFolder, road.targetName, target == Target::Success);
+    const DWORD error = MoveIntoFolder(road.fsPath, fsFolder, road.targetName, target == Target::Success,
+                                       road.facts.attributes != INVALID_FILE_ATTRIBUTES ? &road.facts : nullptr);
     if (error == ERROR_SUCCESS) {
         if (entry.journaled) journalGone(road.olddir);
         unmoved_.erase(key);

@@ -91,6 +91,7 @@ private:
         bool extended = false;   // fsPath is the "\\?\" form
         std::wstring targetName; // its name in a sorting folder
         FileStamp stamp;
+        FileFacts facts;         // as read at the start of its road
         bool journaled = false;  // its record is in the journal
     };
 

@@ -74,9 +74,12 @@ bool ReadWholeFile(const std::wstring& path, std::string& bytes, uint64_t maxByt
         return false;
     };
     LARGE_INTEGER size;
-    if (::GetFileSizeEx(file.get(), &size)) {
+    uint64_t expected = 0;
+    const bool sized = ::GetFileSizeEx(file.get(), &size) != FALSE;
+    if (sized) {
         if (static_cast<uint64_t>(size.QuadPart) > cap) return fail(ERROR_FILE_TOO_LARGE);
-        bytes.reserve(static_cast<size_t>(size.QuadPart));
+        expected = static_cast<uint64_t>(size.QuadPart);
+        bytes.reserve(static_cast<size_t>(expected));
     }
     // The size may change while the file is read: never more than one byte past the cap.
     char chunk[65536];
@@ -88,6 +91,8 @@ bool ReadWholeFile(const std::wstring& path, std::string& bytes, uint64_t maxByt
         if (got == 0) return true;
         if (got > cap - bytes.size()) return fail(ERROR_FILE_TOO_LARGE);
         bytes.append(chunk, got);
+        // As long as it was when opened: read in one call (a small file, the common case).
+        if (sized && expected > 0 && bytes.size() == expected && got < want) return true;
     }
 }
 

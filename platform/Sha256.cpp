@@ -4,14 +4,35 @@
 
 namespace kelvo {
 
+namespace {
+
+// The algorithm's provider, opened once for the process: opening it is what
+// costs, and every claim's key is a hash. Its handle may be shared by threads.
+struct Provider {
+    ScopedBcryptAlgorithm algorithm;
+    DWORD objectSize = 0;
+    Provider() {
+        DWORD got = 0;
+        if (::BCryptOpenAlgorithmProvider(algorithm.receive(), BCRYPT_SHA256_ALGORITHM, nullptr, 0) < 0 ||
+            ::BCryptGetProperty(algorithm.get(), BCRYPT_OBJECT_LENGTH, reinterpret_cast<PUCHAR>(&objectSize),
+                                sizeof objectSize, &got, 0) < 0)
+            algorithm.reset();
+    }
+};
+
+const Provider& SharedProvider() {
+    static const Provider provider;
+    return provider;
+}
+
+}  // namespace
+
 Sha256::Sha256() {
-    DWORD objectSize = 0, got = 0;
-    if (::BCryptOpenAlgorithmProvider(algorithm_.receive(), BCRYPT_SHA256_ALGORITHM, nullptr, 0) < 0 ||
-        ::BCryptGetProperty(algorithm_.get(), BCRYPT_OBJECT_LENGTH, reinterpret_cast<PUCHAR>(&objectSize),
-                            sizeof objectSize, &got, 0) < 0)
-        throw AppError(L"SHA-256 ist nicht verfügbar");
-    object_.resize(objectSize);
-    if (::BCryptCreateHash(algorithm_.get(), hash_.receive(), object_.data(), objectSize, nullptr, 0, 0) < 0)
+    const Provider& provider = SharedProvider();
+    if (!provider.algorithm) throw AppError(L"SHA-256 ist nicht verfügbar");
+    object_.resize(provider.objectSize);
+    if (::BCryptCreateHash(provider.algorithm.get(), hash_.receive(), object_.data(), provider.objectSize, nullptr,
+                           0, 0) < 0)
         throw AppError(L"SHA-256 ist nicht verfügbar");
 }
 

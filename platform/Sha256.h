@@ -20,7 +20,6 @@ public:
 
 private:
     std::vector<unsigned char> object_;  // outlives the hash handle (declared first)
-    ScopedBcryptAlgorithm algorithm_;
     ScopedBcryptHash hash_;
 };
 
