@@ -312,6 +312,10 @@ void ImportService::sendtoextdok2() {
                             WAIT_TIMEOUT);
             break;
         }
+        // The window's messages come through between documents, never inside one:
+        // a stop, the program's end or the session's end takes effect here, with
+        // the document at hand done.
+        if (!running_ || !controls_.betweenDocuments() || !running_) break;
     }
 
     ListFileDir(impdir + L"\\", pdfssigned_);

@@ -38,6 +38,11 @@ public:
     virtual bool timerEnabled() const = 0;
     // "Dienst stoppen" and green while running, "Dienst starten" and red while stopped.
     virtual void showServiceState(bool running) = 0;
+    // Between two documents of a pass: the window handles what has come in
+    // meanwhile (a click, a repaint, the tray menu, the end of the session), so
+    // that it answers within one document's time. False when the pass is to end
+    // here (the program is being closed, or the session ends).
+    virtual bool betweenDocuments() { return true; }
 };
 
 }  // namespace kelvo

@@ -151,12 +151,10 @@ TEST_F(ArchiveRefuses, EveryDocument) {
 
 using SlowArchive = FaultFixture;
 
-TEST_F(SlowArchive, StopDuringThePassFinishesTheBatchAndLeavesNewDocumentsWaiting) {
-    setSimulation({"Verzoegerung=100", "Fehler_777=5"});
-    drop(L"12345-A.pdf");
-    drop(L"777-B.pdf");
-    drop(L"1234-C.pdf");
-    drop(L"999-D.pdf");
+TEST_F(SlowArchive, StopDuringThePassFinishesTheDocumentAtHandAndEndsThePass) {
+    setSimulation({"Verzoegerung=100"});
+    const std::vector<std::wstring> batch = {L"12345-A.pdf", L"12345-B.pdf", L"1234-C.pdf", L"12345-D.pdf"};
+    for (const std::wstring& name : batch) drop(name);
     feedback.onActivity = [&](const std::wstring& line) {
         if (service->running() && line.find(L"wurde importiert.") != std::wstring::npos) {
             service->Button4Click();  // the operator stops the service
@@ -172,17 +170,39 @@ TEST_F(SlowArchive, StopDuringThePassFinishesTheBatchAndLeavesNewDocumentsWaitin
     ASSERT_TRUE(HoldsInvariant(*docs));
     const auto r = report();
     int settled = 0;
-    for (const wchar_t* name : {L"12345-A.pdf", L"777-B.pdf", L"1234-C.pdf", L"999-D.pdf"})
-        settled += r.outcome(name) == Outcome::Imported || r.outcome(name) == Outcome::Failed;
-    EXPECT_EQ(settled, 4);  // the batch was finished
+    for (const std::wstring& name : batch) settled += r.outcome(name) == Outcome::Imported;
+    EXPECT_EQ(settled, 1);  // the document at hand, and no other
     EXPECT_EQ(r.outcome(L"12345-Neu.pdf"), Outcome::Waiting);
     EXPECT_EQ(r.outcome(L"999-Neu.pdf"), Outcome::Waiting);
 
     start();  // on again
     tick();
     ASSERT_TRUE(HoldsInvariant(*docs));
+    for (const std::wstring& name : batch) EXPECT_EQ(outcome(name), Outcome::Imported) << ToUtf8(name);
     EXPECT_EQ(outcome(L"12345-Neu.pdf"), Outcome::Imported);
     EXPECT_EQ(outcome(L"999-Neu.pdf"), Outcome::Failed);
+}
+
+// Between two documents the window handles its messages: the pass asks after
+// every document, and ends where the window says so, the document at hand done.
+TEST_F(SlowArchive, WindowsMessagesComeThroughBetweenDocumentsAndMayEndThePass) {
+    const std::vector<std::wstring> batch = {L"12345-A.pdf", L"12345-B.pdf", L"12345-C.pdf", L"12345-D.pdf"};
+    for (const std::wstring& name : batch) drop(name);
+    int imported = 0;
+    std::vector<int> importedWhenAsked;
+    feedback.onActivity = [&](const std::wstring& line) { imported += line.find(L"wurde importiert.") != std::wstring::npos; };
+    controls.onBetweenDocuments = [&] {
+        importedWhenAsked.push_back(imported);
+        return importedWhenAsked.size() < 2;  // the program is closed after the second document
+    };
+    start();
+    tick();
+    feedback.onActivity = nullptr;
+    EXPECT_EQ(importedWhenAsked, (std::vector<int>{1, 2}));
+    ASSERT_TRUE(HoldsInvariant(*docs));
+    int waiting = 0;
+    for (const std::wstring& name : batch) waiting += outcome(name) == Outcome::Waiting;
+    EXPECT_EQ(waiting, 2);
 }
 
 TEST_F(SlowArchive, TicksAndRestartsDuringAHandoffNeverStartASecondPass) {

@@ -639,8 +639,10 @@ TEST_F(Cycle, StoppingDuringAPassLeavesTheTimerOff) {
     EXPECT_FALSE(service->running());
     EXPECT_FALSE(controls.timer);
     EXPECT_EQ(controls.shownState, 0);
-    // The pass still finishes its batch.
-    EXPECT_EQ(ListNames(watch + L"\\fehlerhafte Dateien"), L"12345-A.pdf|12345-B.pdf");
+    // The document at hand is finished, the pass ends there: the other waits.
+    const std::wstring failed = ListNames(watch + L"\\fehlerhafte Dateien");
+    ASSERT_TRUE(failed == L"12345-A.pdf" || failed == L"12345-B.pdf") << ToUtf8(failed);
+    EXPECT_TRUE(Exists(watchFile(failed == L"12345-A.pdf" ? L"12345-B.pdf" : L"12345-A.pdf")));
 }
 
 TEST_F(Cycle, TickDuringAPassDoesNothing) {

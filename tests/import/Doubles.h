@@ -77,6 +77,13 @@ public:
     }
     bool timerEnabled() const override { return timer; }
     void showServiceState(bool running) override { shownState = running ? 1 : 0; }
+    // Between two documents of a pass: what the window would handle there.
+    std::function<bool()> onBetweenDocuments;
+    int betweenDocumentsCalls = 0;
+    bool betweenDocuments() override {
+        ++betweenDocumentsCalls;
+        return onBetweenDocuments ? onBetweenDocuments() : true;
+    }
 };
 
 }  // namespace kelvo::test
