@@ -128,7 +128,7 @@ DWORD CopyAcrossVolumes(const std::wstring& source, const std::wstring& target, 
 }  // namespace
 
 DWORD MoveIntoFolder(const std::wstring& source, const std::wstring& folder, const std::wstring& name, bool replace,
-                     const FileFacts* known) {
+                     const FileFacts* known, std::wstring* finalName) {
     FileFacts facts;
     if (known)
         facts = *known;
@@ -139,15 +139,18 @@ DWORD MoveIntoFolder(const std::wstring& source, const std::wstring& folder, con
     if (facts.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return ERROR_ACCESS_DENIED;
 
     for (int n = 1; n < 10000; ++n) {
-        const std::wstring target = folder + L"\\" + NumberedName(name, replace ? 1 : n);
+        const std::wstring targetName = NumberedName(name, replace ? 1 : n);
+        const std::wstring target = folder + L"\\" + targetName;
         DWORD error = ERROR_SUCCESS;
         if (replace)
             error = ReplaceByRename(source, target);
         else if (!::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH))
             error = ::GetLastError();
-        if (error == ERROR_SUCCESS) return ERROR_SUCCESS;
         if (error == ERROR_NOT_SAME_DEVICE) error = CopyAcrossVolumes(source, target, replace);
-        if (error == ERROR_SUCCESS) return ERROR_SUCCESS;
+        if (error == ERROR_SUCCESS) {
+            if (finalName) *finalName = targetName;
+            return ERROR_SUCCESS;
+        }
         if (replace || (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS)) return error;
     }
     return ERROR_FILE_EXISTS;

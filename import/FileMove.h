@@ -48,8 +48,8 @@ DWORD ReplaceByRename(const std::wstring& source, const std::wstring& target);
 // the first free name "name (n).ext". On failure the document stays where it was,
 // and no partial copy is left. ERROR_SUCCESS or the error.
 // known: what the caller has just read of the source (ReadFileFacts), so that
-// it is not read again.
+// it is not read again; finalName: receives the name the document got there.
 DWORD MoveIntoFolder(const std::wstring& source, const std::wstring& folder, const std::wstring& name, bool replace,
-                     const FileFacts* known = nullptr);
+                     const FileFacts* known = nullptr, std::wstring* finalName = nullptr);
 
 }  // namespace kelvo

@@ -93,6 +93,16 @@ NameProblem NameProblemOf(const std::wstring& olddir, const std::wstring& datein
     return NameProblem::None;
 }
 
+FailureReason ReasonOf(NameProblem problem) {
+    switch (problem) {
+    case NameProblem::NotSendable: return FailureReason::NameNotSendable;
+    case NameProblem::TrimmedByWindows: return FailureReason::NameTrimmed;
+    case NameProblem::TooLong: return FailureReason::PathTooLong;
+    case NameProblem::None: break;
+    }
+    return FailureReason::Unknown;
+}
+
 // The name the file system gave it, without what Windows would take off.
 std::wstring TrimmedName(const std::wstring& dateiname) {
     const size_t end = dateiname.find_last_not_of(L". ");
@@ -482,7 +492,7 @@ void ImportService::processEntry(const std::wstring& impdir, const std::wstring&
 
     // A name the archive cannot be given as it stands is never given another one.
     if (nameProblem != NameProblem::None) {
-        failDocument(road, claim, NameProblemText(road.olddir, nameProblem));
+        failDocument(road, claim, ReasonOf(nameProblem), NameProblemText(road.olddir, nameProblem));
         return;
     }
 
@@ -498,11 +508,11 @@ void ImportService::processEntry(const std::wstring& impdir, const std::wstring&
         if (moveDocument(road, Target::Success, claim, true)) WriteToLog(MovedOnlyText(road.olddir));
         return;
     case HandoffState::Handoff:
-        failDocument(road, claim, CutShortText(road.olddir), true);
+        failDocument(road, claim, FailureReason::HandoffCutShort, CutShortText(road.olddir), true);
         return;
     case HandoffState::Lookup:
         if (record.lookups >= kMaxLookups) {
-            failDocument(road, claim, LookupCutShortText(road.olddir));
+            failDocument(road, claim, FailureReason::LookupCutShort, LookupCutShortText(road.olddir));
             return;
         }
         break;
@@ -561,13 +571,13 @@ void ImportService::handOver(Road& road, DocumentClaim& claim, int lookupsSoFar)
     if (!patientFound) {
         turn.release();
         clearRecord(road, claim);
-        failDocument(road, claim, NoPatientText(road.olddir));
+        failDocument(road, claim, FailureReason::NoPatient, NoPatientText(road.olddir));
         return;
     }
     if (IsTooLarge(FileSize(road.olddir))) {
         turn.release();
         clearRecord(road, claim);
-        failDocument(road, claim, TooLargeText(road.olddir));
+        failDocument(road, claim, FailureReason::TooLarge, TooLargeText(road.olddir));
         return;
     }
 
@@ -586,8 +596,11 @@ void ImportService::handOver(Road& road, DocumentClaim& claim, int lookupsSoFar)
     if (accepted) {
         moveDocument(road, Target::Success, claim, true);
     } else {
+        road.reason = FailureReason::ArchiveError;
+        road.archiveError = static_cast<int32_t>(result);
+        road.report = RefusedText(road.olddir, result);
         moveDocument(road, Target::Failure, claim);
-        reportFailure(RefusedText(road.olddir, result));
+        reportFailure(road.report);
     }
 }
 
@@ -616,7 +629,10 @@ void ImportService::clearRecord(Road& road, DocumentClaim& claim) {
     }
 }
 
-void ImportService::failDocument(Road& road, DocumentClaim& claim, const std::wstring& report, bool keepRecord) {
+void ImportService::failDocument(Road& road, DocumentClaim& claim, FailureReason reason, const std::wstring& report,
+                                 bool keepRecord) {
+    road.reason = reason;
+    road.report = report;
     raiseAlert(true);
     reportFailure(report);
     moveDocument(road, Target::Failure, claim, keepRecord);
@@ -631,13 +647,22 @@ bool ImportService::moveDocument(Road& road, Target target, DocumentClaim& claim
     entry.target = target;
     entry.journaled = entry.journaled || road.journaled;
     entry.recorded = keepRecord;
+    if (road.reason != FailureReason::Unknown) {
+        entry.reason = road.reason;
+        entry.archiveError = road.archiveError;
+        entry.report = road.report;
+    }
 
     const std::wstring folder = target == Target::Success ? SuccessFolder(road.impdir) : FailureFolder(road.impdir);
     const std::wstring fsFolder =
         road.extended ? ExtendedLengthPath(road.impdir, ExtractFileName(folder)) : folder;
+    std::wstring finalName;
     const DWORD error = MoveIntoFolder(road.fsPath, fsFolder, road.targetName, target == Target::Success,
-                                       road.facts.attributes != INVALID_FILE_ATTRIBUTES ? &road.facts : nullptr);
+                                       road.facts.attributes != INVALID_FILE_ATTRIBUTES ? &road.facts : nullptr,
+                                       &finalName);
     if (error == ERROR_SUCCESS) {
+        if (target == Target::Failure && claimsUsable_)
+            KeepFailureReason(road.impdir, finalName, entry.reason, entry.archiveError, entry.report);
         if (entry.journaled) journalGone(road.olddir);
         unmoved_.erase(key);
         claim.settle();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "import/ArchiveExchange.h"
+#include "import/FailedDocuments.h"
 #include "import/OperatorFeedback.h"
 #include "import/PendingJournal.h"
 #include "import/SortingFolders.h"
@@ -93,6 +94,10 @@ private:
         FileStamp stamp;
         FileFacts facts;         // as read at the start of its road
         bool journaled = false;  // its record is in the journal
+        // Why it fails, kept beside the failure folder once it is there.
+        FailureReason reason = FailureReason::Unknown;
+        int archiveError = 0;
+        std::wstring report;
     };
 
     // Before a pass: records of documents that have left, and the shared folder's state.
@@ -108,7 +113,8 @@ private:
     // A folder or a link in the watch folder: reported once, never moved.
     void keepInPlace(Road& road, DocumentClaim& claim, const std::wstring& report);
     // The one way a document fails: the alert, the report, the move.
-    void failDocument(Road& road, DocumentClaim& claim, const std::wstring& report, bool keepRecord = false);
+    void failDocument(Road& road, DocumentClaim& claim, FailureReason reason, const std::wstring& report,
+                      bool keepRecord = false);
     // Brings the window back (full: also shows it and brings it to the front) and
     // plays the error sound; a failure on the way is swallowed.
     void raiseAlert(bool full);
@@ -151,6 +157,9 @@ private:
         bool journaled = false;   // its record is in the journal
         bool recorded = false;    // its record stays on disk until it has left
         bool fromRecord = false;  // known only from a record an earlier run left
+        FailureReason reason = FailureReason::Unknown;  // for a failed one
+        int archiveError = 0;
+        std::wstring report;
     };
     std::map<std::wstring, Unmoved> unmoved_;
     // Documents whose handoff an earlier run of this program folder left under

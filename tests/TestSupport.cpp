@@ -140,13 +140,16 @@ void MakeFileOfSize(const std::wstring& path, long long size) {
         throw std::runtime_error("cannot size file");
 }
 
-std::wstring ListNames(const std::wstring& folder) {
+namespace {
+
+std::wstring ListEntries(const std::wstring& folder, bool filesOnly) {
     std::vector<std::wstring> names;
     WIN32_FIND_DATAW fd;
     ScopedFind find(::FindFirstFileW((folder + L"\\*").c_str(), &fd));
     if (find) {
         do {
             const std::wstring name = fd.cFileName;
+            if (filesOnly && (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
             if (name != L"." && name != L"..") names.push_back(name);
         } while (::FindNextFileW(find.get(), &fd));
     }
@@ -155,6 +158,12 @@ std::wstring ListNames(const std::wstring& folder) {
     for (const auto& n : names) out += (out.empty() ? L"" : L"|") + n;
     return out;
 }
+
+}  // namespace
+
+std::wstring ListNames(const std::wstring& folder) { return ListEntries(folder, false); }
+
+std::wstring ListFileNames(const std::wstring& folder) { return ListEntries(folder, true); }
 
 std::wstring TestProgramFolder() {
     return ExtractFilePath(ModuleFileName());

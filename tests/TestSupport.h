@@ -65,6 +65,8 @@ void RemoveTree(const std::wstring& path);
 void MakeFileOfSize(const std::wstring& path, long long size);
 // Names of the entries of a folder (without "." and ".."), sorted.
 std::wstring ListNames(const std::wstring& folder);
+// The same for files only (a sorting folder's documents, without the claims' folder).
+std::wstring ListFileNames(const std::wstring& folder);
 // The folder of the running test program, with trailing separator.
 std::wstring TestProgramFolder();
 

@@ -5,7 +5,7 @@ target_compile_options(kelvo_cycle_fixture PRIVATE ${KELVO_WARNINGS})
 target_link_libraries(kelvo_cycle_fixture PUBLIC kelvo_import kelvo_testsupport)
 
 kelvo_add_test(import_tests
-  SOURCES import/ImportFixture.cpp import/CycleTest.cpp import/ListingTest.cpp import/ExchangeTest.cpp
+  SOURCES import/ImportFixture.cpp import/CycleTest.cpp import/ListingTest.cpp import/ExchangeTest.cpp import/FailedDocumentsTest.cpp
           import/CrossVolumeTest.cpp import/JournalTest.cpp
           import/SharedFolderTest.cpp import/FileMoveTest.cpp
   LIBS kelvo_cycle_fixture)

@@ -30,7 +30,7 @@ add_executable(multi_driver
   soak/MultiDriver.cpp soak/DriverSupport.cpp)
 target_compile_options(multi_driver PRIVATE ${KELVO_WARNINGS})
 target_link_options(multi_driver PRIVATE -municode)
-target_link_libraries(multi_driver PRIVATE kelvo_testsupport kelvo_import kelvo_support kelvo_platform)
+target_link_libraries(multi_driver PRIVATE kelvo_cycle_fixture kelvo_testsupport kelvo_import kelvo_support kelvo_platform)
 set_target_properties(multi_driver PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KELVO_TEST_DIR})
 add_dependencies(multi_driver KELVOimport KelvoEdaUtils copy_sim_to_tests)
 add_test(NAME multi_instance COMMAND multi_driver --instances 3 --docs 200 --kill WORKING_DIRECTORY ${KELVO_TEST_DIR})

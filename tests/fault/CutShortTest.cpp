@@ -74,7 +74,7 @@ TEST_P(RecordLeftBehind, DecidesWhetherTheDocumentIsHandedOver) {
     EXPECT_EQ(c.report ? activityCount(c.report) : 0, c.report ? 1 : 0) << c.what;
     EXPECT_EQ(c.report ? logCount(c.report) : 0, c.report ? 1 : 0) << c.what;
     EXPECT_EQ(feedback.count(L"playSound"), c.report ? 1 : 0) << c.what;
-    EXPECT_FALSE(Exists(SharedFolder(watch))) << c.what << ": the record is settled and gone";
+    EXPECT_EQ(ClaimFiles(watch), L"") << c.what << ": the record is settled and gone";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -121,7 +121,7 @@ TEST_F(FaultFixture, CutShortDocumentThatCannotLeaveKeepsItsRecordAndIsNeverHand
     ASSERT_TRUE(HoldsInvariant(*docs));
     EXPECT_EQ(outcome(L"12345-Befund.pdf"), Outcome::Failed);
     EXPECT_EQ(activityCount(kCutShort), 2);
-    EXPECT_FALSE(Exists(SharedFolder(watch)));
+    EXPECT_EQ(ClaimFiles(watch), L"");
 }
 
 // --- a lookup that fails is not a lookup cut short --------------------------------

@@ -24,6 +24,18 @@ void MakeSharedFolderAsTheProgramDoes(const std::wstring& watch) {
     ::SetFileAttributesW(folder.c_str(), FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN);
 }
 
+std::wstring ClaimFiles(const std::wstring& watch) {
+    const std::wstring names = ListFileNames(SharedFolder(watch)) + L"|";
+    std::wstring claims;
+    for (size_t start = 0, end; (end = names.find(L'|', start)) != std::wstring::npos; start = end + 1) {
+        const std::wstring name = names.substr(start, end - start);
+        const size_t suffix = std::char_traits<wchar_t>::length(kClaimSuffix);
+        if (name.size() > suffix && name.compare(name.size() - suffix, suffix, kClaimSuffix) == 0)
+            claims += (claims.empty() ? L"" : L"|") + name;
+    }
+    return claims;
+}
+
 void CycleFixture::restart() {
     service.reset();
     journal = std::make_unique<PendingJournal>(journalPath());

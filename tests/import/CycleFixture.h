@@ -21,6 +21,8 @@ namespace kelvo::test {
 
 // The hidden folder of a watch folder's claims, made as the program makes it.
 void MakeSharedFolderAsTheProgramDoes(const std::wstring& watch);
+// The claim files in it ("<key>.claim|..."), empty when none is left.
+std::wstring ClaimFiles(const std::wstring& watch);
 
 class CycleFixture : public ::testing::Test {
 protected:

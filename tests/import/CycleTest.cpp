@@ -619,7 +619,7 @@ TEST_F(Cycle, EveryFileOfABatchIsTakenInOnePass) {
     drop(L"ohne Nummer.pdf");
     startService();
     EXPECT_EQ(ListNames(watch + L"\\erfolgreich importiert"), L"12345-A.pdf|777-B.pdf");
-    EXPECT_EQ(ListNames(watch + L"\\fehlerhafte Dateien"), L"999-C.pdf|ohne Nummer.pdf");
+    EXPECT_EQ(ListFileNames(watch + L"\\fehlerhafte Dateien"), L"999-C.pdf|ohne Nummer.pdf");
     EXPECT_EQ(archiveIndex().size(), 2u);
     // Off for the pass, on again after each entry.
     const std::vector<bool> expected = {true, false, true, true, true, true};
@@ -640,7 +640,7 @@ TEST_F(Cycle, StoppingDuringAPassLeavesTheTimerOff) {
     EXPECT_FALSE(controls.timer);
     EXPECT_EQ(controls.shownState, 0);
     // The document at hand is finished, the pass ends there: the other waits.
-    const std::wstring failed = ListNames(watch + L"\\fehlerhafte Dateien");
+    const std::wstring failed = ListFileNames(watch + L"\\fehlerhafte Dateien");
     ASSERT_TRUE(failed == L"12345-A.pdf" || failed == L"12345-B.pdf") << ToUtf8(failed);
     EXPECT_TRUE(Exists(watchFile(failed == L"12345-A.pdf" ? L"12345-B.pdf" : L"12345-A.pdf")));
 }
@@ -670,7 +670,7 @@ TEST_F(Cycle, PassWorksOnTheWatchFolderItStartedWith) {
     drop(L"12345-B.pdf");
     feedback.onShowMessage = [&] { service->setWatchFolder(other.path()); };
     startService();
-    EXPECT_EQ(ListNames(watch + L"\\fehlerhafte Dateien"), L"12345-A.pdf|12345-B.pdf");
+    EXPECT_EQ(ListFileNames(watch + L"\\fehlerhafte Dateien"), L"12345-A.pdf|12345-B.pdf");
     EXPECT_EQ(service->watchFolder(), other.path());
 }
 

@@ -46,6 +46,7 @@
 #include "support/Settings.h"
 #include "tests/TestSupport.h"
 #include "tests/fault/Invariant.h"
+#include "tests/import/CycleFixture.h"
 #include "tests/soak/DriverSupport.h"
 #include "tests/ui/AppDriver.h"
 
@@ -273,11 +274,10 @@ void Multi::verify() {
                             " documents, each exactly once where it belongs");
     verdict_(duplicates == 0, "duplicates in the archive store: " + std::to_string(duplicates));
 
-    // Nothing left behind for the other instances: no mark, no claim, no folder.
-    const std::wstring shared = SharedFolder(watch_);
-    const std::wstring left = test::Exists(shared) ? test::ListNames(shared) : L"";
-    verdict_(left.empty(), "shared folder " + ToUtf8(kSharedFolderName) +
-                              (test::Exists(shared) ? " left with: [" + ToUtf8(left) + "]" : " gone"));
+    // Nothing left behind for the other instances: no claim, no record (only the
+    // reasons of the failed documents, which stay with them).
+    const std::wstring left = test::ClaimFiles(watch_);
+    verdict_(left.empty(), "claims left in " + ToUtf8(kSharedFolderName) + ": [" + ToUtf8(left) + "]");
 }
 
 int Multi::run() {

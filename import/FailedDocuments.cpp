@@ -1,0 +1,201 @@
+#include "import/FailedDocuments.h"
+
+#include <algorithm>
+#include <cwchar>
+
+#include "import/DocumentClaim.h"
+#include "import/FileMove.h"
+#include "import/SortingFolders.h"
+#include "platform/Errors.h"
+#include "platform/Paths.h"
+#include "platform/ScopedWin.h"
+#include "platform/Text.h"
+
+namespace kelvo {
+namespace {
+
+struct ReasonWord {
+    FailureReason reason;
+    const char* word;
+};
+constexpr ReasonWord kWords[] = {
+    {FailureReason::NoPatient, "kein-patient"},          {FailureReason::TooLarge, "zu-gross"},
+    {FailureReason::ArchiveError, "archivfehler"},       {FailureReason::HandoffCutShort, "uebergabe-unterbrochen"},
+    {FailureReason::LookupCutShort, "abfrage-unterbrochen"}, {FailureReason::NameNotSendable, "name-nicht-uebertragbar"},
+    {FailureReason::NameTrimmed, "name-endet-mit-punkt"},    {FailureReason::PathTooLong, "pfad-zu-lang"},
+};
+
+constexpr size_t kMaxReasonBytes = 64 * 1024;
+
+std::wstring ReasonPath(const std::wstring& watchFolder, const std::wstring& name) {
+    return JoinPath(SharedFolder(watchFolder), DocumentKey(name) + kReasonSuffix);
+}
+
+std::string IsoLocalTime(const FILETIME& utc) {
+    FILETIME local{};
+    SYSTEMTIME t{};
+    ::FileTimeToLocalFileTime(&utc, &local);
+    ::FileTimeToSystemTime(&local, &t);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+                  t.wSecond);
+    return text;
+}
+
+bool ParseIsoLocalTime(const std::string& text, FILETIME& utc) {
+    unsigned y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+    if (std::sscanf(text.c_str(), "%4u-%2u-%2uT%2u:%2u:%2u", &y, &mo, &d, &h, &mi, &s) != 6) return false;
+    SYSTEMTIME t{};
+    t.wYear = static_cast<WORD>(y);
+    t.wMonth = static_cast<WORD>(mo);
+    t.wDay = static_cast<WORD>(d);
+    t.wHour = static_cast<WORD>(h);
+    t.wMinute = static_cast<WORD>(mi);
+    t.wSecond = static_cast<WORD>(s);
+    FILETIME local{};
+    return ::SystemTimeToFileTime(&t, &local) && ::LocalFileTimeToFileTime(&local, &utc);
+}
+
+std::wstring ComputerName() {
+    wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD size = ARRAYSIZE(name);
+    return ::GetComputerNameW(name, &size) ? std::wstring(name, size) : std::wstring();
+}
+
+// Lines of a reason file; false when it is none of ours.
+bool ReadReason(const std::wstring& path, FailedDocument& document) {
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes, kMaxReasonBytes)) return false;
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < bytes.size() && lines.size() < 6) {
+        size_t end = bytes.find("\r\n", start);
+        if (end == std::string::npos) end = bytes.size();
+        lines.push_back(bytes.substr(start, end - start));
+        start = end + 2;
+    }
+    if (lines.size() < 6) return false;
+    document.reason = FailureReason::Unknown;
+    for (const ReasonWord& w : kWords)
+        if (lines[0] == w.word) document.reason = w.reason;
+    document.archiveError = std::atoi(lines[1].c_str());
+    if (!ParseIsoLocalTime(lines[2], document.failedAt)) return false;
+    document.workstation = FromUtf8(lines[3]);
+    document.name = FromUtf8(lines[4]);
+    document.report = FromUtf8(lines[5]);
+    return true;
+}
+
+}  // namespace
+
+std::wstring ReasonText(const FailedDocument& document) {
+    switch (document.reason) {
+    case FailureReason::NoPatient:
+        return L"Kein passender Patient im Archiv (Patientennummer im Dateinamen prüfen oder Patient anlegen)";
+    case FailureReason::TooLarge:
+        return L"Datei größer als 50 MB";
+    case FailureReason::ArchiveError:
+        return L"Vom Archiv abgelehnt (EDA Fehler Nummer " + std::to_wstring(document.archiveError) + L")";
+    case FailureReason::HandoffCutShort:
+        return L"Übergabe unterbrochen: erst im Archiv prüfen, ob das Dokument angekommen ist";
+    case FailureReason::LookupCutShort:
+        return L"Patientenabfrage mehrmals unterbrochen (technischer Support)";
+    case FailureReason::NameNotSendable:
+        return L"Dateiname mit Zeichen, die nicht übergeben werden können (umbenennen)";
+    case FailureReason::NameTrimmed:
+        return L"Dateiname endet mit Punkt oder Leerzeichen (umbenennen)";
+    case FailureReason::PathTooLong:
+        return L"Pfad zu lang (Dateinamen kürzen)";
+    case FailureReason::Unknown:
+        break;
+    }
+    return L"Grund nicht bekannt";
+}
+
+void KeepFailureReason(const std::wstring& watchFolder, const std::wstring& finalName, FailureReason reason,
+                       int archiveError, const std::wstring& report) {
+    const char* word = "unbekannt";
+    for (const ReasonWord& w : kWords)
+        if (w.reason == reason) word = w.word;
+    FILETIME now{};
+    ::GetSystemTimeAsFileTime(&now);
+    // One line each; a report never holds a line break of its own that counts.
+    std::wstring oneLine = report;
+    std::replace(oneLine.begin(), oneLine.end(), L'\r', L' ');
+    std::replace(oneLine.begin(), oneLine.end(), L'\n', L' ');
+    const std::string text = std::string(word) + "\r\n" + std::to_string(archiveError) + "\r\n" + IsoLocalTime(now) +
+                             "\r\n" + ToUtf8(ComputerName()) + "\r\n" + ToUtf8(finalName) + "\r\n" +
+                             ToUtf8(oneLine) + "\r\n";
+    const std::wstring path = ReasonPath(watchFolder, finalName);
+    ScopedFile file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_HIDDEN,
+                                  nullptr));
+    if (!file) {
+        TraceFailedCall(L"Grund für " + finalName + L" festhalten", ::GetLastError());
+        return;
+    }
+    DWORD written = 0;
+    if (!::WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr))
+        TraceFailedCall(L"Grund für " + finalName + L" festhalten", ::GetLastError());
+}
+
+std::vector<FailedDocument> ListFailedDocuments(const std::wstring& watchFolder) {
+    std::vector<FailedDocument> documents;
+    const std::wstring failureFolder = FailureFolder(watchFolder);
+    {
+        WIN32_FIND_DATAW data;
+        ScopedFind find(::FindFirstFileExW(JoinPath(failureFolder, L"*").c_str(), FindExInfoBasic, &data,
+                                           FindExSearchNameMatch, nullptr, 0));
+        if (find) {
+            do {
+                if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+                FailedDocument document;
+                document.name = data.cFileName;
+                document.failedAt = data.ftLastWriteTime;
+                documents.push_back(document);
+            } while (::FindNextFileW(find.get(), &data));
+        }
+    }
+    // Each document's reason, when one was kept for its name.
+    for (FailedDocument& document : documents) {
+        FailedDocument kept;
+        if (ReadReason(ReasonPath(watchFolder, document.name), kept) && SamePath(kept.name, document.name)) {
+            kept.name = document.name;
+            document = kept;
+        }
+    }
+    // Reasons of documents that are gone (sent back, deleted by hand) go too.
+    const std::wstring shared = SharedFolder(watchFolder);
+    WIN32_FIND_DATAW data;
+    ScopedFind find(::FindFirstFileExW(JoinPath(shared, L"*" + std::wstring(kReasonSuffix)).c_str(), FindExInfoBasic,
+                                       &data, FindExSearchNameMatch, nullptr, 0));
+    if (find) {
+        std::vector<std::wstring> stale;
+        do {
+            FailedDocument kept;
+            const std::wstring path = JoinPath(shared, data.cFileName);
+            if (ReadReason(path, kept) &&
+                ::GetFileAttributesW(JoinPath(failureFolder, kept.name).c_str()) == INVALID_FILE_ATTRIBUTES &&
+                ::GetLastError() == ERROR_FILE_NOT_FOUND)
+                stale.push_back(path);
+        } while (::FindNextFileW(find.get(), &data));
+        find.reset();
+        for (const std::wstring& path : stale) ::DeleteFileW(path.c_str());
+    }
+    std::sort(documents.begin(), documents.end(), [](const FailedDocument& a, const FailedDocument& b) {
+        return ::CompareFileTime(&a.failedAt, &b.failedAt) > 0;
+    });
+    return documents;
+}
+
+SendBackResult SendBack(const std::wstring& watchFolder, const std::wstring& name, DWORD& error) {
+    error = ERROR_SUCCESS;
+    const std::wstring target = JoinPath(watchFolder, name);
+    if (::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) return SendBackResult::NameTaken;
+    std::wstring finalName;
+    error = MoveIntoFolder(JoinPath(FailureFolder(watchFolder), name), watchFolder, name, false, nullptr, &finalName);
+    if (error != ERROR_SUCCESS) return SendBackResult::Failed;
+    ::DeleteFileW(ReasonPath(watchFolder, name).c_str());
+    return SendBackResult::Sent;
+}
+
+}  // namespace kelvo

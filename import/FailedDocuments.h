@@ -1,0 +1,63 @@
+// The documents in "fehlerhafte Dateien", each with the reason the program (on
+// this workstation or another one on the same watch folder) gave when it put it
+// there, and the way back: a failed document sent back to the watch folder goes
+// its whole road again at the next tick, as a new document.
+//
+// The reasons are kept on the watch folder's side, beside the claims: one small
+// file per failed document, `<key of its name>.reason` in
+// `fehlerhafte Dateien\.KELVOimport`, UTF-8 lines: the reason's word, the
+// archive's error number, the time (local, ISO 8601), the workstation, the
+// document's name in the failure folder, the report as the log has it.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace kelvo {
+
+inline constexpr wchar_t kReasonSuffix[] = L".reason";
+
+enum class FailureReason {
+    Unknown,          // no reason kept (put there by hand, by an older version, or its file is lost)
+    NoPatient,        // no (single) patient of that number in the archive
+    TooLarge,         // 51,200,000 bytes or more
+    ArchiveError,     // the archive refused the handoff (with its error number)
+    HandoffCutShort,  // the handoff was cut short: the archive may have it
+    LookupCutShort,   // the lookup was cut short more than once
+    NameNotSendable,  // characters UTF-8 or XML cannot hold as they are
+    NameTrimmed,      // a name ending with a dot or a blank
+    PathTooLong,      // a path of MAX_PATH characters or more
+};
+
+struct FailedDocument {
+    std::wstring name;         // in the failure folder
+    FILETIME failedAt{};       // when it failed; the file's last write time when unknown
+    FailureReason reason = FailureReason::Unknown;
+    int archiveError = 0;      // for ArchiveError
+    std::wstring workstation;  // the computer that failed it, when known
+    std::wstring report;       // the report as the log has it, when known
+};
+
+// The reason in words a person can act on (German, as the program speaks).
+std::wstring ReasonText(const FailedDocument& document);
+
+// Keeps the reason for a document just moved into the failure folder under
+// `finalName`. A reason that cannot be kept costs nothing but the reason.
+void KeepFailureReason(const std::wstring& watchFolder, const std::wstring& finalName, FailureReason reason,
+                       int archiveError, const std::wstring& report);
+
+// The documents in the failure folder, newest failure first, with their reasons.
+// Reasons whose document is no longer there are dropped on the way.
+std::vector<FailedDocument> ListFailedDocuments(const std::wstring& watchFolder);
+
+enum class SendBackResult {
+    Sent,       // in the watch folder again, its reason dropped
+    NameTaken,  // a document of that name waits in the watch folder: nothing moved
+    Failed,     // it could not be moved (the error in `error`)
+};
+// Moves a failed document back into the watch folder under its name.
+SendBackResult SendBack(const std::wstring& watchFolder, const std::wstring& name, DWORD& error);
+
+}  // namespace kelvo

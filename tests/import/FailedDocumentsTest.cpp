@@ -1,0 +1,165 @@
+// The failed documents with the reasons kept for them on the watch folder's
+// side, and the way back into the watch folder.
+#include <gtest/gtest.h>
+
+#include "import/DocumentClaim.h"
+#include "import/FailedDocuments.h"
+#include "platform/Paths.h"
+#include "platform/Text.h"
+#include "tests/import/ImportFixture.h"
+
+namespace kelvo::test {
+namespace {
+
+using FailedDocuments = ImportFixture;
+
+const FailedDocument* Find(const std::vector<FailedDocument>& list, const std::wstring& name) {
+    for (const FailedDocument& d : list)
+        if (d.name == name) return &d;
+    return nullptr;
+}
+
+TEST_F(FailedDocuments, EachWithTheReasonItFailedFor) {
+    setSimulation({"Fehler_777=23"});
+    drop(L"999-Unbekannt.pdf");
+    drop(L"777-Abgelehnt.pdf");
+    drop(L"Ohne Nummer.pdf");
+    MakeFileOfSize(watchFile(L"12345-Gross.pdf"), 51200000);
+    WriteBytes(failureFile(L"Von Hand.pdf"), "hierher gelegt");  // no reason known
+    startService();
+
+    const std::vector<FailedDocument> list = ListFailedDocuments(watch);
+    ASSERT_EQ(list.size(), 5u);
+    struct Expected {
+        const wchar_t* name;
+        FailureReason reason;
+        const wchar_t* text;
+    };
+    for (const Expected& e : {
+             Expected{L"999-Unbekannt.pdf", FailureReason::NoPatient, L"Kein passender Patient im Archiv"},
+             Expected{L"Ohne Nummer.pdf", FailureReason::NoPatient, L"Kein passender Patient im Archiv"},
+             Expected{L"777-Abgelehnt.pdf", FailureReason::ArchiveError, L"Vom Archiv abgelehnt (EDA Fehler Nummer 23)"},
+             Expected{L"12345-Gross.pdf", FailureReason::TooLarge, L"Datei größer als 50 MB"},
+             Expected{L"Von Hand.pdf", FailureReason::Unknown, L"Grund nicht bekannt"},
+         }) {
+        const FailedDocument* d = Find(list, e.name);
+        ASSERT_NE(d, nullptr) << ToUtf8(e.name);
+        EXPECT_EQ(d->reason, e.reason) << ToUtf8(e.name);
+        EXPECT_EQ(ReasonText(*d).find(e.text), 0u) << ToUtf8(ReasonText(*d));
+        if (e.reason != FailureReason::Unknown) {
+            // The report as the log has it, and the computer that failed it.
+            EXPECT_EQ(d->report.find(L"Datei " + watchFile(e.name)), 0u) << ToUtf8(d->report);
+            EXPECT_FALSE(d->workstation.empty());
+        }
+    }
+}
+
+TEST_F(FailedDocuments, FailedByAnotherInstanceAreListedWithTheirReasons) {
+    // Another workstation with a program folder and archive of its own, which
+    // knows patient 999 no more than this one and refuses 12345.
+    TempDir otherRoot;
+    const std::wstring otherProgram = otherRoot / L"Programm\\";
+    MakeDir(otherProgram);
+    MakeDir(otherProgram + L"Temp");
+    WriteRegister(otherProgram, {"12345;Muster;Erika;01.02.1960"});
+    WriteSimulation(otherProgram, {"Fehler_12345=31"});
+    RecordingFeedback otherFeedback;
+    FakeControls otherControls;
+    ArchiveExchange otherExchange(otherProgram, ResultFolderOf(otherProgram), otherFeedback);
+    PendingJournal otherJournal(otherProgram + L"KELVOimport.pending");
+    {
+        // The stand-in works in the other's program folder while the other works.
+        ::SetEnvironmentVariableW(L"KELVO_SIM_HOME", otherProgram.c_str());
+        ImportService other(otherFeedback, otherControls, otherExchange, otherJournal);
+        other.setWatchFolder(watch);
+        drop(L"12345-Dort.pdf");
+        other.Button4Click();
+        other.sendtoextdok2();
+        ::SetEnvironmentVariableW(L"KELVO_SIM_HOME", program.c_str());
+    }
+    drop(L"999-Hier.pdf");
+    startService();
+
+    const std::vector<FailedDocument> list = ListFailedDocuments(watch);
+    const FailedDocument* there = Find(list, L"12345-Dort.pdf");
+    const FailedDocument* here = Find(list, L"999-Hier.pdf");
+    ASSERT_NE(there, nullptr);
+    ASSERT_NE(here, nullptr);
+    EXPECT_EQ(there->reason, FailureReason::ArchiveError);
+    EXPECT_EQ(there->archiveError, 31);
+    EXPECT_EQ(here->reason, FailureReason::NoPatient);
+}
+
+TEST_F(FailedDocuments, SentBackAfterThePatientIsKnownIsImportedOnce) {
+    const std::wstring path = drop(L"4711-Befund.pdf", "Inhalt");
+    startService();
+    ASSERT_TRUE(Exists(failureFile(L"4711-Befund.pdf")));
+    EXPECT_TRUE(archiveIndex().empty());
+
+    // The staff create the patient in the archive, then send the document back.
+    setRegister({"12345;Muster;Erika;01.02.1960", "4711;Neu;Anna;05.06.1980"});
+    DWORD error = 0;
+    ASSERT_EQ(SendBack(watch, L"4711-Befund.pdf", error), SendBackResult::Sent);
+    EXPECT_EQ(ReadBytes(path), "Inhalt");
+    EXPECT_EQ(Find(ListFailedDocuments(watch), L"4711-Befund.pdf"), nullptr);
+    tick();
+    tick();
+    EXPECT_EQ(ReadBytes(successFile(L"4711-Befund.pdf")), "Inhalt");
+    EXPECT_EQ(archiveIndex().size(), 1u);
+}
+
+TEST_F(FailedDocuments, CutShortDocumentSentBackGoesItsWholeRoadAsANewOne) {
+    // Failed because its handoff was cut short; once the staff know the archive
+    // does not have it, they send it back: nothing of its old record shortcuts it.
+    const std::wstring path = drop(L"12345-Befund.pdf", "Inhalt");
+    FileFacts facts;
+    ASSERT_TRUE(ReadFileFacts(path, facts));
+    DocumentRecord record;
+    record.state = HandoffState::Handoff;
+    record.stamp = DocumentStamp{path, facts.size, facts.lastWrite};
+    MakeSharedFolderAsTheProgramDoes(watch);
+    WriteBytes(SharedFolder(watch) + L"\\" + DocumentKey(L"12345-Befund.pdf") + kClaimSuffix,
+               FormatRecordLine(record) + "\r\n");
+    startService();
+    const FailedDocument* failed = Find(ListFailedDocuments(watch), L"12345-Befund.pdf");
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->reason, FailureReason::HandoffCutShort);
+    EXPECT_TRUE(archiveIndex().empty());
+
+    DWORD error = 0;
+    ASSERT_EQ(SendBack(watch, L"12345-Befund.pdf", error), SendBackResult::Sent);
+    tick();
+    EXPECT_EQ(ReadBytes(successFile(L"12345-Befund.pdf")), "Inhalt");
+    EXPECT_EQ(archiveIndex().size(), 1u);
+}
+
+TEST_F(FailedDocuments, NotSentBackWhereADocumentOfThatNameWaits) {
+    drop(L"4711-Befund.pdf", "erste");
+    startService();
+    service->Button4Click();  // stopped: the next one waits
+    drop(L"4711-Befund.pdf", "zweite");
+    DWORD error = 0;
+    EXPECT_EQ(SendBack(watch, L"4711-Befund.pdf", error), SendBackResult::NameTaken);
+    EXPECT_EQ(ReadBytes(watchFile(L"4711-Befund.pdf")), "zweite");
+    EXPECT_EQ(ReadBytes(failureFile(L"4711-Befund.pdf")), "erste");
+    EXPECT_NE(Find(ListFailedDocuments(watch), L"4711-Befund.pdf"), nullptr);  // its reason stays
+}
+
+TEST_F(FailedDocuments, ReasonsOfDocumentsThatAreGoneAreDropped) {
+    drop(L"999-A.pdf");
+    startService();
+    ASSERT_NE(Find(ListFailedDocuments(watch), L"999-A.pdf"), nullptr);
+    ASSERT_TRUE(::DeleteFileW(failureFile(L"999-A.pdf").c_str()));  // deleted by hand
+    EXPECT_TRUE(ListFailedDocuments(watch).empty());
+    EXPECT_EQ(ListFileNames(SharedFolder(watch)), L"");
+    // A new document of that name fails with a reason of its own.
+    setSimulation({"Fehler_12345=9"});
+    drop(L"12345-A.pdf");
+    tick();
+    const FailedDocument* again = Find(ListFailedDocuments(watch), L"12345-A.pdf");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->archiveError, 9);
+}
+
+}  // namespace
+}  // namespace kelvo::test
