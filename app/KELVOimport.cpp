@@ -7,7 +7,7 @@
 #include "platform/Errors.h"
 #include "platform/Paths.h"
 #include "platform/ScopedWin.h"
-#include "support/LibraryCrashTrace.h"
+#include "support/LibraryCallWatch.h"
 
 namespace {
 

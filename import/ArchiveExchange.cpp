@@ -5,7 +5,7 @@
 #include "platform/Errors.h"
 #include "platform/ScopedWin.h"
 #include "platform/Text.h"
-#include "support/LibraryCrashTrace.h"
+#include "support/LibraryCallWatch.h"
 #include "support/Log.h"
 
 namespace kelvo {

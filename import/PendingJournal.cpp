@@ -16,10 +16,6 @@ constexpr DWORD kLockWaitMs = 30000;
 constexpr char kHandoffWord[] = "handoff";
 constexpr char kLookupWord[] = "lookup:";
 
-uint64_t TimeValue(const FILETIME& time) {
-    return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-}
-
 // A whole decimal number of at most 19 digits (no sign, no blanks).
 bool ParseNumber(const std::wstring& text, uint64_t& value) {
     if (text.empty() || text.size() > 19) return false;
@@ -75,7 +71,7 @@ std::string FormatRecordLine(const DocumentRecord& record) {
     if (record.state == HandoffState::Handoff) line = std::string(kHandoffWord) + "\t";
     if (record.state == HandoffState::Lookup) line = kLookupWord + std::to_string(record.lookups) + "\t";
     const DocumentStamp& s = record.stamp;
-    return line + std::to_string(s.size) + "\t" + std::to_string(TimeValue(s.lastWrite)) + "\t" + ToUtf8(s.path);
+    return line + std::to_string(s.size) + "\t" + std::to_string(FileTimeValue(s.lastWrite)) + "\t" + ToUtf8(s.path);
 }
 
 bool ParseRecordLine(const std::string& raw, DocumentRecord& record) {

@@ -39,6 +39,11 @@ std::wstring PathKey(const std::wstring& path);
 bool DirectoryExists(const std::wstring& path);
 bool FileExists(const std::wstring& path);
 
+// A file time as one 64-bit number of 100-ns units.
+inline uint64_t FileTimeValue(const FILETIME& time) {
+    return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
 // What the file system says of a file or folder without opening it.
 struct FileFacts {
     DWORD attributes = INVALID_FILE_ATTRIBUTES;

@@ -61,6 +61,17 @@ bool readFlag(const std::wstring& key) {
     return readSetting(key) == L"True";
 }
 
+unsigned readMinutes(const std::wstring& key, unsigned fallback) {
+    const std::wstring text = readSetting(key);
+    if (text.empty() || text.size() > 5) return fallback;
+    unsigned value = 0;
+    for (const wchar_t c : text) {
+        if (c < L'0' || c > L'9') return fallback;
+        value = value * 10 + static_cast<unsigned>(c - L'0');
+    }
+    return value <= 7 * 24 * 60 ? value : fallback;
+}
+
 void writeSetting(const std::wstring& key, const std::wstring& text) {
     const std::wstring path = SettingsFilePath();
     if (!StorableAsProfileText(key) || !StorableAsProfileText(text))

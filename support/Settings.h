@@ -12,6 +12,10 @@ inline constexpr wchar_t kKeyWatchFolder[] = L"Überwachungspfad";
 inline constexpr wchar_t kKeyStartWithWindows[] = L"StartenMitWindows";
 inline constexpr wchar_t kKeyAutoService[] = L"AutomUeberwachtung";
 inline constexpr wchar_t kKeyMoveToTray[] = L"InWindowsTray";
+// Read, never written (so that existing files stay as they are): after how many
+// minutes a document waiting in the watch folder raises the warning; 0 = never.
+inline constexpr wchar_t kKeyWaitingWarning[] = L"WarnungNachMinuten";
+inline constexpr unsigned kDefaultWaitingWarningMinutes = 15;
 
 std::wstring SettingsFilePath();
 // Tests point the settings elsewhere; an empty path restores the default.
@@ -21,6 +25,9 @@ void SetSettingsFilePath(const std::wstring& path);
 std::wstring readSetting(const std::wstring& key);
 // On exactly when the stored text is "True".
 bool readFlag(const std::wstring& key);
+// A whole number of minutes from 0 to 10080 (a week); `fallback` when the key
+// is absent or holds anything else.
+unsigned readMinutes(const std::wstring& key, unsigned fallback);
 // The text a written value reads back as: the profile functions drop the
 // blanks around it (space, tab, vertical tab, form feed, Ctrl-Z) and then one
 // pair of quotes (" or ') around what is left.

@@ -327,8 +327,7 @@ TEST_F(Cycle, DamagedOrForeignJournalBlocksNothing) {
     const std::wstring path = drop(L"12345-Befund.pdf", "Inhalt");
     WIN32_FILE_ATTRIBUTE_DATA data{};
     ASSERT_TRUE(::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data));
-    const uint64_t time = (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
-                          data.ftLastWriteTime.dwLowDateTime;
+    const uint64_t time = FileTimeValue(data.ftLastWriteTime);
     // Garbage, a foreign entry, and an entry for this path with another size
     // (an earlier document of the same name).
     WriteBytes(journalPath(), "\x89PNG\r\n\x1a\n[x]\r\n7\t" + std::to_string(time) + "\t" + ToUtf8(path) +

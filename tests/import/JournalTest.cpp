@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "import/PendingJournal.h"
+#include "platform/Paths.h"
 #include "tests/TestSupport.h"
 
 namespace kelvo::test {
@@ -30,7 +31,7 @@ std::vector<std::wstring> Described(const std::vector<DocumentRecord>& records) 
     std::vector<std::wstring> out;
     for (const DocumentRecord& r : records) {
         const DocumentStamp& e = r.stamp;
-        const uint64_t time = (static_cast<uint64_t>(e.lastWrite.dwHighDateTime) << 32) | e.lastWrite.dwLowDateTime;
+        const uint64_t time = FileTimeValue(e.lastWrite);
         std::wstring state;
         if (r.state == HandoffState::Handoff) state = L"handoff|";
         if (r.state == HandoffState::Lookup) state = L"lookup " + std::to_wstring(r.lookups) + L"|";

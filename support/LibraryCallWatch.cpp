@@ -1,7 +1,8 @@
-#include "support/LibraryCrashTrace.h"
+#include "support/LibraryCallWatch.h"
 
 #include <cstdio>
 
+#include "platform/Errors.h"
 #include "platform/Text.h"
 #include "support/Log.h"
 
@@ -17,6 +18,19 @@ struct CallInProgress {
 };
 CallInProgress gCall;
 LPTOP_LEVEL_EXCEPTION_FILTER gPreviousFilter = nullptr;
+
+// What the hang watch sees of the call under way, copied out under the lock.
+struct CallSeen {
+    unsigned long long number = 0;  // 0: no call under way
+    ULONGLONG startedMs = 0;
+    std::wstring function;
+    std::wstring document;
+};
+SRWLOCK gSeenLock = SRWLOCK_INIT;
+CallSeen gSeen;
+unsigned long long gCallNumber = 0;
+// Where calls take their start time; the hang watch's clock when it has one.
+std::function<ULONGLONG()> gCallClock = [] { return ::GetTickCount64(); };
 
 constexpr wchar_t kCodeMark[] = L"%CODE%";
 
@@ -122,6 +136,16 @@ std::wstring LibraryCrashMessage(const wchar_t* function, const std::wstring& do
 }
 
 LibraryCallScope::LibraryCallScope(const wchar_t* function, const std::wstring& document) {
+    {
+        CallSeen seen;
+        seen.number = ++gCallNumber;
+        seen.startedMs = gCallClock();
+        seen.function = function;
+        seen.document = document;
+        ::AcquireSRWLockExclusive(&gSeenLock);
+        gSeen = std::move(seen);
+        ::ReleaseSRWLockExclusive(&gSeenLock);
+    }
     const std::wstring text = MessageTemplate(function, document);
     const size_t mark = text.find(kCodeMark);
     before_ = ToAnsi(text.substr(0, mark));
@@ -130,6 +154,84 @@ LibraryCallScope::LibraryCallScope(const wchar_t* function, const std::wstring& 
     gCall = CallInProgress{before_.c_str(), after_.c_str(), logPath_.c_str()};
 }
 
-LibraryCallScope::~LibraryCallScope() { gCall = CallInProgress{}; }
+LibraryCallScope::~LibraryCallScope() {
+    gCall = CallInProgress{};
+    ::AcquireSRWLockExclusive(&gSeenLock);
+    gSeen.number = 0;
+    ::ReleaseSRWLockExclusive(&gSeenLock);
+}
+
+std::wstring LibraryHangWatch::Message(const wchar_t* function, const std::wstring& document, unsigned minutes) {
+    return std::wstring(L"Die Archivbibliothek KelvoEdaUtils.dll antwortet seit ") + std::to_wstring(minutes) +
+           (minutes == 1 ? L" Minute" : L" Minuten") + L" nicht: " + function + L" für die Datei " + document +
+           L". Bitte prüfen Sie die Verbindung zum Archiv.";
+}
+
+LibraryHangWatch::LibraryHangWatch(std::function<void()> onHang, Clock clock)
+    : onHang_(std::move(onHang)), clock_(std::move(clock)) {
+    gCallClock = clock_;
+}
+
+LibraryHangWatch::~LibraryHangWatch() {
+    if (thread_) {
+        ::SetEvent(stop_);
+        ::WaitForSingleObject(thread_, INFINITE);
+        ::CloseHandle(thread_);
+    }
+    if (stop_) ::CloseHandle(stop_);
+    gCallClock = [] { return ::GetTickCount64(); };
+}
+
+void LibraryHangWatch::setLimitMinutes(unsigned minutes) {
+    ::InterlockedExchange(&limitMinutes_, static_cast<LONG>(minutes));
+}
+
+void LibraryHangWatch::start() {
+    if (thread_) return;
+    stop_ = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (stop_) thread_ = ::CreateThread(nullptr, 0, &LibraryHangWatch::Run, this, 0, nullptr);
+}
+
+DWORD WINAPI LibraryHangWatch::Run(void* self) {
+    auto* watch = static_cast<LibraryHangWatch*>(self);
+    while (::WaitForSingleObject(watch->stop_, 1000) == WAIT_TIMEOUT) {
+        try {
+            watch->check();
+        } catch (...) {
+            TraceSwallowed(L"Überwachung der Archivbibliothek");
+        }
+    }
+    return 0;
+}
+
+bool LibraryHangWatch::check() {
+    const unsigned minutes = static_cast<unsigned>(::InterlockedCompareExchange(&limitMinutes_, 0, 0));
+    if (minutes == 0) return false;
+    ::AcquireSRWLockShared(&gSeenLock);
+    const CallSeen seen = gSeen;
+    ::ReleaseSRWLockShared(&gSeenLock);
+    if (seen.number == 0 || seen.number == reportedCall_) return false;
+    if (clock_() - seen.startedMs < static_cast<ULONGLONG>(minutes) * 60000ull) return false;
+    reportedCall_ = seen.number;
+    // The window's thread may be writing the log at this moment: a few tries.
+    const std::wstring message = Message(seen.function.c_str(), seen.document, minutes);
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        try {
+            WriteToLog(message);
+            break;
+        } catch (const AppError&) {
+            ::Sleep(50);
+        }
+    }
+    if (onHang_) onHang_();
+    return true;
+}
+
+bool LibraryHangWatch::hanging() const {
+    ::AcquireSRWLockShared(&gSeenLock);
+    const bool hanging = gSeen.number != 0 && gSeen.number == reportedCall_;
+    ::ReleaseSRWLockShared(&gSeenLock);
+    return hanging;
+}
 
 }  // namespace kelvo

@@ -1,0 +1,72 @@
+#include "import/WaitingDocuments.h"
+
+#include "import/ImportCycle.h"
+#include "platform/Paths.h"
+#include "platform/ScopedWin.h"
+#include "support/LocaleFormat.h"
+
+namespace kelvo {
+namespace {
+
+constexpr uint64_t kPerMinute = 60ull * 10000000ull;
+
+FILETIME Later(const FILETIME& a, const FILETIME& b) { return ::CompareFileTime(&a, &b) >= 0 ? a : b; }
+FILETIME Earlier(const FILETIME& a, const FILETIME& b) { return ::CompareFileTime(&a, &b) <= 0 ? a : b; }
+
+}  // namespace
+
+WaitingDocuments::WaitingDocuments(Clock clock) : clock_(std::move(clock)) {}
+
+WaitingDocuments::Waiting WaitingDocuments::check(const std::wstring& watchFolder, unsigned limitMinutes) {
+    const FILETIME now = clock_();
+    const std::wstring folderKey = PathKey(watchFolder);
+    if (folderKey != folderKey_) {
+        // Another watch folder: its documents are looked at afresh.
+        folderKey_ = folderKey;
+        since_.clear();
+        firstLook_ = true;
+    }
+    std::map<std::wstring, FILETIME> seen;
+    WIN32_FIND_DATAW data;
+    ScopedFind find(::FindFirstFileExW(JoinPath(watchFolder, L"*.*").c_str(), FindExInfoBasic, &data,
+                                       FindExSearchNameMatch, nullptr, 0));
+    if (find) {
+        do {
+            if (!IsListedAttribute(data.dwFileAttributes) ||
+                (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+                continue;
+            const std::wstring key = PathKey(data.cFileName);
+            const auto known = since_.find(key);
+            FILETIME since = now;
+            if (known != since_.end())
+                since = known->second;
+            else if (firstLook_)
+                since = Earlier(now, Later(data.ftCreationTime, data.ftLastWriteTime));
+            seen.emplace(key, since);
+        } while (::FindNextFileW(find.get(), &data));
+    }
+    since_ = std::move(seen);
+    firstLook_ = false;
+
+    Waiting waiting;
+    if (limitMinutes == 0) return waiting;
+    const uint64_t limit = static_cast<uint64_t>(limitMinutes) * kPerMinute;
+    for (const auto& [key, since] : since_) {
+        if (FileTimeValue(now) < FileTimeValue(since) || FileTimeValue(now) - FileTimeValue(since) < limit) continue;
+        waiting.since = waiting.count == 0 ? since : Earlier(waiting.since, since);
+        ++waiting.count;
+    }
+    return waiting;
+}
+
+std::wstring WaitingDocuments::Text(const Waiting& waiting, const std::wstring& watchFolder, unsigned limitMinutes) {
+    FILETIME local{};
+    SYSTEMTIME t{};
+    ::FileTimeToLocalFileTime(&waiting.since, &local);
+    ::FileTimeToSystemTime(&local, &t);
+    const std::wstring what = waiting.count == 1 ? L"1 Dokument wartet" : std::to_wstring(waiting.count) + L" Dokumente warten";
+    return what + L" seit " + ShortDate(t) + L" " + HourMinute(t) + L" Uhr im Überwachungsverzeichnis " + watchFolder +
+           L" (länger als " + std::to_wstring(limitMinutes) + (limitMinutes == 1 ? L" Minute" : L" Minuten") + L").";
+}
+
+}  // namespace kelvo
