@@ -44,8 +44,9 @@
 // the program does not flush its claims), against the baseline of the plain
 // pass: the last table shows own work without and with, the difference, and
 // the time inside the added flushes.
-// Last, one line "ratio <pass>|<own ms/doc>|<baseline ms/doc>|<own/baseline>"
-// per plain pass for bench/run-bench.sh; nothing here is a test.
+// Last, one line "ratio <pass>|<own ms/doc>|<baseline ms/doc>|<own/baseline>|
+// <file-system calls/doc>" per plain pass for bench/run-bench.sh; nothing here
+// is a test.
 //
 // usage: import_bench [--sizes 100,1000,5000] [--kb 100] [--dir <folder>] [--flush-records]
 #include <windows.h>
@@ -194,7 +195,6 @@ std::vector<Doc> MakeDocs(size_t n, size_t size, uint64_t seed, const std::wstri
 struct Row {
     size_t n = 0;
     std::string label;
-    bool flushed = false;                 // claim records flushed (--flush-records)
     double baseline = 0;                  // ms per document
     double cycle = 0, archive = 0;        // ms per document: whole pass, inside the two calls
     double getPatient = 0, writeExtDok = 0;
@@ -326,7 +326,6 @@ Row FlushedPass(const std::wstring& base, const Row& plain, size_t kb) {
     Row row;
     row.n = plain.n;
     row.label = plain.label + " flushed";
-    row.flushed = true;
     row.baseline = plain.baseline;
     const std::vector<Doc> docs = MakeDocs(row.n, kb * 1024, 2000000 + row.n, L"Befund");
     const Folders folders(base, std::to_wstring(row.n) + L"-flush");
@@ -385,7 +384,8 @@ void PrintCalls(const std::vector<Row>& rows) {
 // The same calls of one pass by step and kind, per document, and the time
 // inside them (blank: none).
 void PrintCallsByStep(const Row& r) {
-    const auto print = [&r](const char* what, const char* format, const double (&table)[kStepCount + 1][kKindCount]) {
+    using Table = double[kStepCount + 1][kKindCount];
+    const auto print = [&r](const char* what, const char* format, const Table& table) {
         std::printf("\n%s, %s\n%-22s", what, r.label.c_str(), "");
         for (int k = 0; k < kKindCount; ++k) std::printf(" %7s", kKindNames[k]);
         std::printf(" %7s\n", "total");
@@ -423,11 +423,13 @@ void PrintFlushCost(const std::vector<Row>& plain, const std::vector<Row>& flush
     }
 }
 
-// One line per plain pass for bench/run-bench.sh: label, own work and baseline in ms/doc, their ratio.
+// One line per plain pass for bench/run-bench.sh: label, own work and baseline in
+// ms/doc, their ratio, file-system calls per document.
 void PrintRatios(const std::vector<Row>& rows) {
     std::printf("\n");
     for (const Row& r : rows)
-        std::printf("ratio %s|%.3f|%.3f|%.2f\n", r.label.c_str(), r.own(), r.baseline, r.own() / r.baseline);
+        std::printf("ratio %s|%.3f|%.3f|%.2f|%.2f\n", r.label.c_str(), r.own(), r.baseline, r.own() / r.baseline,
+                    r.profile.fileSystemCalls());
 }
 
 std::vector<size_t> ParseSizes(const char* text) {
@@ -442,7 +444,8 @@ std::vector<size_t> ParseSizes(const char* text) {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: import_bench [--sizes 100,1000,5000] [--kb 100] [--dir <folder>] [--flush-records]\n");
+    std::fprintf(stderr,
+                 "usage: import_bench [--sizes 100,1000,5000] [--kb 100] [--dir <folder>] [--flush-records]\n");
     return 2;
 }
 

@@ -132,8 +132,10 @@ struct {
 
 bool Active() { return recording && !insideArchive && ::GetCurrentThreadId() == recordingThread; }
 
+// Between the pass's two listings of the watch folder.
 bool WorkingOnDocuments() { return watchListings == 1; }
 
+// The step a call on this path belongs to (noting the first path no step knows).
 int StepOfPath(const wchar_t* raw, Use use) {
     if (!raw) return kUnplaced;
     const std::wstring path = Normal(raw);
@@ -141,7 +143,8 @@ int StepOfPath(const wchar_t* raw, Use use) {
     if (EndsWith(path, kHandoffDocumentName)) return kHandoffWrite;
     if (StartsWith(path, places.journal)) return kRecords;
     if (SamePath(path, places.log)) return kLog;
-    if (Within(path, places.shared)) return WorkingOnDocuments() ? kClaim : kTidying;
+    if (Within(path, places.shared))
+        return EndsWith(path, kClaimSuffix) || WorkingOnDocuments() ? kClaim : kTidying;
     if (SamePath(path, places.watch) || SamePath(path, places.success) || SamePath(path, places.failure))
         return kListing;
     if (Within(path, places.success) || Within(path, places.failure)) return kMove;
@@ -171,8 +174,9 @@ void EndLookup(double at) {
     lookupStart = -1;
 }
 
-// One call under a step (or a part of the lookup) and kind.
-void Book(int step, int kind, double start, double end) {
+// One call under a step (or a part of the lookup) and kind; entered: when its
+// wrapper was, where a call of another step ends the lookup.
+void Book(int step, int kind, double entered, double start, double end) {
     lastStamp.open = false;
     const double ms = end - start;
     const bool part = step == kLookupObject || step == kLookupFile;
@@ -186,7 +190,7 @@ void Book(int step, int kind, double start, double end) {
         if (lookupStart >= 0) return;  // inside the lookup's interval
         step = kLookup;
     }
-    EndLookup(start);
+    EndLookup(entered);
     if (step != kUnplaced) profile.ms[step] += ms;
 }
 
@@ -203,12 +207,13 @@ void StampIsMove(const wchar_t* source) {
 }
 
 // One call of a system function: its time, and the bookkeeping's own time, which
-// goes to the profiler. The caller's last error stays as the call left it.
+// goes to the profiler (inside the lookup's interval, to the lookup). The
+// caller's last error stays as the call left it.
 class Call {
 public:
     Call() : entered_(NowMs()), start_(entered_), end_(entered_) {}
     ~Call() {
-        profile.profilerMs += (start_ - entered_) + (NowMs() - end_);
+        if (lookupStart < 0) profile.profilerMs += (start_ - entered_) + (NowMs() - end_);
         ::SetLastError(error_);
     }
     Call(const Call&) = delete;
@@ -224,7 +229,7 @@ public:
     }
     DWORD error() const { return error_; }
     double ms() const { return end_ - start_; }
-    void book(int step, int kind) const { Book(step, kind, start_, end_); }
+    void book(int step, int kind) const { Book(step, kind, entered_, start_, end_); }
 
 private:
     double entered_, start_, end_;
@@ -444,10 +449,17 @@ BOOL WINAPI HookSetAttributes(LPCWSTR name, DWORD attributes) {
 template <typename F>
 HANDLE OnMutex(LPCWSTR name, F call) {
     if (!name || ::GetCurrentThreadId() != installThread) return call();
-    Call timed;
-    const HANDLE mutex = timed.run(call);
+    HANDLE mutex;
+    if (Active()) {
+        Call timed;
+        mutex = timed.run(call);
+        timed.book(StepOfMutex(name), kLockCall);
+    } else {
+        mutex = call();
+    }
+    const DWORD error = ::GetLastError();  // ERROR_ALREADY_EXISTS says whose it is
     if (mutex) mutexes[mutex] = name;
-    if (Active()) timed.book(StepOfMutex(name), kLockCall);
+    ::SetLastError(error);
     return mutex;
 }
 HANDLE WINAPI HookCreateMutex(LPSECURITY_ATTRIBUTES security, BOOL owned, LPCWSTR name) {

@@ -7,12 +7,13 @@
 // on a handle, the step that opened the handle (the claim by its ".claim" in the
 // shared folder, the journal by its path, the result and handoff documents by
 // their names, the document as an entry of the watch folder). The shared
-// folder's calls belong to the documents' claims while the documents are worked
-// on (between the pass's two listings of the watch folder), to the tidying
-// before and after. The document's attributes count as its stamp, unless a move
-// of the document follows at once (the move reads them first). The lookup's
-// reading of the result document is timed as a whole: from the archive's answer
-// to the next call of another step.
+// folder's other calls belong to the claims while the documents are worked on
+// (between the pass's two listings of the watch folder: the folder made for a
+// claim), to the tidying before and after. The document's attributes count as
+// its stamp, unless a move of the document follows at once (the move reads them
+// first). The lookup's reading of the result document is timed as a whole: from
+// the archive's answer to the next call of another step. Calls on a path no
+// step knows are counted apart, with the first such path.
 #pragma once
 
 #include <windows.h>
