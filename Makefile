@@ -38,8 +38,10 @@ test: build
 	exit $$rc
 
 # The import benchmark (tables, not a test) of both builds, their own work per
-# document against the copy+delete baseline side by side at the end; the 32-bit
-# build runs in Wine's WoW64 mode. BENCH_ARGS="--sizes 100,1000 --kb 100".
+# document against the copy+delete baseline and their file-system calls per
+# document side by side at the end; the 32-bit build runs in Wine's WoW64 mode.
+# BENCH_ARGS="--sizes 100,1000 --kb 100", "--flush-records" to weigh flushing
+# the claims' records.
 bench: build64 build32
 	bench/run-bench.sh $(W64) $(W32) $(BENCH_ARGS)
 

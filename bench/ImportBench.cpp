@@ -1,5 +1,6 @@
-// import_bench: what one pass of the import cycle costs per document, and
-// whether that cost grows with the number of documents.
+// import_bench: what one pass of the import cycle costs per document, where
+// that cost goes, how many file-system calls it takes, and whether it grows
+// with the number of documents.
 //
 // For each N, in fresh folders:
 //   baseline  the same N files copied and deleted with plain CopyFileW/DeleteFileW,
@@ -9,16 +10,45 @@
 // The time spent inside the archive's two functions during that pass is measured
 // too: this program's import table entries for GetPatient and WriteExtDokPatient
 // are pointed at wrappers that time the call and pass it on. The rest of the pass
-// is the cycle's own work, broken down by step (PassProfile.h): the time in the
-// system calls each step makes, the rest in a column of its own. Then the
-// smallest batch runs once more into the folders of the largest, to show what
-// the documents filed before cost.
+// is the cycle's own work. Then the smallest batch runs once more into the
+// folders of the largest, to show what the documents filed before cost.
 // Afterwards the invariant checker of the fault tests confirms that every
-// document was imported exactly once. Prints the tables and, last, one line
-// "ratio <pass>|<own ms/doc>|<baseline ms/doc>|<own/baseline>" per pass for
-// bench/run-bench.sh; nothing here is a test.
+// document was imported exactly once ("holds").
 //
-// usage: import_bench [--sizes 100,1000,5000] [--kb 100] [--dir <folder>]
+// The tables, per pass, all per document:
+//   - baseline, cycle, archive (the two calls), own (cycle - archive), their
+//     ratios, and the first and last tenth of the pass;
+//   - own work per step (PassProfile.h): the time in the system calls of each
+//     step of the pass: listing (the watch folder's), claim (the document's
+//     claim file made or opened, its records written, released), stamp (the
+//     document's attributes), doc open (is it still being written?), lock (the
+//     exchange lock), lookup (from GetPatient's answer on: the result document
+//     read and parsed; of it "object", the XML document class, and "file", the
+//     result document's file calls), handoff (the handoff document written),
+//     move (with its own attribute reads), records (the journal and its lock),
+//     tidying (the shared folder's, before and after the documents), log; then
+//     profiler (the wrappers' own bookkeeping), other (what no step took: text,
+//     lists, the activity lines, the claim's key; CPU) and own;
+//   - file-system calls per document by kind: open (CreateFileW of an existing
+//     file), create (CreateFileW that made a file, CreateDirectoryW), read,
+//     write (WriteFile, SetEndOfFile), flush, rename (MoveFileExW), delete
+//     (DeleteFileW, a delete by handle, RemoveDirectoryW), attrs (attribute
+//     reads by path or handle, sizes), listing (FindFirst/FindNext/FindClose),
+//     close (of files), misc (attributes set, file pointer, copies), their
+//     total, and lock (waits and releases of the named mutexes, not the file
+//     system's, so not in the total). The counts do not depend on the machine's
+//     load: they are what a server share multiplies. For the largest N the same
+//     calls by step and kind.
+// With --flush-records, each N runs once more in fresh folders with a
+// FlushFileBuffers after every write into a claim file (the benchmark adds it;
+// the program does not flush its claims), against the baseline of the plain
+// pass: the last table shows own work without and with, the difference, and
+// the time inside the added flushes.
+// Last, one line "ratio <pass>|<own ms/doc>|<baseline ms/doc>|<own/baseline>|
+// <file-system calls/doc>" per plain pass for bench/run-bench.sh; nothing here
+// is a test.
+//
+// usage: import_bench [--sizes 100,1000,5000] [--kb 100] [--dir <folder>] [--flush-records]
 #include <windows.h>
 
 #include <algorithm>
@@ -76,12 +106,9 @@ int32_t __cdecl TimedWriteExtDokPatient(const char* name) {
 
 // Points this program's import table entries for the two functions at the wrappers.
 bool TimeArchiveCalls() {
-    // The addresses as the import table holds them now.
-    realGetPatient = &::GetPatient;
-    realWriteExtDokPatient = &::WriteExtDokPatient;
-    return RedirectImports({{reinterpret_cast<ULONG_PTR>(realGetPatient), reinterpret_cast<ULONG_PTR>(&TimedGetPatient)},
-                            {reinterpret_cast<ULONG_PTR>(realWriteExtDokPatient),
-                             reinterpret_cast<ULONG_PTR>(&TimedWriteExtDokPatient)}}) == 2;
+    return HookImports({Hook("GetPatient", &TimedGetPatient, realGetPatient),
+                        Hook("WriteExtDokPatient", &TimedWriteExtDokPatient, realWriteExtDokPatient)})
+        .empty();
 }
 
 double Sum(const std::vector<double>& v, size_t from, size_t to) {
@@ -128,6 +155,7 @@ constexpr int kPatients = 50;
 std::wstring PatientNumber(size_t i) { return std::to_wstring(10001 + i % kPatients); }
 
 // A program folder for the stand-in: register and Temp; it adds its Archiv.
+// Cycle points the stand-in at it.
 void PrepareHome(const std::wstring& home) {
     RemoveTree(home);
     MakeDir(home);
@@ -136,7 +164,6 @@ void PrepareHome(const std::wstring& home) {
     for (int p = 0; p < kPatients; ++p)
         reg += ToUtf8(PatientNumber(p)) + ";Muster" + std::to_string(p) + ";Erika;01.02.1960\r\n";
     WriteBytes(home + L"\\Patienten.txt", reg);
-    ::SetEnvironmentVariableW(L"KELVO_SIM_HOME", home.c_str());
 }
 
 struct Doc {
@@ -173,9 +200,10 @@ struct Row {
     double getPatient = 0, writeExtDok = 0;
     double firstTenth = 0, lastTenth = 0;  // cycle ms per document
     double archiveFirst = 0, archiveLast = 0;
-    StepTimes steps;                      // ms per document
+    PassProfile profile;                  // per document
     bool holds = false;
     std::string note;
+    double own() const { return cycle - archive; }
 };
 
 // Copies and deletes every document; `filed` files already lie in the target folder.
@@ -200,13 +228,17 @@ double Baseline(const std::wstring& base, const std::vector<Doc>& docs, size_t f
     return ms / static_cast<double>(docs.size());
 }
 
+// The journal beside the program, as the program keeps it.
+std::wstring JournalOf(const std::wstring& home) { return home + L"\\KELVOimport.pending"; }
+
 // One pass of the real cycle over the documents, dropped into `watch`.
 void Cycle(const std::wstring& home, const std::wstring& watch, const std::vector<Doc>& docs, Row& row,
            InvariantChecker& checker) {
+    ::SetEnvironmentVariableW(L"KELVO_SIM_HOME", home.c_str());
     Stopwatch feedback;
     NoTimer controls;
     ArchiveExchange exchange(home + L"\\", ResultFolderOf(home + L"\\"), feedback);
-    PendingJournal journal(home + L"\\KELVOimport.pending");
+    PendingJournal journal(JournalOf(home));
     ImportService service(feedback, controls, exchange, journal);
     service.setWatchFolder(watch);
     service.prepareSortingFolders();
@@ -215,14 +247,14 @@ void Cycle(const std::wstring& home, const std::wstring& watch, const std::vecto
 
     getPatientMs.clear();
     writeExtDokMs.clear();
-    StartSteps();
+    StartSteps(PassFolders{watch, home + L"\\", JournalOf(home)});
     const double start = NowMs();
     service.sendtoextdok2();
     const double end = NowMs();
-    row.steps = StopSteps();
+    row.profile = StopSteps();
     const double n = static_cast<double>(docs.size());
     row.cycle = (end - start) / n;
-    for (double& ms : row.steps.ms) ms /= n;
+    row.profile /= n;
     row.getPatient = Sum(getPatientMs, 0, getPatientMs.size()) / n;
     row.writeExtDok = Sum(writeExtDokMs, 0, writeExtDokMs.size()) / n;
     row.archive = row.getPatient + row.writeExtDok;
@@ -260,44 +292,144 @@ void PrintHeader() {
 }
 
 void PrintRow(const Row& r) {
-    const double own = r.cycle - r.archive;
+    const double own = r.own();
     std::printf("%-22s %9.3f %9.3f %9.0f %9.3f %9.3f %8.1f %8.1f %7.0f%% %9.3f %9.3f  %s%s\n", r.label.c_str(),
                 r.baseline, r.cycle, 1000.0 / r.cycle, r.archive, own, r.cycle / r.baseline, own / r.baseline,
                 100.0 * r.archive / r.cycle, r.firstTenth, r.lastTenth, r.holds ? "holds" : "BROKEN", r.note.c_str());
     std::fflush(stdout);
 }
 
+// A program folder and a watch folder of their own for one pass, made afresh.
+struct Folders {
+    std::wstring home, watch;
+    Folders(const std::wstring& base, const std::wstring& name)
+        : home(base + L"\\Programm-" + name), watch(base + L"\\Scans-" + name) {
+        PrepareHome(home);
+        RemoveTree(watch);
+        MakeDir(watch);
+    }
+    void remove() const {
+        RemoveTree(home);
+        RemoveTree(watch);
+    }
+};
+
+void Judge(Row& row, const InvariantChecker& checker) {
+    std::string why;
+    row.holds = AllImported(checker, why);
+    if (!row.holds) row.note += " " + why;
+}
+
+// The pass of N documents once more, with every claim record flushed to disk,
+// in folders of its own; measured against the plain pass's baseline.
+Row FlushedPass(const std::wstring& base, const Row& plain, size_t kb) {
+    Row row;
+    row.n = plain.n;
+    row.label = plain.label + " flushed";
+    row.baseline = plain.baseline;
+    const std::vector<Doc> docs = MakeDocs(row.n, kb * 1024, 2000000 + row.n, L"Befund");
+    const Folders folders(base, std::to_wstring(row.n) + L"-flush");
+    InvariantChecker checker(folders.watch, folders.home);
+    SetRecordFlush(true);
+    Cycle(folders.home, folders.watch, docs, row, checker);
+    SetRecordFlush(false);
+    Judge(row, checker);
+    folders.remove();
+    return row;
+}
+
 // Where the own work of each pass went, per document: the steps' system calls
-// (the lookup as a whole), and the rest (text, lists, the activity lines).
+// (the lookup as a whole), the wrappers' bookkeeping, and the rest (CPU).
 void PrintSteps(const std::vector<Row>& rows) {
     std::printf("\nown work per step, ms/doc (lookup: from GetPatient's answer on; of it, creating the XML "
                 "document object and the result document's file calls)\n%-22s",
                 "");
-    for (int s = 0; s < kStepCount; ++s) std::printf(" %10s", kStepNames[s]);
-    std::printf(" %10s %10s |", "other", "own");
-    for (int s = kStepCount; s < kStepAndPartCount; ++s) std::printf(" %10s", kStepNames[s]);
+    for (int s = 0; s < kStepCount; ++s) std::printf(" %9s", kStepNames[s]);
+    std::printf(" %9s %9s %9s |", "profiler", "other", "own");
+    for (int s = kStepCount; s < kStepAndPartCount; ++s) std::printf(" %9s", kStepNames[s]);
     std::printf("\n");
     for (const Row& r : rows) {
-        const double own = r.cycle - r.archive;
-        double rest = own;
+        double rest = r.own() - r.profile.profilerMs;
         std::printf("%-22s", r.label.c_str());
         for (int s = 0; s < kStepCount; ++s) {
-            std::printf(" %10.3f", r.steps.ms[s]);
-            rest -= r.steps.ms[s];
+            std::printf(" %9.3f", r.profile.ms[s]);
+            rest -= r.profile.ms[s];
         }
-        std::printf(" %10.3f %10.3f |", rest, own);
-        for (int s = kStepCount; s < kStepAndPartCount; ++s) std::printf(" %10.3f", r.steps.ms[s]);
+        std::printf(" %9.3f %9.3f %9.3f |", r.profile.profilerMs, rest, r.own());
+        for (int s = kStepCount; s < kStepAndPartCount; ++s) std::printf(" %9.3f", r.profile.ms[s]);
         std::printf("\n");
     }
 }
 
-// One line per pass for bench/run-bench.sh: label, own work and baseline in ms/doc, their ratio.
+// The file-system calls of each pass per document, by kind.
+void PrintCalls(const std::vector<Row>& rows) {
+    std::printf("\nfile-system calls per document (all calls of the pass / N; total without lock, which is no "
+                "file-system call)\n%-22s",
+                "");
+    for (int k = 0; k < kKindCount; ++k)
+        if (k != kLockCall) std::printf(" %7s", kKindNames[k]);
+    std::printf(" %7s | %7s\n", "total", kKindNames[kLockCall]);
+    for (const Row& r : rows) {
+        std::printf("%-22s", r.label.c_str());
+        for (int k = 0; k < kKindCount; ++k)
+            if (k != kLockCall) std::printf(" %7.2f", r.profile.callsOfKind(k));
+        std::printf(" %7.2f | %7.2f\n", r.profile.fileSystemCalls(), r.profile.callsOfKind(kLockCall));
+    }
+    for (const Row& r : rows)
+        if (r.profile.unplacedCalls() > 0)
+            std::printf("%s: %.2f calls per document on paths no step knows, the first: %s\n", r.label.c_str(),
+                        r.profile.unplacedCalls(), ToUtf8(r.profile.firstUnplaced).c_str());
+}
+
+// The same calls of one pass by step and kind, per document, and the time
+// inside them (blank: none).
+void PrintCallsByStep(const Row& r) {
+    using Table = double[kStepCount + 1][kKindCount];
+    const auto print = [&r](const char* what, const char* format, const Table& table) {
+        std::printf("\n%s, %s\n%-22s", what, r.label.c_str(), "");
+        for (int k = 0; k < kKindCount; ++k) std::printf(" %7s", kKindNames[k]);
+        std::printf(" %7s\n", "total");
+        for (int s = 0; s <= kStepCount; ++s) {
+            if (s == kStepCount && r.profile.unplacedCalls() == 0) break;
+            std::printf("%-22s", s < kStepCount ? kStepNames[s] : "(no step)");
+            double total = 0;
+            for (int k = 0; k < kKindCount; ++k) {
+                if (table[s][k] != 0)
+                    std::printf(format, table[s][k]);
+                else
+                    std::printf(" %7s", "");
+                if (k != kLockCall) total += table[s][k];
+            }
+            std::printf(format, total);
+            std::printf("\n");
+        }
+    };
+    print("file-system calls per document by step and kind (total without lock)", " %7.2f", r.profile.calls);
+    print("ms per document inside those calls", " %7.3f", r.profile.callMs);
+}
+
+// What flushing every claim record to disk would add: each plain pass against
+// its flushed twin.
+void PrintFlushCost(const std::vector<Row>& plain, const std::vector<Row>& flushed) {
+    std::printf("\nclaim records flushed to disk after every write (--flush-records), ms/doc; \"in flushes\": the "
+                "time inside the added FlushFileBuffers\n%-22s %9s %9s %9s %9s %9s %9s %10s  %s\n",
+                "", "own", "flushed", "extra", "claim", "flushed", "flushes", "in flushes", "invariant");
+    for (size_t i = 0; i < flushed.size() && i < plain.size(); ++i) {
+        const Row& p = plain[i];
+        const Row& f = flushed[i];
+        std::printf("%-22s %9.3f %9.3f %9.3f %9.3f %9.3f %9.2f %10.3f  %s\n", p.label.c_str(), p.own(), f.own(),
+                    f.own() - p.own(), p.profile.ms[kClaim], f.profile.ms[kClaim], f.profile.addedFlushes,
+                    f.profile.addedFlushMs, p.holds && f.holds ? "holds" : "BROKEN");
+    }
+}
+
+// One line per plain pass for bench/run-bench.sh: label, own work and baseline in
+// ms/doc, their ratio, file-system calls per document.
 void PrintRatios(const std::vector<Row>& rows) {
     std::printf("\n");
-    for (const Row& r : rows) {
-        const double own = r.cycle - r.archive;
-        std::printf("ratio %s|%.3f|%.3f|%.2f\n", r.label.c_str(), own, r.baseline, own / r.baseline);
-    }
+    for (const Row& r : rows)
+        std::printf("ratio %s|%.3f|%.3f|%.2f|%.2f\n", r.label.c_str(), r.own(), r.baseline, r.own() / r.baseline,
+                    r.profile.fileSystemCalls());
 }
 
 std::vector<size_t> ParseSizes(const char* text) {
@@ -311,25 +443,41 @@ std::vector<size_t> ParseSizes(const char* text) {
     return sizes;
 }
 
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: import_bench [--sizes 100,1000,5000] [--kb 100] [--dir <folder>] [--flush-records]\n");
+    return 2;
+}
+
 int Run(int argc, char** argv) {
     std::vector<size_t> sizes = {100, 1000, 5000};
     size_t kb = 100;
     std::wstring dir;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    bool flushRecords = false;
+    for (int i = 1; i < argc; ++i) {
         const std::string key = argv[i];
-        if (key == "--sizes") sizes = ParseSizes(argv[i + 1]);
-        else if (key == "--kb") kb = std::strtoul(argv[i + 1], nullptr, 10);
-        else if (key == "--dir") dir = FromAnsi(argv[i + 1]);
+        if (key == "--flush-records") {
+            flushRecords = true;
+            continue;
+        }
+        if (i + 1 >= argc) return Usage();
+        const char* value = argv[++i];
+        if (key == "--sizes")
+            sizes = ParseSizes(value);
+        else if (key == "--kb")
+            kb = std::strtoul(value, nullptr, 10);
+        else if (key == "--dir")
+            dir = FromAnsi(value);
+        else
+            return Usage();
     }
     std::sort(sizes.begin(), sizes.end());
-    if (sizes.empty() || sizes.front() < 10) {
-        std::fprintf(stderr, "usage: import_bench [--sizes 100,1000,5000] [--kb 100] [--dir <folder>]\n");
+    if (sizes.empty() || sizes.front() < 10) return Usage();
+    if (!TimeArchiveCalls()) {
+        std::fprintf(stderr, "cannot time the archive calls (import table entry not found)\n");
         return 2;
     }
-    if (!TimeArchiveCalls() || !InstallStepTimers()) {
-        std::fprintf(stderr, "cannot time the archive calls or the steps (import table entry not found)\n");
-        return 2;
-    }
+    const std::vector<std::string> notImported = InstallStepTimers();
 
     ScopedCoInit com;
     test::TempDir temp;
@@ -338,34 +486,39 @@ int Run(int argc, char** argv) {
     SetLogFilePath(base + L"\\KELVOimport.log");
 
     std::printf("KELVOimport: one pass of the import cycle over N documents of %zu KB, stand-in archive\n", kb);
-    std::printf("folder: %s\n\n", ToUtf8(base).c_str());
+    std::printf("folder: %s\n", ToUtf8(base).c_str());
+    if (!notImported.empty()) {
+        std::printf("not imported by this program, so never called:");
+        for (const std::string& name : notImported) std::printf(" %s", name.c_str());
+        std::printf("\n");
+    }
+    std::printf("\n");
     PrintHeader();
 
-    std::vector<Row> rows;
-    std::wstring home, watch;
+    std::vector<Row> rows;     // the plain passes, in order
+    std::vector<Row> flushed;  // their flushed twins
+    std::vector<Row> shown;    // every pass, as printed
+    std::unique_ptr<Folders> folders;
     std::unique_ptr<InvariantChecker> checker;
     for (size_t n : sizes) {
-        if (!home.empty()) {
-            RemoveTree(home);
-            RemoveTree(watch);
-        }
+        if (folders) folders->remove();
         Row row;
         row.n = n;
         row.label = "N=" + std::to_string(n);
         const std::vector<Doc> docs = MakeDocs(n, kb * 1024, n, L"Befund");
         row.baseline = Baseline(base, docs, 0);
-        home = base + L"\\Programm-" + std::to_wstring(n);
-        watch = base + L"\\Scans-" + std::to_wstring(n);
-        PrepareHome(home);
-        RemoveTree(watch);
-        MakeDir(watch);
-        checker = std::make_unique<InvariantChecker>(watch, home);
-        Cycle(home, watch, docs, row, *checker);
-        std::string why;
-        row.holds = AllImported(*checker, why);
-        if (!row.holds) row.note += " " + why;
+        folders = std::make_unique<Folders>(base, std::to_wstring(n));
+        checker = std::make_unique<InvariantChecker>(folders->watch, folders->home);
+        Cycle(folders->home, folders->watch, docs, row, *checker);
+        Judge(row, *checker);
         PrintRow(row);
         rows.push_back(row);
+        shown.push_back(row);
+        if (flushRecords) {
+            flushed.push_back(FlushedPass(base, row, kb));
+            PrintRow(flushed.back());
+            shown.push_back(flushed.back());
+        }
     }
 
     // The smallest batch once more, into the folders of the largest pass: its
@@ -375,38 +528,37 @@ int Run(int argc, char** argv) {
     later.label = "N=" + std::to_string(later.n) + " after " + std::to_string(sizes.back());
     const std::vector<Doc> more = MakeDocs(later.n, kb * 1024, 1000000 + later.n, L"Nachtrag");
     later.baseline = Baseline(base, more, sizes.back());
-    Cycle(home, watch, more, later, *checker);
-    std::string why;
-    later.holds = AllImported(*checker, why);
-    if (!later.holds) later.note += " " + why;
+    Cycle(folders->home, folders->watch, more, later, *checker);
+    Judge(later, *checker);
     PrintRow(later);
     rows.push_back(later);
-    PrintSteps(rows);
-
+    shown.push_back(later);
+    PrintSteps(shown);
+    PrintCalls(shown);
     const Row& small = rows.front();
     const Row& large = rows[rows.size() - 2];
+    PrintCallsByStep(large);
+    if (flushRecords) PrintFlushCost(rows, flushed);
+
     std::printf("\nper-document cost, N=%zu against N=%zu: cycle %.2fx, its own work %.2fx, archive calls %.2fx, "
                 "baseline %.2fx\n",
-                large.n, small.n, large.cycle / small.cycle,
-                (large.cycle - large.archive) / (small.cycle - small.archive), large.archive / small.archive,
+                large.n, small.n, large.cycle / small.cycle, large.own() / small.own(), large.archive / small.archive,
                 large.baseline / small.baseline);
     if (large.firstTenth > 0 && large.archiveFirst > 0)
         std::printf("within the N=%zu pass, last tenth against first tenth: cycle %.2fx, archive calls %.2fx\n",
                     large.n, large.lastTenth / large.firstTenth, large.archiveLast / large.archiveFirst);
     std::printf("N=%zu after %zu filed, against the first N=%zu: cycle %.2fx, its own work %.2fx, archive calls "
                 "%.2fx, baseline %.2fx\n",
-                later.n, sizes.back(), small.n, later.cycle / small.cycle,
-                (later.cycle - later.archive) / (small.cycle - small.archive), later.archive / small.archive,
-                later.baseline / small.baseline);
+                later.n, sizes.back(), small.n, later.cycle / small.cycle, later.own() / small.own(),
+                later.archive / small.archive, later.baseline / small.baseline);
 
     ::SetEnvironmentVariableW(L"KELVO_SIM_HOME", nullptr);
     SetLogFilePath(L"");
-    RemoveTree(home);
-    RemoveTree(watch);
+    folders->remove();
     if (!dir.empty()) RemoveTree(base);
     PrintRatios(rows);
     bool holds = true;
-    for (const Row& r : rows) holds = holds && r.holds;
+    for (const Row& r : shown) holds = holds && r.holds;
     return holds ? 0 : 1;
 }
 

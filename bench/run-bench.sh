@@ -2,6 +2,7 @@
 # Runs a benchmark of one or more build folders under Wine and prints its tables.
 # usage: bench/run-bench.sh <build dir> [<build dir>...] [import_bench arguments]
 #   e.g. bench/run-bench.sh build/win64 build/win32 --sizes 100,1000,5000 --kb 100
+#   (--flush-records: each size once more with every claim record flushed to disk)
 #   With several build folders (the 64- and the 32-bit build, say) the import
 #   benchmark runs in each, one after the other, and ends with their own work
 #   per document against the copy+delete baseline side by side.
@@ -10,7 +11,7 @@
 #   (the activity view needs a display: it runs inside Xvfb with a window manager)
 # A 32-bit build runs in Wine's WoW64 mode through the same wine64 launcher.
 set -eu
-[ $# -ge 1 ] || { echo "usage: $0 <build dir> [<build dir>...] [--sizes a,b,c] [--kb n] [--dir folder]"; \
+[ $# -ge 1 ] || { echo "usage: $0 <build dir> [<build dir>...] [--sizes a,b,c] [--kb n] [--dir folder] [--flush-records]"; \
                   echo "       $0 <build dir> --activity [--lines n] [--shown]"; exit 2; }
 HERE=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -52,26 +53,27 @@ for BUILD_DIR in $BUILDS; do
     if grep -aq '^ratio ' "$OUT/run"; then
         grep -a '^ratio ' "$OUT/run" | sed "s|^ratio |$(basename "$BUILD_DIR")\||" >>"$OUT/ratios"
     else
-        echo "$(basename "$BUILD_DIR")|no result (import_bench exit code $brc)||||" >>"$OUT/ratios"
+        echo "$(basename "$BUILD_DIR")|no result (import_bench exit code $brc)|||||" >>"$OUT/ratios"
     fi
 done
 
-# Own work per document against the copy+delete baseline of the same run, the builds side by side.
+# Own work per document against the copy+delete baseline of the same run, and the
+# file-system calls per document, the builds side by side.
 awk -F'|' '
     $2 ~ /^no result/ { missing[++nm] = $1 ": " $2; next }
     { build = $1; pass = $2
       if (!(build in hasBuild)) { hasBuild[build] = 1; builds[++nb] = build }
       if (!(pass in hasPass)) { hasPass[pass] = 1; passes[++np] = pass }
-      cell[build, pass] = sprintf("%6s %6s %6s", $3, $4, $5) }
+      cell[build, pass] = sprintf("%6s %6s %6s %6s", $3, $4, $5, $6) }
     END {
       for (m = 1; m <= nm; m++) print missing[m]
       if (nb == 0) exit
-      printf "own work / copy+delete baseline, ms per document\n%-20s", ""
-      for (b = 1; b <= nb; b++) printf " | %-20s", builds[b] ": own  base ratio"
+      printf "own work / copy+delete baseline, ms per document; file-system calls per document\n%-20s", ""
+      for (b = 1; b <= nb; b++) printf " | %-27s", builds[b] ": own  base ratio  calls"
       printf "\n"
       for (q = 1; q <= np; q++) {
         printf "%-20s", passes[q]
-        for (b = 1; b <= nb; b++) printf " | %-20s", cell[builds[b], passes[q]]
+        for (b = 1; b <= nb; b++) printf " | %-27s", cell[builds[b], passes[q]]
         printf "\n"
       }
     }' "$OUT/ratios"
