@@ -62,9 +62,11 @@ ArchiveExchange::ArchiveExchange(std::wstring programFolder, std::wstring result
 namespace {
 
 bool IsHiddenOrSystem(HANDLE file) {
-    BY_HANDLE_FILE_INFORMATION info;
-    return ::GetFileInformationByHandle(file, &info) &&
-           (info.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
+    // The basic information only: the whole of GetFileInformationByHandle also
+    // asks for the volume, which costs a handoff several times its own time.
+    FILE_BASIC_INFO info{};
+    return ::GetFileInformationByHandleEx(file, FileBasicInfo, &info, sizeof info) &&
+           (info.FileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
 }
 
 void WriteHandoffDocument(const std::wstring& path, const std::string& bytes) {

@@ -91,8 +91,10 @@ void DocumentClaim::take(const std::wstring& folder, const std::wstring& key) {
     for (int attempt = 0; attempt < 4; ++attempt) {
         // Opened, not created anew: a claim file nobody holds (left where a
         // process ended on the way) is taken over, with the record it holds.
+        // (Not hidden itself: its folder is, and a hidden attribute costs a new
+        // file a call more on some file systems.)
         file_.reset(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
-                                  FILE_ATTRIBUTE_HIDDEN, nullptr));
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
         if (file_) {
             state_ = State::Ours;
             if (::GetLastError() == ERROR_ALREADY_EXISTS) readFound();

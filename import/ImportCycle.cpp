@@ -574,7 +574,8 @@ void ImportService::handOver(Road& road, DocumentClaim& claim, int lookupsSoFar)
         failDocument(road, claim, FailureReason::NoPatient, NoPatientText(road.olddir));
         return;
     }
-    if (IsTooLarge(FileSize(road.olddir))) {
+    // Its size as read at the start of its road (an unreadable size, -1, passes).
+    if (IsTooLarge(road.stamp.size)) {
         turn.release();
         clearRecord(road, claim);
         failDocument(road, claim, FailureReason::TooLarge, TooLargeText(road.olddir));
