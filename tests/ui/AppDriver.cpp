@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "app/resource.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "support/Settings.h"
@@ -216,7 +217,7 @@ void RunningApp::click(int id) {
     ::PostMessageW(button, BM_CLICK, 0, 0);
 }
 
-std::wstring RunningApp::activity() { return WindowText(control(1003)); }
+std::wstring RunningApp::activity() { return WindowText(control(IDC_ACTIVITY_VIEW)); }
 
 void RunningApp::setText(int id, const std::wstring& text) {
     const HWND hwnd = control(id);
@@ -255,7 +256,7 @@ void RunningApp::pressKey(WPARAM vk) {
 }
 
 bool RunningApp::settle(DWORD timeoutMs) {
-    const HWND list = control(1005);  // pdfssigned, never on screen
+    const HWND list = control(IDC_PENDING_LIST);  // never on screen
     if (!list) return false;
     DWORD_PTR height = 0;
     if (!::SendMessageTimeoutW(list, LB_GETITEMHEIGHT, 0, 0, SMTO_NORMAL, timeoutMs, &height)) return false;

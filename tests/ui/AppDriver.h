@@ -89,7 +89,7 @@ public:
     // Button click through the button itself (BM_CLICK), posted: a handler that
     // opens a message box does not block the driver.
     void click(int id);
-    // The text of the activity view logmemo.
+    // The text of the activity view.
     std::wstring activity();
     // Replaces a control's text, as typing or pasting would (WM_SETTEXT, sent).
     void setText(int id, const std::wstring& text);

@@ -1,4 +1,4 @@
-#include "app/Unit6.h"
+#include "app/MainWindow.h"
 
 #include <commctrl.h>
 #include <shlobj.h>
@@ -244,22 +244,22 @@ void SetChecked(HWND checkBox, bool on) {
 
 }  // namespace
 
-TForm6::TForm6(HINSTANCE instance)
+MainWindow::MainWindow(HINSTANCE instance)
     : instance_(instance),
-      moduleverz(ExtractFilePath(ModuleFileName())),
-      exchange_(moduleverz, ResultFolderOf(moduleverz), *this),
+      programFolder_(ExtractFilePath(ModuleFileName())),
+      exchange_(programFolder_, ResultFolderOf(programFolder_), *this),
       journal_(ChangeFileExt(ModuleFileName(), L".pending")),
       service_(*this, *this, exchange_, journal_),
       palette_(theme::PaletteFor(false)) {}
 
-TForm6::~TForm6() {
+MainWindow::~MainWindow() {
     if (hwnd_) ::DestroyWindow(hwnd_);
 }
 
-void TForm6::RegisterWindowClass(HINSTANCE instance) {
+void MainWindow::RegisterWindowClass(HINSTANCE instance) {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = &TForm6::WindowProc;
+    wc.lpfnWndProc = &MainWindow::WindowProc;
     wc.hInstance = instance;
     wc.hIcon = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(IDI_APPICON), IMAGE_ICON,
                                                ::GetSystemMetrics(SM_CXICON), ::GetSystemMetrics(SM_CYICON),
@@ -272,7 +272,7 @@ void TForm6::RegisterWindowClass(HINSTANCE instance) {
     ::RegisterClassExW(&wc);
 }
 
-void TForm6::Create() {
+void MainWindow::Create() {
     // Sized for the system DPI (the primary display's); once created, the
     // window is laid out for the DPI of the monitor it is on.
     const UINT dpi = SystemDpi();
@@ -290,82 +290,82 @@ void TForm6::Create() {
                       nullptr, nullptr, instance_, this);
 }
 
-LRESULT CALLBACK TForm6::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    TForm6* self = nullptr;
+LRESULT CALLBACK MainWindow::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    MainWindow* self = nullptr;
     if (msg == WM_NCCREATE) {
-        self = static_cast<TForm6*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
+        self = static_cast<MainWindow*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
         self->hwnd_ = hwnd;
         SetWindowObject(hwnd, self);
     } else {
-        self = WindowObject<TForm6>(hwnd);
+        self = WindowObject<MainWindow>(hwnd);
     }
     if (!self) return ::DefWindowProcW(hwnd, msg, wp, lp);
     try {
         return self->HandleMessage(msg, wp, lp);
     } catch (...) {
-        self->ApplicationEvents1Exception();
+        self->onUnhandledFailure();
         return 0;
     }
 }
 
-LRESULT TForm6::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
     case WM_CREATE:
         CreateControls();
         if (OnWindowCreated) OnWindowCreated(hwnd_);
         try {
-            FormCreate();
+            runStartup();
         } catch (...) {
             // An unguarded start-up step failed: the remaining steps are skipped,
             // the window still appears.
-            ApplicationEvents1Exception();
+            onUnhandledFailure();
         }
         return 0;
 
     case WM_COMMAND:
         switch (LOWORD(wp)) {
-        case IDC_BUTTON4:
-            if (HIWORD(wp) == BN_CLICKED) Button4Click();
+        case IDC_START_STOP:
+            if (HIWORD(wp) == BN_CLICKED) startOrStopService();
             return 0;
-        case IDC_BUTTON3:
-            if (HIWORD(wp) == BN_CLICKED) Button3Click();
+        case IDC_OPEN_SETTINGS:
+            if (HIWORD(wp) == BN_CLICKED) openSettingsPage();
             return 0;
-        case IDC_BUTTON2:
-            if (HIWORD(wp) == BN_CLICKED) Button2Click();
+        case IDC_SETTINGS_OK:
+            if (HIWORD(wp) == BN_CLICKED) saveSettings();
             return 0;
-        case IDC_UNSIGNPFAD_BROWSE:
-            if (HIWORD(wp) == BN_CLICKED) unsignpfadBrowse();
+        case IDC_BROWSE_WATCH_FOLDER:
+            if (HIWORD(wp) == BN_CLICKED) browseForWatchFolder();
             return 0;
         }
         break;
 
     case WM_TIMER:
-        if (wp == IDT_TIMER2) {
-            Timer2Timer();
+        if (wp == IDT_SERVICE_TIMER) {
+            onServiceTimer();
             ShowPending();
         }
         return 0;
 
     case WM_SYSCOMMAND:
         if ((wp & 0xFFF0) == SC_MINIMIZE) {
-            ApplicationEvents1Minimize();
+            onMinimise();
             return 0;
         }
         break;
 
     case WM_SIZE:
         // Minimised some other way (from the taskbar, by another program).
-        if (wp == SIZE_MINIMIZED) ApplicationEvents1Minimize();
+        if (wp == SIZE_MINIMIZED) onMinimise();
         return 0;
 
     case WM_TRAYICON:
         switch (static_cast<UINT>(lp)) {
         case WM_LBUTTONDBLCLK:
-            TrayIcon1DblClick();
+            showWindowFromTray();
             break;
         case WM_RBUTTONUP:
         case WM_CONTEXTMENU:
-            TrayIcon1Menu();
+            showTrayMenu();
             break;
         }
         return 0;
@@ -392,9 +392,9 @@ LRESULT TForm6::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
         // Enter (the dialog keys of the message loop): the focused push button,
         // otherwise OK on the settings page.
         const HWND focus = ::GetFocus();
-        for (HWND button : {Button4, Button3, Button2, unsignpfadButton})
+        for (HWND button : {startStopButton_, settingsButton_, okButton_, browseButton_})
             if (focus == button) return MAKELRESULT(::GetDlgCtrlID(button), DC_HASDEFID);
-        if (activePage_ == &tabEinst) return MAKELRESULT(IDC_BUTTON2, DC_HASDEFID);
+        if (activePage_ == &settingsPage_) return MAKELRESULT(IDC_SETTINGS_OK, DC_HASDEFID);
         return 0;
     }
 
@@ -447,14 +447,14 @@ LRESULT TForm6::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
 
     case WM_DESTROY:
         setTimerEnabled(false);
-        if (TrayIcon1) TrayIcon1->setVisible(false);
-        mperror.close();
+        if (trayIcon_) trayIcon_->setVisible(false);
+        errorSound_.close();
         ::PostQuitMessage(0);
         return 0;
 
     case WM_NCDESTROY: {
         const HWND hwnd = hwnd_;
-        SetWindowObject<TForm6>(hwnd, nullptr);
+        SetWindowObject<MainWindow>(hwnd, nullptr);
         hwnd_ = nullptr;
         return ::DefWindowProcW(hwnd, msg, wp, lp);
     }
@@ -465,7 +465,7 @@ LRESULT TForm6::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         }
         if (msg == TrayIcon::TaskbarCreatedMessage()) {
-            if (TrayIcon1) TrayIcon1->taskbarCreated();
+            if (trayIcon_) trayIcon_->taskbarCreated();
             return 0;
         }
         break;
@@ -476,7 +476,7 @@ LRESULT TForm6::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
 // ---------------------------------------------------------------------------
 // Start-up
 
-void TForm6::FormCreate() {
+void MainWindow::runStartup() {
     // The program folder and the folder of the archive's result document are
     // known from construction on.
 
@@ -485,7 +485,7 @@ void TForm6::FormCreate() {
     // A Run value the migration cannot read must not stop the start-up, so this
     // step runs in a guard.
     try {
-        if (migrateRunEntry(moduleverz)) {
+        if (migrateRunEntry(programFolder_)) {
             quitRequested_ = true;
             ::PostQuitMessage(0);
         }
@@ -494,11 +494,11 @@ void TForm6::FormCreate() {
     }
 
     // Automatic start is off until the settings say otherwise.
-    automstart = false;
+    startServiceAtStartup = false;
 
     // The exchange folder "Bank\austausch", only its last level.
     try {
-        const std::wstring programFolder = moduleverz.substr(0, moduleverz.size() - 1);
+        const std::wstring programFolder = programFolder_.substr(0, programFolder_.size() - 1);
         const std::wstring exchangeFolder = programFolder + L"\\Bank" + L"\\" + L"austausch";
         if (!DirectoryExists(exchangeFolder) && !::CreateDirectoryW(exchangeFolder.c_str(), nullptr))
             TraceFailedCall(L"Austauschordner " + exchangeFolder + L" anlegen", ::GetLastError());
@@ -514,14 +514,14 @@ void TForm6::FormCreate() {
     }
 
     // Settings.
-    ::SetWindowTextW(unsignpfad, readSetting(kKeyWatchFolder).c_str());
-    service_.setWatchFolder(ControlText(unsignpfad));
-    if (readFlag(kKeyAutoService)) automstart = true;
+    ::SetWindowTextW(watchFolderField_, readSetting(kKeyWatchFolder).c_str());
+    service_.setWatchFolder(ControlText(watchFolderField_));
+    if (readFlag(kKeyAutoService)) startServiceAtStartup = true;
     if (readFlag(kKeyMoveToTray)) moveToTray();
 
     // The folder of the archive's result document.
-    const std::wstring& XMLPfad = exchange_.resultFolder();
-    if (!DirectoryExists(XMLPfad + L"\\")) ShowMessage(XMLPfad + L"\\" + kTempMissingSuffix);
+    const std::wstring& resultFolder = exchange_.resultFolder();
+    if (!DirectoryExists(resultFolder + L"\\")) ShowMessage(resultFolder + L"\\" + kTempMissingSuffix);
 
     // The watch folder.
     if (!DirectoryExists(service_.watchFolder())) {
@@ -541,19 +541,19 @@ void TForm6::FormCreate() {
     service_.prepareSortingFolders();
 
     // The folder dialog of the settings page has not been opened yet.
-    checkdir = false;
+    folderDialogUsed_ = false;
 
     // The archive library must sit beside the program.
-    if (!FileExists(moduleverz + L"\\" + kLibraryFileName)) {
+    if (!FileExists(programFolder_ + L"\\" + kLibraryFileName)) {
         ShowMessage(kLibraryMissingMessage);
         closeRequested_ = true;
     }
 
     // The service starts by itself when the settings ask for it.
-    if (automstart) Button4Click();
+    if (startServiceAtStartup) startOrStopService();
 }
 
-void TForm6::ShowAfterStartup() {
+void MainWindow::ShowAfterStartup() {
     startupDone_ = true;
     if (!hwnd_) return;
     if (closeRequested_) {
@@ -565,12 +565,12 @@ void TForm6::ShowAfterStartup() {
     if (quitRequested_) return;  // the message loop ends at once
     if (minimised_) {
         // Start-up left the window minimised: it stays behind the tray icon.
-        ApplicationEvents1Minimize();
+        onMinimise();
     } else {
         ::ShowWindow(hwnd_, SW_SHOWNORMAL);
         ::UpdateWindow(hwnd_);
         BringToFront();
-        ::SetFocus(Button4);
+        ::SetFocus(startStopButton_);
     }
     if (showRequested_) ShowRequestedByOtherInstance();
 }
@@ -578,7 +578,7 @@ void TForm6::ShowAfterStartup() {
 // ---------------------------------------------------------------------------
 // Controls
 
-HWND TForm6::AddControl(const wchar_t* cls, const wchar_t* text, DWORD style, int id, std::vector<HWND>* page) {
+HWND MainWindow::AddControl(const wchar_t* cls, const wchar_t* text, DWORD style, int id, std::vector<HWND>* page) {
     // Placed by LayoutControls.
     const HWND control = ::CreateWindowExW(0, cls, text, WS_CHILD | style, 0, 0, 0, 0, hwnd_,
                                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, nullptr);
@@ -586,77 +586,77 @@ HWND TForm6::AddControl(const wchar_t* cls, const wchar_t* text, DWORD style, in
     return control;
 }
 
-void TForm6::CreateControls() {
-    // Header band pnlToolbar.
-    pnlToolbar = AddControl(WC_STATICW, kAppTitle, WS_VISIBLE | SS_OWNERDRAW, IDC_PNLTOOLBAR, nullptr);
+void MainWindow::CreateControls() {
+    // Header band headerBand_.
+    headerBand_ = AddControl(WC_STATICW, kAppTitle, WS_VISIBLE | SS_OWNERDRAW, IDC_HEADER_BAND, nullptr);
 
-    // Import page tabImport.
+    // Import page importPage_.
     const DWORD button = WS_TABSTOP | BS_OWNERDRAW;
-    Button4 = AddControl(WC_BUTTONW, kCaptionStart, button, IDC_BUTTON4, &tabImport);
-    statusrect = AddControl(WC_STATICW, L"", SS_OWNERDRAW, IDC_STATUSRECT, &tabImport);
-    logmemo = CreateActivityView(hwnd_, IDC_LOGMEMO, 0, 0, 0, 0);
-    tabImport.push_back(logmemo);
-    Button3 = AddControl(WC_BUTTONW, L"Einstellungen", button, IDC_BUTTON3, &tabImport);
-    pdfssigned = AddControl(WC_LISTBOXW, L"", LBS_NOINTEGRALHEIGHT, IDC_PDFSSIGNED, nullptr);
+    startStopButton_ = AddControl(WC_BUTTONW, kCaptionStart, button, IDC_START_STOP, &importPage_);
+    statusBar_ = AddControl(WC_STATICW, L"", SS_OWNERDRAW, IDC_STATUS_BAR, &importPage_);
+    activityView_ = CreateActivityView(hwnd_, IDC_ACTIVITY_VIEW, 0, 0, 0, 0);
+    importPage_.push_back(activityView_);
+    settingsButton_ = AddControl(WC_BUTTONW, L"Einstellungen", button, IDC_OPEN_SETTINGS, &importPage_);
+    pendingList_ = AddControl(WC_LISTBOXW, L"", LBS_NOINTEGRALHEIGHT, IDC_PENDING_LIST, nullptr);
 
-    // Settings page tabEinst.
-    Panel2 = AddControl(WC_STATICW, L"EINSTELLUNGEN", SS_OWNERDRAW, IDC_PANEL2, &tabEinst);
-    Label1 = AddControl(WC_STATICW, L"Überwachungspfad", SS_LEFT, IDC_LABEL1, &tabEinst);
-    unsignpfad = AddControl(WC_EDITW, L"", WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, IDC_UNSIGNPFAD, &tabEinst);
-    unsignpfadButton = AddControl(WC_BUTTONW, L"...", button, IDC_UNSIGNPFAD_BROWSE, &tabEinst);
+    // Settings page settingsPage_.
+    settingsTitle_ = AddControl(WC_STATICW, L"EINSTELLUNGEN", SS_OWNERDRAW, IDC_SETTINGS_TITLE, &settingsPage_);
+    watchFolderLabel_ = AddControl(WC_STATICW, L"Überwachungspfad", SS_LEFT, IDC_WATCH_FOLDER_LABEL, &settingsPage_);
+    watchFolderField_ = AddControl(WC_EDITW, L"", WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, IDC_WATCH_FOLDER, &settingsPage_);
+    browseButton_ = AddControl(WC_BUTTONW, L"...", button, IDC_BROWSE_WATCH_FOLDER, &settingsPage_);
     const DWORD check = WS_TABSTOP | BS_AUTOCHECKBOX;
-    CheckBox1 = AddControl(WC_BUTTONW, L"Anwendung startet automatisch mit Windows", check, IDC_CHECKBOX1, &tabEinst);
-    CheckBox3 = AddControl(WC_BUTTONW, L"Dienst startet automatisch bei Start der Anwendung", check, IDC_CHECKBOX3,
-                           &tabEinst);
-    CheckBox4 = AddControl(WC_BUTTONW, L"Beim Starten in den Windows-Tray verschieben", check, IDC_CHECKBOX4,
-                           &tabEinst);
-    Button2 = AddControl(WC_BUTTONW, L"OK", button, IDC_BUTTON2, &tabEinst);
+    startWithWindowsBox_ = AddControl(WC_BUTTONW, L"Anwendung startet automatisch mit Windows", check, IDC_START_WITH_WINDOWS, &settingsPage_);
+    autoStartServiceBox_ = AddControl(WC_BUTTONW, L"Dienst startet automatisch bei Start der Anwendung", check, IDC_AUTO_START_SERVICE,
+                           &settingsPage_);
+    startInTrayBox_ = AddControl(WC_BUTTONW, L"Beim Starten in den Windows-Tray verschieben", check, IDC_START_IN_TRAY,
+                           &settingsPage_);
+    okButton_ = AddControl(WC_BUTTONW, L"OK", button, IDC_SETTINGS_OK, &settingsPage_);
 
-    for (HWND b : {Button4, Button3, Button2, unsignpfadButton}) theme::TrackHot(b);
-    for (HWND e : {logmemo, unsignpfad}) theme::FlatBorder(e, &palette_);
+    for (HWND b : {startStopButton_, settingsButton_, okButton_, browseButton_}) theme::TrackHot(b);
+    for (HWND e : {activityView_, watchFolderField_}) theme::FlatBorder(e, &palette_);
     // Classic check boxes take the palette's text colour; themed ones would not.
-    for (HWND c : {CheckBox1, CheckBox3, CheckBox4}) ::SetWindowTheme(c, L"", L"");
+    for (HWND c : {startWithWindowsBox_, autoStartServiceBox_, startInTrayBox_}) ::SetWindowTheme(c, L"", L"");
 
     ApplyPalette(theme::HighContrastOn());
     ApplyDpi(WindowDpi(hwnd_), nullptr);
-    ShowPage(tabImport);
+    ShowPage(importPage_);
     showServiceState(false);
     // Focus rectangles appear once the keyboard is used, as in dialogs.
     ::SendMessageW(hwnd_, WM_CHANGEUISTATE, MAKEWPARAM(UIS_SET, UISF_HIDEFOCUS | UISF_HIDEACCEL), 0);
 
     // Tray icon and its menu; the icon is visible from the start.
-    TrayIcon1 = std::make_unique<TrayIcon>(hwnd_, WM_TRAYICON, trayIcons_->icon(TrayState::Stopped), kAppTitle);
-    TrayIcon1->setVisible(true);
-    PopupMenu1.reset(::CreatePopupMenu());
-    ::AppendMenuW(PopupMenu1.get(), MF_STRING, IDM_SERVERANZEIGEN1, L"KELVO Import App anzeigen");
-    ::AppendMenuW(PopupMenu1.get(), MF_STRING, IDM_BEENDEN1, L"Beenden");
-    ::SetMenuDefaultItem(PopupMenu1.get(), IDM_SERVERANZEIGEN1, FALSE);
+    trayIcon_ = std::make_unique<TrayIcon>(hwnd_, WM_TRAYICON, trayPictures_->icon(TrayState::Stopped), kAppTitle);
+    trayIcon_->setVisible(true);
+    trayMenu_.reset(::CreatePopupMenu());
+    ::AppendMenuW(trayMenu_.get(), MF_STRING, IDM_SHOW_WINDOW, L"KELVO Import App anzeigen");
+    ::AppendMenuW(trayMenu_.get(), MF_STRING, IDM_QUIT, L"Beenden");
+    ::SetMenuDefaultItem(trayMenu_.get(), IDM_SHOW_WINDOW, FALSE);
 }
 
-void TForm6::LayoutControls() {
+void MainWindow::LayoutControls() {
     // Every control's place at 96 DPI.
     struct Place {
         HWND control;
         RECT at96;
     };
     const Place places[] = {
-        {pnlToolbar, Box(0, 0, kClientWidth, kHeaderHeight)},
-        {Button4, Box(kMargin, 41, kFullWidth, 31)},
+        {headerBand_, Box(0, 0, kClientWidth, kHeaderHeight)},
+        {startStopButton_, Box(kMargin, 41, kFullWidth, 31)},
         // The status bar, 60 x 5, centred under the button.
-        {statusrect, Box((kClientWidth - 60) / 2, 76, 60, 5)},
-        {logmemo, Box(kMargin, 86, kFullWidth, 419)},
-        {Button3, Box(kMargin, kBottomButtonTop, kFullWidth, kBottomButtonHeight)},
+        {statusBar_, Box((kClientWidth - 60) / 2, 76, 60, 5)},
+        {activityView_, Box(kMargin, 86, kFullWidth, 419)},
+        {settingsButton_, Box(kMargin, kBottomButtonTop, kFullWidth, kBottomButtonHeight)},
         // The pending list, outside the visible area.
-        {pdfssigned, Box(-400, kHeaderHeight, 200, 100)},
-        {Panel2, Box(kMargin, 41, kFullWidth, 31)},
-        {Label1, Box(kMargin, 86, kFullWidth, 16)},
+        {pendingList_, Box(-400, kHeaderHeight, 200, 100)},
+        {settingsTitle_, Box(kMargin, 41, kFullWidth, 31)},
+        {watchFolderLabel_, Box(kMargin, 86, kFullWidth, 16)},
         // The folder field: 314 x 24 with its browse button at the right end.
-        {unsignpfad, Box(kMargin, 104, 314 - 26, 24)},
-        {unsignpfadButton, Box(kMargin + 314 - 24, 104, 24, 24)},
-        {CheckBox1, Box(kMargin, 144, kFullWidth, 20)},
-        {CheckBox3, Box(kMargin, 170, kFullWidth, 20)},
-        {CheckBox4, Box(kMargin, 196, kFullWidth, 20)},
-        {Button2, Box(kMargin, kBottomButtonTop, kFullWidth, kBottomButtonHeight)},
+        {watchFolderField_, Box(kMargin, 104, 314 - 26, 24)},
+        {browseButton_, Box(kMargin + 314 - 24, 104, 24, 24)},
+        {startWithWindowsBox_, Box(kMargin, 144, kFullWidth, 20)},
+        {autoStartServiceBox_, Box(kMargin, 170, kFullWidth, 20)},
+        {startInTrayBox_, Box(kMargin, 196, kFullWidth, 20)},
+        {okButton_, Box(kMargin, kBottomButtonTop, kFullWidth, kBottomButtonHeight)},
     };
     for (const Place& place : places) {
         const RECT rc = Scale(place.at96, dpi_);
@@ -665,7 +665,7 @@ void TForm6::LayoutControls() {
     }
 }
 
-void TForm6::ApplyDpi(UINT dpi, const RECT* suggested) {
+void MainWindow::ApplyDpi(UINT dpi, const RECT* suggested) {
     dpi_ = dpi ? dpi : kBaseDpi;
 
     // Fonts: the new ones go to the controls before the old ones are deleted.
@@ -692,7 +692,7 @@ void TForm6::ApplyDpi(UINT dpi, const RECT* suggested) {
     smallIcon_ = std::move(small);
     bigIcon_ = std::move(big);
     auto trayIcons = std::make_unique<StateIcons>(instance_, IDI_APPICON, SystemMetricForDpi(SM_CXSMICON, dpi_));
-    std::swap(trayIcons_, trayIcons);
+    std::swap(trayPictures_, trayIcons);
     UpdateTrayIcon();  // before the old pictures go
 
     // The window's size: the client area scaled, in the place the system suggests.
@@ -703,30 +703,30 @@ void TForm6::ApplyDpi(UINT dpi, const RECT* suggested) {
     ::InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
-void TForm6::ApplyPalette(bool highContrast) {
+void MainWindow::ApplyPalette(bool highContrast) {
     palette_ = theme::PaletteFor(highContrast);
     windowBrush_.reset(::CreateSolidBrush(palette_.window));
     editBrush_.reset(::CreateSolidBrush(palette_.editBack));
     // With high contrast the system draws the push buttons.
-    for (HWND b : {Button4, Button3, Button2, unsignpfadButton})
+    for (HWND b : {startStopButton_, settingsButton_, okButton_, browseButton_})
         ::SendMessageW(b, BM_SETSTYLE, highContrast ? BS_PUSHBUTTON : BS_OWNERDRAW, FALSE);
     ::RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
 }
 
-void TForm6::UpdateTrayIcon() {
-    if (!TrayIcon1 || !trayIcons_) return;
+void MainWindow::UpdateTrayIcon() {
+    if (!trayIcon_ || !trayPictures_) return;
     const TrayState state =
         failureNoted_ ? TrayState::Failed : serviceRunning_ ? TrayState::Running : TrayState::Stopped;
-    TrayIcon1->setIcon(trayIcons_->icon(state));
+    trayIcon_->setIcon(trayPictures_->icon(state));
 }
 
-void TForm6::ClearFailureMark() {
+void MainWindow::ClearFailureMark() {
     if (!failureNoted_) return;
     failureNoted_ = false;
     UpdateTrayIcon();
 }
 
-void TForm6::ShowPage(const std::vector<HWND>& page) {
+void MainWindow::ShowPage(const std::vector<HWND>& page) {
     if (activePage_ == &page) return;
     if (activePage_)
         for (HWND c : *activePage_) ::ShowWindow(c, SW_HIDE);
@@ -735,22 +735,22 @@ void TForm6::ShowPage(const std::vector<HWND>& page) {
     ::InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
-void TForm6::ShowPending() {
-    ::SendMessageW(pdfssigned, WM_SETREDRAW, FALSE, 0);
-    ::SendMessageW(pdfssigned, LB_RESETCONTENT, 0, 0);
+void MainWindow::ShowPending() {
+    ::SendMessageW(pendingList_, WM_SETREDRAW, FALSE, 0);
+    ::SendMessageW(pendingList_, LB_RESETCONTENT, 0, 0);
     for (const std::wstring& name : service_.pending())
-        ::SendMessageW(pdfssigned, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
-    ::SendMessageW(pdfssigned, WM_SETREDRAW, TRUE, 0);
-    ::InvalidateRect(pdfssigned, nullptr, TRUE);
+        ::SendMessageW(pendingList_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+    ::SendMessageW(pendingList_, WM_SETREDRAW, TRUE, 0);
+    ::InvalidateRect(pendingList_, nullptr, TRUE);
 }
 
-void TForm6::FocusControl(HWND control) {
+void MainWindow::FocusControl(HWND control) {
     ::SetFocus(control);
     // As in dialogs: a text field taking the focus has its text selected.
     if (::SendMessageW(control, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) ::SendMessageW(control, EM_SETSEL, 0, -1);
 }
 
-std::wstring TForm6::ControlText(HWND control) const {
+std::wstring MainWindow::ControlText(HWND control) const {
     const int len = ::GetWindowTextLengthW(control);
     if (len <= 0) return {};
     std::wstring text(static_cast<size_t>(len) + 1, L'\0');
@@ -759,21 +759,21 @@ std::wstring TForm6::ControlText(HWND control) const {
     return text;
 }
 
-void TForm6::DrawItem(const DRAWITEMSTRUCT& item) {
+void MainWindow::DrawItem(const DRAWITEMSTRUCT& item) {
     if (item.CtlType == ODT_BUTTON) {
         theme::PaintButton(item, static_cast<HFONT>(font_.get()), theme::IsHot(item.hwndItem), palette_);
         return;
     }
     if (item.CtlType != ODT_STATIC) return;
     switch (item.CtlID) {
-    case IDC_PNLTOOLBAR:
+    case IDC_HEADER_BAND:
         theme::PaintHeader(item.hDC, item.rcItem, static_cast<HFONT>(headerFont_.get()), kAppTitle, palette_, dpi_);
         break;
-    case IDC_PANEL2:
+    case IDC_SETTINGS_TITLE:
         theme::PaintBand(item.hDC, item.rcItem, palette_.band, palette_.bandText,
-                         static_cast<HFONT>(boldFont_.get()), ControlText(Panel2));
+                         static_cast<HFONT>(boldFont_.get()), ControlText(settingsTitle_));
         break;
-    case IDC_STATUSRECT:
+    case IDC_STATUS_BAR:
         theme::PaintStatusBar(item.hDC, item.rcItem, serviceRunning_, palette_, dpi_);
         break;
     }
@@ -782,37 +782,37 @@ void TForm6::DrawItem(const DRAWITEMSTRUCT& item) {
 // ---------------------------------------------------------------------------
 // OperatorFeedback
 
-void TForm6::appendActivity(const std::wstring& line) { AppendActivityLine(logmemo, line); }
+void MainWindow::appendActivity(const std::wstring& line) { AppendActivityLine(activityView_, line); }
 
-void TForm6::ShowMessage(const std::wstring& text) {
+void MainWindow::ShowMessage(const std::wstring& text) {
     // Owned by the window when it is on screen; otherwise the box stands on its
     // own (with a taskbar button) and disables the hidden window meanwhile.
     const HWND owner = hwnd_ && ::IsWindowVisible(hwnd_) ? hwnd_ : nullptr;
     ::MessageBoxW(owner, text.c_str(), kAppTitle, MB_OK | MB_SETFOREGROUND | (owner ? 0 : MB_TASKMODAL));
 }
 
-void TForm6::restoreFromTray(bool full) {
+void MainWindow::restoreFromTray(bool full) {
     if (!minimised_) return;
-    TrayIcon1->setVisible(false);
+    trayIcon_->setVisible(false);
     if (full) ShowRestored();
     SetNormalState();
     if (full) BringToFront();
 }
 
-void TForm6::openErrorSound() {
-    mperror.close();
-    mperror.open(moduleverz + kErrorSoundFile);
+void MainWindow::openErrorSound() {
+    errorSound_.close();
+    errorSound_.open(programFolder_ + kErrorSoundFile);
 }
 
-void TForm6::playErrorSound() { mperror.play(); }
+void MainWindow::playErrorSound() { errorSound_.play(); }
 
-void TForm6::moveToTray() {
+void MainWindow::moveToTray() {
     ::ShowWindow(hwnd_, SW_HIDE);
     minimised_ = true;
-    TrayIcon1->setVisible(true);
+    trayIcon_->setVisible(true);
 }
 
-void TForm6::noteFailure() {
+void MainWindow::noteFailure() {
     // In front of the operator the failure is seen in the activity view;
     // otherwise the tray icon carries the mark until the window is shown.
     const HWND front = ::GetForegroundWindow();
@@ -824,47 +824,47 @@ void TForm6::noteFailure() {
 // ---------------------------------------------------------------------------
 // ServiceControls
 
-void TForm6::setTimerEnabled(bool on) {
+void MainWindow::setTimerEnabled(bool on) {
     if (on == timerOn_) return;
     if (on) {
-        if (!::SetTimer(hwnd_, IDT_TIMER2, kTimer2Interval, nullptr)) {
+        if (!::SetTimer(hwnd_, IDT_SERVICE_TIMER, kServiceTimerInterval, nullptr)) {
             const DWORD error = ::GetLastError();
             throw AppError(SystemErrorText(error), error);
         }
     } else {
-        ::KillTimer(hwnd_, IDT_TIMER2);
+        ::KillTimer(hwnd_, IDT_SERVICE_TIMER);
     }
     timerOn_ = on;
 }
 
-void TForm6::showServiceState(bool running) {
+void MainWindow::showServiceState(bool running) {
     serviceRunning_ = running;
     UpdateTrayIcon();
-    ::SetWindowTextW(Button4, running ? kCaptionStop : kCaptionStart);
-    ::InvalidateRect(statusrect, nullptr, FALSE);
+    ::SetWindowTextW(startStopButton_, running ? kCaptionStop : kCaptionStart);
+    ::InvalidateRect(statusBar_, nullptr, FALSE);
 }
 
 // ---------------------------------------------------------------------------
 // Event handlers
 
-void TForm6::Button4Click() { service_.Button4Click(); }
+void MainWindow::startOrStopService() { service_.Button4Click(); }
 
-void TForm6::Timer2Timer() { service_.sendtoextdok2(); }
+void MainWindow::onServiceTimer() { service_.sendtoextdok2(); }
 
 // The settings page. It has no cancel: it is left only through OK. The folder
 // field is never reloaded from the settings file; the check boxes are, each
 // time the page opens.
-void TForm6::Button3Click() {
-    olduwdir = ControlText(unsignpfad);
-    SetChecked(CheckBox1, readFlag(kKeyStartWithWindows));
-    SetChecked(CheckBox3, readFlag(kKeyAutoService));
-    SetChecked(CheckBox4, readFlag(kKeyMoveToTray));
-    ShowPage(tabEinst);
-    FocusControl(unsignpfad);
+void MainWindow::openSettingsPage() {
+    folderWhenPageOpened_ = ControlText(watchFolderField_);
+    SetChecked(startWithWindowsBox_, readFlag(kKeyStartWithWindows));
+    SetChecked(autoStartServiceBox_, readFlag(kKeyAutoService));
+    SetChecked(startInTrayBox_, readFlag(kKeyMoveToTray));
+    ShowPage(settingsPage_);
+    FocusControl(watchFolderField_);
 }
 
-void TForm6::Button2Click() {
-    const std::wstring path = ControlText(unsignpfad);
+void MainWindow::saveSettings() {
+    const std::wstring path = ControlText(watchFolderField_);
     // The folder the settings file will hold once the profile functions have
     // dropped surrounding blanks and quotes: the one the service would watch.
     const std::wstring stored = ReadBackText(path);
@@ -872,7 +872,7 @@ void TForm6::Button2Click() {
         ShowMessage(kEmptyPathMessage);
         return;
     }
-    const FolderRefusal refusal = WatchFolderRefusal(stored, moduleverz);
+    const FolderRefusal refusal = WatchFolderRefusal(stored, programFolder_);
     if (refusal != FolderRefusal::None) {
         ShowMessage(RefusalMessage(refusal, FullPath(stored)));
         return;
@@ -881,7 +881,7 @@ void TForm6::Button2Click() {
         // Once the folder dialog has been used, a newly chosen folder must
         // exist and be empty; the folder shown when the page opened is kept
         // whatever it holds.
-        if (checkdir && path != olduwdir) {
+        if (folderDialogUsed_ && path != folderWhenPageOpened_) {
             if (!DirectoryExists(stored)) {
                 ShowMessage(MissingFolderMessage(FullPath(stored)));
                 return;
@@ -893,14 +893,14 @@ void TForm6::Button2Click() {
         }
         // The path as typed, surrounding blanks included.
         writeSetting(kKeyWatchFolder, path);
-        const bool autostart = IsChecked(CheckBox1);
+        const bool autostart = IsChecked(startWithWindowsBox_);
         writeFlag(kKeyStartWithWindows, autostart);
         if (autostart)
-            enableAutostart(moduleverz);
+            enableAutostart(programFolder_);
         else
-            disableAutostart(moduleverz);
-        writeFlag(kKeyAutoService, IsChecked(CheckBox3));
-        writeFlag(kKeyMoveToTray, IsChecked(CheckBox4));
+            disableAutostart(programFolder_);
+        writeFlag(kKeyAutoService, IsChecked(autoStartServiceBox_));
+        writeFlag(kKeyMoveToTray, IsChecked(startInTrayBox_));
         // The watch folder in effect is the value the settings file now holds,
         // as the next start will read it: the profile functions drop
         // surrounding blanks and quotes (a path pasted in quotes, say), with
@@ -915,15 +915,15 @@ void TForm6::Button2Click() {
         ShowMessage(e.message());
         return;
     }
-    ShowPage(tabImport);
-    FocusControl(Button3);
+    ShowPage(importPage_);
+    FocusControl(settingsButton_);
 }
 
-void TForm6::unsignpfadShowDirectoryDialog() { checkdir = true; }
+void MainWindow::noteFolderDialogUsed() { folderDialogUsed_ = true; }
 
-void TForm6::unsignpfadBrowse() {
-    unsignpfadShowDirectoryDialog();
-    const std::wstring initial = ControlText(unsignpfad);
+void MainWindow::browseForWatchFolder() {
+    noteFolderDialogUsed();
+    const std::wstring initial = ControlText(watchFolderField_);
     wchar_t display[MAX_PATH] = {};
     BROWSEINFOW info{};
     info.hwndOwner = hwnd_;
@@ -937,53 +937,53 @@ void TForm6::unsignpfadBrowse() {
     wchar_t path[MAX_PATH] = {};
     const BOOL ok = ::SHGetPathFromIDListW(chosen, path);
     ::CoTaskMemFree(chosen);
-    if (ok) ::SetWindowTextW(unsignpfad, path);
+    if (ok) ::SetWindowTextW(watchFolderField_, path);
 }
 
-void TForm6::TrayIcon1DblClick() {
-    TrayIcon1->setVisible(false);
+void MainWindow::showWindowFromTray() {
+    trayIcon_->setVisible(false);
     ShowRestored();
     SetNormalState();
     BringToFront();
 }
 
-void TForm6::TrayIcon1Menu() {
+void MainWindow::showTrayMenu() {
     POINT pt{};
     ::GetCursorPos(&pt);
     // The menu closes when the operator clicks elsewhere only when the window
     // is in the foreground while it tracks.
     ::SetForegroundWindow(hwnd_);
     const UINT command = static_cast<UINT>(::TrackPopupMenu(
-        PopupMenu1.get(), TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, pt.x, pt.y, 0, hwnd_, nullptr));
+        trayMenu_.get(), TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, pt.x, pt.y, 0, hwnd_, nullptr));
     ::PostMessageW(hwnd_, WM_NULL, 0, 0);
-    if (command == IDM_SERVERANZEIGEN1) Serveranzeigen1Click();
-    if (command == IDM_BEENDEN1) Beenden1Click();
+    if (command == IDM_SHOW_WINDOW) showWindowFromTrayMenu();
+    if (command == IDM_QUIT) quitFromTray();
 }
 
-void TForm6::Serveranzeigen1Click() {
+void MainWindow::showWindowFromTrayMenu() {
     ShowRestored();
     SetNormalState();
     BringToFront();
 }
 
-void TForm6::Beenden1Click() { ::SendMessageW(hwnd_, WM_CLOSE, 0, 0); }
+void MainWindow::quitFromTray() { ::SendMessageW(hwnd_, WM_CLOSE, 0, 0); }
 
-void TForm6::ApplicationEvents1Minimize() { moveToTray(); }
+void MainWindow::onMinimise() { moveToTray(); }
 
-void TForm6::ApplicationEvents1Exception() {
+void MainWindow::onUnhandledFailure() {
     // Unhandled failures are swallowed: the operator sees only the messages the
     // program shows on purpose. Called inside the catch block.
     TraceSwallowed(L"unbehandelter Fehler");
 }
 
-void TForm6::ShowRequestedByOtherInstance() {
+void MainWindow::ShowRequestedByOtherInstance() {
     if (!startupDone_) {
         showRequested_ = true;  // honoured once start-up has shown the window
         return;
     }
     showRequested_ = false;
     if (minimised_) {
-        TrayIcon1DblClick();
+        showWindowFromTray();
     } else {
         ShowRestored();
         BringToFront();
@@ -992,18 +992,18 @@ void TForm6::ShowRequestedByOtherInstance() {
 
 // ---------------------------------------------------------------------------
 
-void TForm6::ShowRestored() {
+void MainWindow::ShowRestored() {
     // A window minimised from the taskbar is restored as it is shown.
     ::ShowWindow(hwnd_, ::IsIconic(hwnd_) ? SW_RESTORE : SW_SHOW);
     ClearFailureMark();
 }
 
-void TForm6::SetNormalState() {
+void MainWindow::SetNormalState() {
     minimised_ = false;
     if (::IsWindowVisible(hwnd_) && ::IsIconic(hwnd_)) ::ShowWindow(hwnd_, SW_RESTORE);
 }
 
-void TForm6::BringToFront() {
+void MainWindow::BringToFront() {
     ::SetForegroundWindow(hwnd_);
     ::BringWindowToTop(hwnd_);
 }

@@ -1,4 +1,4 @@
-// The main window TForm6: the import page, the settings page, the tray icon and
+// The main window MainWindow: the import page, the settings page, the tray icon and
 // the alerts. It implements the operator feedback and service controls through
 // which the import service talks to the operator.
 #pragma once
@@ -26,26 +26,26 @@ inline constexpr wchar_t kMainWindowClass[] = L"TForm6";
 // The client area at 96 DPI; it grows with the display's scaling.
 inline constexpr int kClientWidth = 445;
 inline constexpr int kClientHeight = 540;
-inline constexpr UINT kTimer2Interval = 5000;
+inline constexpr UINT kServiceTimerInterval = 5000;
 
-class TForm6 final : public OperatorFeedback, public ServiceControls {
+class MainWindow final : public OperatorFeedback, public ServiceControls {
 public:
-    explicit TForm6(HINSTANCE instance);
-    ~TForm6() override;
-    TForm6(const TForm6&) = delete;
-    TForm6& operator=(const TForm6&) = delete;
+    explicit MainWindow(HINSTANCE instance);
+    ~MainWindow() override;
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
 
     static void RegisterWindowClass(HINSTANCE instance);
 
-    // Creates the window (hidden), which runs FormCreate.
+    // Creates the window (hidden), which runs runStartup.
     void Create();
-    // After FormCreate: shows the window centred, or keeps it in the tray when
+    // After runStartup: shows the window centred, or keeps it in the tray when
     // start-up left it minimised; destroys it when start-up asked to close it.
     void ShowAfterStartup();
     HWND handle() const { return hwnd_; }
     // Start-up asked the application to end (autostart migration).
     bool quitRequested() const { return quitRequested_; }
-    // Called once the window exists, before FormCreate.
+    // Called once the window exists, before runStartup.
     std::function<void(HWND)> OnWindowCreated;
 
     // OperatorFeedback
@@ -67,7 +67,7 @@ private:
     LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp);
 
     // Start-up sequence, run while the window is created.
-    void FormCreate();
+    void runStartup();
     void CreateControls();
     HWND AddControl(const wchar_t* cls, const wchar_t* text, DWORD style, int id, std::vector<HWND>* page);
     // Fonts, controls, icons and the window's size for the display's DPI.
@@ -82,18 +82,18 @@ private:
     void ShowPending();
 
     // Event handlers
-    void Button4Click();
-    void Timer2Timer();
-    void Button3Click();
-    void Button2Click();
-    void unsignpfadShowDirectoryDialog();
-    void unsignpfadBrowse();
-    void TrayIcon1DblClick();
-    void TrayIcon1Menu();
-    void Serveranzeigen1Click();
-    void Beenden1Click();
-    void ApplicationEvents1Minimize();
-    void ApplicationEvents1Exception();
+    void startOrStopService();
+    void onServiceTimer();
+    void openSettingsPage();
+    void saveSettings();
+    void noteFolderDialogUsed();
+    void browseForWatchFolder();
+    void showWindowFromTray();
+    void showTrayMenu();
+    void showWindowFromTrayMenu();
+    void quitFromTray();
+    void onMinimise();
+    void onUnhandledFailure();
     void ShowRequestedByOtherInstance();
 
     void ShowRestored();
@@ -107,10 +107,10 @@ private:
     HWND hwnd_ = nullptr;
 
     // Program folder with its trailing separator, and the watch folder in effect.
-    std::wstring moduleverz;
-    bool checkdir = false;
-    bool automstart = false;
-    std::wstring olduwdir;
+    std::wstring programFolder_;
+    bool folderDialogUsed_ = false;
+    bool startServiceAtStartup = false;
+    std::wstring folderWhenPageOpened_;
 
     ArchiveExchange exchange_;
     // Beside the executable: the executable's path with ".pending".
@@ -118,23 +118,23 @@ private:
     ImportService service_;
 
     // Controls
-    HWND pnlToolbar = nullptr;
-    HWND Button4 = nullptr;
-    HWND statusrect = nullptr;
-    HWND logmemo = nullptr;
-    HWND Button3 = nullptr;
-    HWND pdfssigned = nullptr;
-    HWND Panel2 = nullptr;
-    HWND Label1 = nullptr;
-    HWND unsignpfad = nullptr;
-    HWND unsignpfadButton = nullptr;
-    HWND CheckBox1 = nullptr;
-    HWND CheckBox3 = nullptr;
-    HWND CheckBox4 = nullptr;
-    HWND Button2 = nullptr;
+    HWND headerBand_ = nullptr;
+    HWND startStopButton_ = nullptr;
+    HWND statusBar_ = nullptr;
+    HWND activityView_ = nullptr;
+    HWND settingsButton_ = nullptr;
+    HWND pendingList_ = nullptr;
+    HWND settingsTitle_ = nullptr;
+    HWND watchFolderLabel_ = nullptr;
+    HWND watchFolderField_ = nullptr;
+    HWND browseButton_ = nullptr;
+    HWND startWithWindowsBox_ = nullptr;
+    HWND autoStartServiceBox_ = nullptr;
+    HWND startInTrayBox_ = nullptr;
+    HWND okButton_ = nullptr;
     // The pages of pcImport; their tabs are never shown.
-    std::vector<HWND> tabImport;
-    std::vector<HWND> tabEinst;
+    std::vector<HWND> importPage_;
+    std::vector<HWND> settingsPage_;
     const std::vector<HWND>* activePage_ = nullptr;
     // The control to get the focus back when the window is activated again.
     HWND lastFocus_ = nullptr;
@@ -152,10 +152,10 @@ private:
     bool quitRequested_ = false;
     bool closeRequested_ = false;
 
-    MciDevice mperror;
-    std::unique_ptr<TrayIcon> TrayIcon1;
-    std::unique_ptr<StateIcons> trayIcons_;
-    ScopedMenu PopupMenu1;
+    MciDevice errorSound_;
+    std::unique_ptr<TrayIcon> trayIcon_;
+    std::unique_ptr<StateIcons> trayPictures_;
+    ScopedMenu trayMenu_;
     ScopedIcon bigIcon_;    // the window's icons at its DPI
     ScopedIcon smallIcon_;
     ScopedGdiObject font_;        // Tahoma 8
