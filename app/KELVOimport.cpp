@@ -55,16 +55,13 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
     ::InitCommonControlsEx(&controls);
 
-    // The application title "KELVO Import App" (kelvo::kAppTitle) titles the
-    // message boxes and the tray icon.
-
     // The main window; its creation runs the start-up sequence.
     kelvo::MainWindow::RegisterWindowClass(instance);
     kelvo::MainWindow mainWindow(instance);
-    mainWindow.OnWindowCreated = [&single](HWND hwnd) { single.publishWindow(hwnd); };
+    mainWindow.onWindowCreated = [&single](HWND hwnd) { single.publishWindow(hwnd); };
     try {
-        mainWindow.Create();
-        mainWindow.ShowAfterStartup();
+        mainWindow.create();
+        mainWindow.showAfterStartup();
     } catch (...) {
         // Swallowed like every other unhandled failure.
         kelvo::TraceSwallowed(L"Programmstart");

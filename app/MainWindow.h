@@ -1,6 +1,7 @@
-// The main window MainWindow: the import page, the settings page, the tray icon and
-// the alerts. It implements the operator feedback and service controls through
-// which the import service talks to the operator.
+// The main window: a frame with the header band over two pages (the import
+// page and the settings page), the tray icon and the alerts. It is the
+// operator's side of the import service: it implements the operator feedback
+// and the service controls through which the service reaches the operator.
 #pragma once
 
 #include <windows.h>
@@ -10,22 +11,20 @@
 #include <string>
 #include <vector>
 
+#include "app/Controls.h"
+#include "app/ImportPage.h"
 #include "app/MciDevice.h"
-#include "app/StateIcons.h"
-#include "app/Theme.h"
-#include "app/TrayIcon.h"
+#include "app/SettingsPage.h"
+#include "app/Tray.h"
+#include "app/WindowLayout.h"
 #include "import/ArchiveExchange.h"
 #include "import/ImportCycle.h"
 #include "import/OperatorFeedback.h"
-#include "platform/ScopedWin.h"
+#include "import/PendingJournal.h"
 
 namespace kelvo {
 
-inline constexpr wchar_t kAppTitle[] = L"KELVO Import App";
-inline constexpr wchar_t kMainWindowClass[] = L"TForm6";
-// The client area at 96 DPI; it grows with the display's scaling.
-inline constexpr int kClientWidth = 445;
-inline constexpr int kClientHeight = 540;
+// Every tick of the service timer runs a pass over the watch folder.
 inline constexpr UINT kServiceTimerInterval = 5000;
 
 class MainWindow final : public OperatorFeedback, public ServiceControls {
@@ -37,16 +36,16 @@ public:
 
     static void RegisterWindowClass(HINSTANCE instance);
 
-    // Creates the window (hidden), which runs runStartup.
-    void Create();
-    // After runStartup: shows the window centred, or keeps it in the tray when
+    // Creates the window, hidden; its creation runs the start-up sequence.
+    void create();
+    // After start-up: shows the window centred, or keeps it in the tray when
     // start-up left it minimised; destroys it when start-up asked to close it.
-    void ShowAfterStartup();
+    void showAfterStartup();
     HWND handle() const { return hwnd_; }
     // Start-up asked the application to end (autostart migration).
     bool quitRequested() const { return quitRequested_; }
-    // Called once the window exists, before runStartup.
-    std::function<void(HWND)> OnWindowCreated;
+    // Called once the window exists, before the start-up sequence.
+    std::function<void(HWND)> onWindowCreated;
 
     // OperatorFeedback
     void appendActivity(const std::wstring& line) override;
@@ -64,86 +63,65 @@ public:
 
 private:
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
-    LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp);
+    // Hands each message to its handler.
+    LRESULT handleMessage(UINT msg, WPARAM wp, LPARAM lp);
 
-    // Start-up sequence, run while the window is created.
-    void runStartup();
-    void CreateControls();
-    HWND AddControl(const wchar_t* cls, const wchar_t* text, DWORD style, int id, std::vector<HWND>* page);
-    // Fonts, controls, icons and the window's size for the display's DPI.
-    void ApplyDpi(UINT dpi, const RECT* suggested);
-    void LayoutControls();
-    // The slate palette, or the system's colours with high contrast.
-    void ApplyPalette(bool highContrast);
-    // The tray icon's picture for the service state and the failure mark.
-    void UpdateTrayIcon();
-    void ClearFailureMark();
-    void ShowPage(const std::vector<HWND>& page);
-    void ShowPending();
-
-    // Event handlers
-    void startOrStopService();
+    // Message handlers
+    void onCreate();
+    bool onCommand(int id, UINT code);
     void onServiceTimer();
-    void openSettingsPage();
-    void saveSettings();
-    void noteFolderDialogUsed();
-    void browseForWatchFolder();
-    void showWindowFromTray();
-    void showTrayMenu();
-    void showWindowFromTrayMenu();
-    void quitFromTray();
+    void onTrayNotify(UINT mouseMessage);
+    bool onActivate(bool active, bool minimised);
+    LRESULT onGetDefaultButton() const;
+    void onDestroy();
+    LRESULT onNcDestroy(UINT msg, WPARAM wp, LPARAM lp);
     void onMinimise();
     void onUnhandledFailure();
-    void ShowRequestedByOtherInstance();
+    void onShowRequestFromAnotherStart();
 
-    void ShowRestored();
-    void SetNormalState();
-    void BringToFront();
-    void DrawItem(const DRAWITEMSTRUCT& item);
-    std::wstring ControlText(HWND control) const;
-    void FocusControl(HWND control);
+    // The start-up sequence (Startup.cpp), run while the window is created.
+    void runStartup();
+
+    // What the operator's clicks and choices do
+    void startOrStopService();
+    void openSettingsPage();
+    void saveSettings();
+    void browseForWatchFolder();
+    void showWindowFromTray();
+    void showWindowFromTrayMenu();
+    void quitFromTray();
+
+    // The frame
+    void createControls();
+    void applyDpi(UINT dpi, const RECT* suggested);
+    void applyPalette(bool highContrast);
+    std::vector<HWND> pushButtons() const;
+    void showPage(const PageControls& page);
+    void clearFailureMark();
+    void showRestored();
+    void setNormalState();
+    void bringToFront();
 
     HINSTANCE instance_;
     HWND hwnd_ = nullptr;
 
-    // Program folder with its trailing separator, and the watch folder in effect.
+    // The program folder, with its trailing separator.
     std::wstring programFolder_;
-    bool folderDialogUsed_ = false;
-    bool startServiceAtStartup = false;
-    std::wstring folderWhenPageOpened_;
-
     ArchiveExchange exchange_;
     // Beside the executable: the executable's path with ".pending".
     PendingJournal journal_;
     ImportService service_;
 
-    // Controls
+    WindowLayout layout_;
     HWND headerBand_ = nullptr;
-    HWND startStopButton_ = nullptr;
-    HWND statusBar_ = nullptr;
-    HWND activityView_ = nullptr;
-    HWND settingsButton_ = nullptr;
-    HWND pendingList_ = nullptr;
-    HWND settingsTitle_ = nullptr;
-    HWND watchFolderLabel_ = nullptr;
-    HWND watchFolderField_ = nullptr;
-    HWND browseButton_ = nullptr;
-    HWND startWithWindowsBox_ = nullptr;
-    HWND autoStartServiceBox_ = nullptr;
-    HWND startInTrayBox_ = nullptr;
-    HWND okButton_ = nullptr;
-    // The pages of pcImport; their tabs are never shown.
-    std::vector<HWND> importPage_;
-    std::vector<HWND> settingsPage_;
-    const std::vector<HWND>* activePage_ = nullptr;
+    ImportPage importPage_;
+    SettingsPage settingsPage_;
+    const PageControls* activePage_ = nullptr;
     // The control to get the focus back when the window is activated again.
     HWND lastFocus_ = nullptr;
+    std::unique_ptr<Tray> tray_;
+    MciDevice errorSound_;
 
-    UINT dpi_ = 96;
-    theme::Palette palette_;
-    bool serviceRunning_ = false;
-    // A failure was reported while the window was not in front; cleared when it is shown.
-    bool failureNoted_ = false;
     bool timerOn_ = false;
     // The window state: minimised means hidden behind the tray icon.
     bool minimised_ = false;
@@ -151,18 +129,6 @@ private:
     bool showRequested_ = false;
     bool quitRequested_ = false;
     bool closeRequested_ = false;
-
-    MciDevice errorSound_;
-    std::unique_ptr<TrayIcon> trayIcon_;
-    std::unique_ptr<StateIcons> trayPictures_;
-    ScopedMenu trayMenu_;
-    ScopedIcon bigIcon_;    // the window's icons at its DPI
-    ScopedIcon smallIcon_;
-    ScopedGdiObject font_;        // Tahoma 8
-    ScopedGdiObject boldFont_;    // Tahoma 8 bold
-    ScopedGdiObject headerFont_;  // Segoe UI, 21 px at 96 DPI
-    ScopedGdiObject windowBrush_;
-    ScopedGdiObject editBrush_;
 };
 
 }  // namespace kelvo
