@@ -66,6 +66,8 @@ void MakeFileOfSize(const std::wstring& path, long long size);
 std::wstring ListNames(const std::wstring& folder);
 // The folder of the running test program, with trailing separator.
 std::wstring TestProgramFolder();
+// The Windows path of a Unix path, as Wine maps it. Throws outside Wine.
+std::wstring DosPath(const std::string& unixPath);
 
 // The lines of a CR LF text; an unterminated last line is kept as it is.
 std::vector<std::string> SplitCrLfLines(const std::string& text);

@@ -63,18 +63,6 @@ std::vector<HWND> FindWindows(DWORD pid, const wchar_t* cls, bool visibleOnly) {
 
 }  // namespace
 
-std::wstring DosPath(const std::string& unixPath) {
-    using Fn = wchar_t*(CDECL*)(const char*);
-    const auto fn = reinterpret_cast<Fn>(
-        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
-    if (!fn) throw std::runtime_error("not running under Wine");
-    wchar_t* dos = fn(unixPath.c_str());
-    if (!dos) throw std::runtime_error("no Windows path for " + unixPath);
-    std::wstring out = dos;
-    ::HeapFree(::GetProcessHeap(), 0, dos);
-    return out;
-}
-
 std::wstring BuildFolder() {
     std::wstring tests = test::TestProgramFolder();  // <build>\tests\ .
     tests.pop_back();
@@ -389,7 +377,7 @@ void ChooseMenuEntry(HWND menu, int downs) {
 SoundCapture::SoundCapture() {
     wchar_t unix[MAX_PATH] = {};
     if (!::GetEnvironmentVariableW(L"KELVO_UI_SOUND_CAPTURE", unix, MAX_PATH)) return;
-    wav_ = DosPath(ToUtf8(unix));
+    wav_ = test::DosPath(ToUtf8(unix));
     ::DeleteFileW(wav_.c_str());
 }
 

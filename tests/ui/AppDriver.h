@@ -18,9 +18,6 @@ namespace kelvo::ui {
 // The build folder holding KELVOimport.exe and error.mp3, with trailing separator.
 std::wstring BuildFolder();
 
-// The Windows path of a Unix path, as Wine maps it.
-std::wstring DosPath(const std::string& unixPath);
-
 // Polls until the condition holds or timeoutMs passed; true when it held.
 bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs = 10000);
 

@@ -55,7 +55,7 @@ std::wstring ThroughPrefixLink(const std::wstring& path) {
     wchar_t prefix[MAX_PATH] = {};
     const DWORD len = ::GetEnvironmentVariableW(L"WINEPREFIX", prefix, MAX_PATH);
     if (!len || len >= MAX_PATH || path.compare(0, 2, L"C:") != 0) return {};
-    return DosPath(ToUtf8(prefix)) + L"\\dosdevices\\c:" + path.substr(2);
+    return test::DosPath(ToUtf8(prefix)) + L"\\dosdevices\\c:" + path.substr(2);
 }
 
 RECT ClientRectOf(HWND control) {
