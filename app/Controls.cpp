@@ -1,11 +1,21 @@
 #include "app/Controls.h"
 
+#include <commctrl.h>
+
+#include "app/Theme.h"
+
 namespace kelvo {
 
 HWND AddControl(HWND window, const wchar_t* windowClass, const wchar_t* text, DWORD style, int id) {
     const auto instance = reinterpret_cast<HINSTANCE>(::GetWindowLongPtrW(window, GWLP_HINSTANCE));
     return ::CreateWindowExW(0, windowClass, text, WS_CHILD | style, 0, 0, 0, 0, window,
                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+}
+
+HWND AddPushButton(HWND window, const wchar_t* caption, int id) {
+    const HWND button = AddControl(window, WC_BUTTONW, caption, WS_TABSTOP | BS_OWNERDRAW, id);
+    theme::TrackHot(button);
+    return button;
 }
 
 std::wstring ControlText(HWND control) {

@@ -15,6 +15,8 @@ using PageControls = std::vector<HWND>;
 // A child control of window with id, hidden unless style says WS_VISIBLE; the
 // layout gives it its place and font.
 HWND AddControl(HWND window, const wchar_t* windowClass, const wchar_t* text, DWORD style, int id);
+// A push button the window draws itself (flat, hot while the mouse is over it).
+HWND AddPushButton(HWND window, const wchar_t* caption, int id);
 
 std::wstring ControlText(HWND control);
 

@@ -9,16 +9,13 @@
 namespace kelvo {
 
 void ImportPage::create(HWND window, const theme::Palette* palette) {
-    const DWORD button = WS_TABSTOP | BS_OWNERDRAW;
-    startStopButton_ = AddControl(window, WC_BUTTONW, kCaptionStart, button, IDC_START_STOP);
+    startStopButton_ = AddPushButton(window, kCaptionStart, IDC_START_STOP);
     statusBar_ = AddControl(window, WC_STATICW, L"", SS_OWNERDRAW, IDC_STATUS_BAR);
     activityView_ = CreateActivityView(window, IDC_ACTIVITY_VIEW, 0, 0, 0, 0);
-    settingsButton_ = AddControl(window, WC_BUTTONW, kCaptionSettings, button, IDC_OPEN_SETTINGS);
+    settingsButton_ = AddPushButton(window, kCaptionSettings, IDC_OPEN_SETTINGS);
     // Never shown: it belongs to no page.
     pendingList_ = AddControl(window, WC_LISTBOXW, L"", LBS_NOINTEGRALHEIGHT, IDC_PENDING_LIST);
     controls_ = {startStopButton_, statusBar_, activityView_, settingsButton_};
-
-    for (HWND b : {startStopButton_, settingsButton_}) theme::TrackHot(b);
     theme::FlatBorder(activityView_, palette);
 }
 

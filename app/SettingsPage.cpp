@@ -59,21 +59,18 @@ int CALLBACK BrowseCallback(HWND dialog, UINT msg, LPARAM, LPARAM data) {
 }  // namespace
 
 void SettingsPage::create(HWND window, const theme::Palette* palette) {
-    const DWORD button = WS_TABSTOP | BS_OWNERDRAW;
     const DWORD check = WS_TABSTOP | BS_AUTOCHECKBOX;
     settingsTitle_ = AddControl(window, WC_STATICW, kSettingsTitle, SS_OWNERDRAW, IDC_SETTINGS_TITLE);
     watchFolderLabel_ = AddControl(window, WC_STATICW, kWatchFolderLabel, SS_LEFT, IDC_WATCH_FOLDER_LABEL);
     watchFolderField_ =
         AddControl(window, WC_EDITW, L"", WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, IDC_WATCH_FOLDER);
-    browseButton_ = AddControl(window, WC_BUTTONW, kCaptionBrowse, button, IDC_BROWSE_WATCH_FOLDER);
+    browseButton_ = AddPushButton(window, kCaptionBrowse, IDC_BROWSE_WATCH_FOLDER);
     startWithWindowsBox_ = AddControl(window, WC_BUTTONW, kCaptionStartWithWindows, check, IDC_START_WITH_WINDOWS);
     autoStartServiceBox_ = AddControl(window, WC_BUTTONW, kCaptionAutoStartService, check, IDC_AUTO_START_SERVICE);
     startInTrayBox_ = AddControl(window, WC_BUTTONW, kCaptionStartInTray, check, IDC_START_IN_TRAY);
-    okButton_ = AddControl(window, WC_BUTTONW, kCaptionOk, button, IDC_SETTINGS_OK);
+    okButton_ = AddPushButton(window, kCaptionOk, IDC_SETTINGS_OK);
     controls_ = {settingsTitle_,       watchFolderLabel_,   watchFolderField_, browseButton_,
                  startWithWindowsBox_, autoStartServiceBox_, startInTrayBox_,   okButton_};
-
-    for (HWND b : {browseButton_, okButton_}) theme::TrackHot(b);
     theme::FlatBorder(watchFolderField_, palette);
     // Classic check boxes take the palette's text colour; themed ones would not.
     for (HWND c : {startWithWindowsBox_, autoStartServiceBox_, startInTrayBox_}) ::SetWindowTheme(c, L"", L"");
