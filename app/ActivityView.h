@@ -1,4 +1,4 @@
-// The activity view logmemo: a multi-line edit control on the import page that
+// The activity view: a multi-line edit control on the import page that
 // receives a line for every outcome. It is never cleared or trimmed, and the
 // operator may type into it.
 #pragma once

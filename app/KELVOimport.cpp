@@ -3,7 +3,7 @@
 #include <commctrl.h>
 
 #include "app/SingleInstance.h"
-#include "app/Unit6.h"
+#include "app/MainWindow.h"
 #include "platform/Errors.h"
 #include "platform/Paths.h"
 #include "platform/ScopedWin.h"
@@ -55,22 +55,19 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
     ::InitCommonControlsEx(&controls);
 
-    // The application title "KELVO Import App" (kelvo::kAppTitle) titles the
-    // message boxes and the tray icon.
-
     // The main window; its creation runs the start-up sequence.
-    kelvo::TForm6::RegisterWindowClass(instance);
-    kelvo::TForm6 Form6(instance);
-    Form6.OnWindowCreated = [&single](HWND hwnd) { single.publishWindow(hwnd); };
+    kelvo::MainWindow::RegisterWindowClass(instance);
+    kelvo::MainWindow mainWindow(instance);
+    mainWindow.onWindowCreated = [&single](HWND hwnd) { single.publishWindow(hwnd); };
     try {
-        Form6.Create();
-        Form6.ShowAfterStartup();
+        mainWindow.create();
+        mainWindow.showAfterStartup();
     } catch (...) {
         // Swallowed like every other unhandled failure.
         kelvo::TraceSwallowed(L"Programmstart");
     }
-    if (!Form6.handle()) return 0;
+    if (!mainWindow.handle()) return 0;
 
     // The message loop runs until the window is gone.
-    return RunMessageLoop(Form6.handle());
+    return RunMessageLoop(mainWindow.handle());
 }

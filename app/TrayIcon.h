@@ -1,4 +1,4 @@
-// The notification-area icon TrayIcon1: a picture with a tooltip and a callback
+// A notification-area icon: a picture with a tooltip and a callback
 // message to its window. Comes back when Explorer restarts.
 #pragma once
 

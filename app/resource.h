@@ -1,33 +1,34 @@
 // Resource and control ids of KELVOimport. The control ids are stable: the UI
-// test driver finds the controls of the main window by them (GetDlgItem).
+// test driver and the soak drivers find the controls of the main window by
+// them (GetDlgItem).
 #pragma once
 
 // Resources
 #define IDI_APPICON 1
 
-// Main window TForm6: header band and pages
-#define IDC_PNLTOOLBAR 1000
+// The main window's header band, above both pages
+#define IDC_HEADER_BAND 1000
 
-// Import page tabImport
-#define IDC_BUTTON4 1001     // "Dienst starten" / "Dienst stoppen"
-#define IDC_STATUSRECT 1002  // service state bar, red or green
-#define IDC_LOGMEMO 1003     // activity view
-#define IDC_BUTTON3 1004     // "Einstellungen"
-#define IDC_PDFSSIGNED 1005  // pending list, outside the visible area
+// The import page
+#define IDC_START_STOP 1001     // "Dienst starten" / "Dienst stoppen"
+#define IDC_STATUS_BAR 1002     // the service state, red or green
+#define IDC_ACTIVITY_VIEW 1003
+#define IDC_OPEN_SETTINGS 1004  // "Einstellungen"
+#define IDC_PENDING_LIST 1005   // the documents waiting, outside the visible area
 
-// Settings page tabEinst
-#define IDC_PANEL2 1100
-#define IDC_LABEL1 1101  // "Überwachungspfad"
-#define IDC_UNSIGNPFAD 1102
-#define IDC_UNSIGNPFAD_BROWSE 1103
-#define IDC_CHECKBOX1 1104
-#define IDC_CHECKBOX3 1105
-#define IDC_CHECKBOX4 1106
-#define IDC_BUTTON2 1107  // "OK"
+// The settings page
+#define IDC_SETTINGS_TITLE 1100       // "EINSTELLUNGEN"
+#define IDC_WATCH_FOLDER_LABEL 1101   // "Überwachungspfad"
+#define IDC_WATCH_FOLDER 1102         // the watch folder's field
+#define IDC_BROWSE_WATCH_FOLDER 1103  // "...": the folder dialog
+#define IDC_START_WITH_WINDOWS 1104
+#define IDC_AUTO_START_SERVICE 1105
+#define IDC_START_IN_TRAY 1106
+#define IDC_SETTINGS_OK 1107  // "OK"
 
-// Tray menu PopupMenu1
-#define IDM_SERVERANZEIGEN1 2001
-#define IDM_BEENDEN1 2002
+// The tray icon's menu
+#define IDM_SHOW_WINDOW 2001  // "KELVO Import App anzeigen"
+#define IDM_QUIT 2002         // "Beenden"
 
-// Timer2, the service timer
-#define IDT_TIMER2 1
+// The service timer, whose every tick runs a pass
+#define IDT_SERVICE_TIMER 1

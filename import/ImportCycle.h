@@ -19,8 +19,6 @@
 namespace kelvo {
 
 inline constexpr wchar_t kShortDescription[] = L"Importiert &#252;ber KELVO Import App";
-inline constexpr wchar_t kCaptionStart[] = L"Dienst starten";
-inline constexpr wchar_t kCaptionStop[] = L"Dienst stoppen";
 inline constexpr wchar_t kNoWatchFolderMessage[] =
     L"Es wurde noch kein Verzeichnis hinterlegt oder es existiert nicht. "
     L"Bitte in den Einstellungen überprüfen.";

@@ -195,14 +195,6 @@ std::wstring TXMLPatientType::get(const wchar_t* name) const {
     return std::wstring(value.get().bstrVal, ::SysStringLen(value.get().bstrVal));
 }
 
-void TXMLPatientType::set(const wchar_t* name, const std::wstring& value) {
-    ScopedBstr attrName(name);
-    ScopedVariant v;
-    v.get().vt = VT_BSTR;
-    v.get().bstrVal = ::SysAllocStringLen(value.data(), static_cast<UINT>(value.size()));
-    Check(element_->setAttribute(attrName.get(), v.get()), L"XML-Attribut");
-}
-
 TXMLPatientListType::TXMLPatientListType(ComPtr<IXMLDOMDocument> document, ComPtr<IXMLDOMElement> root)
     : document_(std::move(document)), root_(std::move(root)) {}
 
@@ -239,46 +231,6 @@ TXMLPatientType TXMLPatientListType::Get_Patient(int Index) const {
     ComPtr<IXMLDOMElement> element = Index >= 0 ? item(Index) : ComPtr<IXMLDOMElement>();
     if (!element) throw AppError(L"Listenindex überschreitet das Maximum (" + std::to_wstring(Index) + L")");
     return TXMLPatientType(std::move(element));
-}
-
-ComPtr<IXMLDOMElement> TXMLPatientListType::newPatient() {
-    ScopedBstr name(kItemName);
-    ComPtr<IXMLDOMElement> element;
-    Check(document_->createElement(name.get(), element.receive()), L"XML-Element");
-    return element;
-}
-
-TXMLPatientType TXMLPatientListType::Add() {
-    ComPtr<IXMLDOMElement> element = newPatient();
-    ComPtr<IXMLDOMNode> added;
-    Check(root_->appendChild(element.get(), added.receive()), L"XML-Element");
-    return TXMLPatientType(AsElement(added.get()));
-}
-
-TXMLPatientType TXMLPatientListType::Insert(int Index) {
-    ComPtr<IXMLDOMElement> before = Index >= 0 ? item(Index) : ComPtr<IXMLDOMElement>();
-    if (!before) return Add();
-    ComPtr<IXMLDOMElement> element = newPatient();
-    ScopedVariant ref;
-    ref.get().vt = VT_UNKNOWN;
-    ref.get().punkVal = before.get();
-    before.get()->AddRef();  // released by the variant
-    ComPtr<IXMLDOMNode> inserted;
-    Check(root_->insertBefore(element.get(), ref.get(), inserted.receive()), L"XML-Element");
-    return TXMLPatientType(AsElement(inserted.get()));
-}
-
-std::wstring TXMLPatientListType::Xml() const {
-    ScopedBstr xml;
-    Check(document_->get_xml(xml.receive()), L"XML");
-    return xml.get() ? std::wstring(xml.get(), ::SysStringLen(xml.get())) : std::wstring();
-}
-
-void TXMLPatientListType::Save(const std::wstring& FileName) const {
-    ScopedVariant target;
-    target.get().vt = VT_BSTR;
-    target.get().bstrVal = ::SysAllocString(FileName.c_str());
-    Check(document_->save(target.get()), L"XML-Dokument kann nicht gespeichert werden");
 }
 
 TXMLPatientListType LoadPatientList(const std::wstring& FileName) {
@@ -337,21 +289,6 @@ TXMLPatientListType LoadPatientList(const std::wstring& FileName, XmlDocumentFac
     Check(root->QueryInterface(IID_IXMLDOMNode, rootNode.receiveVoid()), L"XML");
     if (NodeName(rootNode.get()) != kRootName)
         throw AppError(L"XML-Dokument " + FileName + L": Wurzelelement ist nicht " + kRootName + L".");
-    return TXMLPatientListType(std::move(doc), std::move(root));
-}
-
-TXMLPatientListType NewPatientList() {
-    XmlDocumentFactory documents;
-    ComPtr<IXMLDOMDocument> doc = CreateDocument(documents);
-    ScopedBstr target(L"xml"), data(L"version=\"1.0\"");
-    ComPtr<IXMLDOMProcessingInstruction> pi;
-    Check(doc->createProcessingInstruction(target.get(), data.get(), pi.receive()), L"XML");
-    ComPtr<IXMLDOMNode> piAdded;
-    Check(doc->appendChild(pi.get(), piAdded.receive()), L"XML");
-    ScopedBstr rootName(kRootName);
-    ComPtr<IXMLDOMElement> root;
-    Check(doc->createElement(rootName.get(), root.receive()), L"XML");
-    Check(doc->putref_documentElement(root.get()), L"XML");
     return TXMLPatientListType(std::move(doc), std::move(root));
 }
 

@@ -1,4 +1,4 @@
-// Typed reader and writer of the archive's result document:
+// Typed reader of the archive's result document:
 //   <PatientList><Patient PatientNummer="..." PatientNachname="..." .../>...</PatientList>
 // over the system XML parser (MSXML 6). The calling thread must have COM initialised.
 #pragma once
@@ -54,19 +54,8 @@ public:
     std::wstring Get_PatientGeburtsdatum() const { return get(L"PatientGeburtsdatum"); }
     std::wstring Get_PatientStammBehandler() const { return get(L"PatientStammBehandler"); }
 
-    void Set_PatientNummer(int value) { set(L"PatientNummer", std::to_wstring(value)); }
-    void Set_PatientAnrede(const std::wstring& v) { set(L"PatientAnrede", v); }
-    void Set_PatientTitel(const std::wstring& v) { set(L"PatientTitel", v); }
-    void Set_PatientNachname(const std::wstring& v) { set(L"PatientNachname", v); }
-    void Set_PatientVorname(const std::wstring& v) { set(L"PatientVorname", v); }
-    void Set_PatientVorsatzName(const std::wstring& v) { set(L"PatientVorsatzName", v); }
-    void Set_PatientZusatzName(const std::wstring& v) { set(L"PatientZusatzName", v); }
-    void Set_PatientGeburtsdatum(const std::wstring& v) { set(L"PatientGeburtsdatum", v); }
-    void Set_PatientStammBehandler(const std::wstring& v) { set(L"PatientStammBehandler", v); }
-
 private:
     std::wstring get(const wchar_t* name) const;
-    void set(const wchar_t* name, const std::wstring& value);
 
     ComPtr<IXMLDOMElement> element_;
 };
@@ -78,15 +67,9 @@ public:
 
     int Count() const;
     TXMLPatientType Get_Patient(int Index) const;  // throws AppError when out of range
-    TXMLPatientType Add();                         // appends a new <Patient>
-    TXMLPatientType Insert(int Index);             // inserts a new <Patient> before item Index
-
-    std::wstring Xml() const;
-    void Save(const std::wstring& FileName) const;
 
 private:
     ComPtr<IXMLDOMElement> item(int index) const;
-    ComPtr<IXMLDOMElement> newPatient();
 
     ComPtr<IXMLDOMDocument> document_;
     ComPtr<IXMLDOMElement> root_;
@@ -100,7 +83,5 @@ TXMLPatientListType LoadPatientList(const std::wstring& FileName);
 // when they cannot be read, the parser loads the file by its path.
 TXMLPatientListType LoadPatientList(const std::wstring& FileName, XmlDocumentFactory& documents,
                                     ByteReader read = ReadWholeFile);
-// An empty document (XML version 1.0) with a new PatientList root.
-TXMLPatientListType NewPatientList();
 
 }  // namespace kelvo

@@ -13,7 +13,7 @@
 ; run from the plug-in folder; its exit codes are the setup's.
 !define FOLDER_ACCESS "FolderAccess.exe"
 !define APP_ICON "${__FILEDIR__}/../app/KELVOimport.ico"
-; The program's main window class (app/Unit6.h, kMainWindowClass).
+; The program's main window class (app/WindowTexts.h, kMainWindowClass).
 !define MAIN_WINDOW_CLASS "TForm6"
 ; How long a running copy may take to end after it was asked to close.
 !define CLOSE_WAIT_MS 15000

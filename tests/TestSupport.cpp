@@ -209,6 +209,18 @@ bool MakeSymbolicLink(const std::wstring& target, const std::wstring& link) {
                           [&] { return ::GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES; });
 }
 
+std::wstring DosPath(const std::string& unixPath) {
+    using Fn = wchar_t*(CDECL*)(const char*);
+    const auto fn = reinterpret_cast<Fn>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
+    if (!fn) throw std::runtime_error("not running under Wine");
+    wchar_t* dos = fn(unixPath.c_str());
+    if (!dos) throw std::runtime_error("no Windows path for " + unixPath);
+    std::wstring out = dos;
+    ::HeapFree(::GetProcessHeap(), 0, dos);
+    return out;
+}
+
 namespace {
 
 template <typename String>

@@ -69,6 +69,8 @@ std::wstring ListNames(const std::wstring& folder);
 std::wstring ListFileNames(const std::wstring& folder);
 // The folder of the running test program, with trailing separator.
 std::wstring TestProgramFolder();
+// The Windows path of a Unix path, as Wine maps it. Throws outside Wine.
+std::wstring DosPath(const std::string& unixPath);
 
 // A native program started under Wine with these arguments (paths given as
 // Windows paths are passed as Wine's Unix paths). Wine hands back no handle to

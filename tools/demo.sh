@@ -27,13 +27,12 @@ done
 . "$HERE/wine-env.sh"
 in_wine_root "$0" "$@"
 
-# The shipped 32-bit program; on a machine that runs no 32-bit code (see
-# tools/run-tests.sh) the 64-bit build of the same code, and the demo says so.
+# The shipped 32-bit program; on a machine that runs no 32-bit code the 64-bit
+# build of the same code, and the demo says so.
 if [ -z "${KELVO_DEMO_BUILD:-}" ]; then
     KELVO_DEMO_BUILD=$BUILD_DIR
     start_wine_server
-    if [ -f "$BUILD_DIR/tests/platform_tests.exe" ] &&
-        ! $WINE "$BUILD_DIR/tests/platform_tests.exe" --gtest_list_tests >/dev/null 2>&1; then
+    if ! runs_here "$BUILD_DIR_ABS"; then
         echo "*** This machine cannot execute 32-bit x86 code: the demo shows the 64-bit build of the same program."
         KELVO_DEMO_BUILD="$BUILD_ROOT/win64"
     fi
@@ -43,7 +42,7 @@ fi
 BUILD_DIR=$KELVO_DEMO_BUILD
 . "$HERE/wine-env.sh"
 
-if [ "${KELVO_DEMO_INNER:-}" != 1 ]; then
+if [ -z "${KELVO_IN_XVFB:-}" ]; then
     # ---- prepare the demo folder -------------------------------------------
     rm -rf "$DEMO"
     mkdir -p "$PROGRAM/Temp" "$SCANS"
@@ -64,25 +63,21 @@ if [ "${KELVO_DEMO_INNER:-}" != 1 ]; then
     truncate -s 51200000 "$SCANS/12345-Roentgen.pdf"   # 50 MB: too large for the archive
 fi
 
-if [ -z "${DISPLAY:-}" ] && [ "${KELVO_DEMO_INNER:-}" != 1 ]; then
-    # No display: the same script again inside a virtual one.
-    export KELVO_DEMO_INNER=1
-    exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$BUILD_ROOT"
-fi
+# No display: the same script again inside a virtual one.
+[ -n "${DISPLAY:-}" ] || in_xvfb "$0" "$BUILD_ROOT"
 
 # ---- settings: watch folder and automatic start -----------------------------
 start_wine_server
-SCANS_WIN=$("$WINE" winepath -w "$SCANS" 2>/dev/null | tr -d '\r')
+SCANS_WIN=$(wine_path "$SCANS")
 # KELVOimport.ini as the program writes it: ANSI (cp1252), CR LF.
 printf '[AppEinst]\r\n\xdcberwachungspfad=%s\r\nStartenMitWindows=False\r\nAutomUeberwachtung=True\r\nInWindowsTray=False\r\n' \
     "$SCANS_WIN" > "$PROGRAM/KELVOimport.ini"
 
 WINELOG="$DEMO/wine.log"
 : > "$WINELOG"
-if [ "${KELVO_DEMO_INNER:-}" = 1 ]; then
+if [ -n "${KELVO_IN_XVFB:-}" ]; then
     # Headless: a window manager, and the sound recorded into a file instead of a sound card.
-    openbox >/dev/null 2>&1 &
-    OPENBOX=$!
+    start_window_manager
     record_sound_into "$DEMO/asound.conf" "$DEMO/sound.wav"
     echo "Starte KELVOimport.exe unter Xvfb fuer ${HEADLESS_SECONDS} Sekunden ..."
     ( cd "$PROGRAM" && "$WINE" KELVOimport.exe >>"$WINELOG" 2>&1 ) &
@@ -91,8 +86,7 @@ if [ "${KELVO_DEMO_INNER:-}" = 1 ]; then
     # Close the window as the operator would; the program ends with it.
     "$WINE" taskkill /im KELVOimport.exe >/dev/null 2>&1 || true
     sleep 2
-    "$WINESERVER" -k || true
-    kill "$OPENBOX" 2>/dev/null || true
+    end_wine_session
     wait 2>/dev/null || true
 else
     echo "Starte KELVOimport.exe auf $DISPLAY. Beenden: Fenster schliessen oder Tray-Menue \"Beenden\"."

@@ -9,11 +9,7 @@ set -eu
 HERE=$(cd "$(dirname "$0")" && pwd)
 BUILD_DIR=${1:-build/win64}
 . "$HERE/wine-env.sh"
-in_wine_root "$0" "$@"
-if [ -z "${KELVO_IN_XVFB:-}" ]; then
-    export KELVO_IN_XVFB=1
-    exec xvfb-run -a -s "-screen 0 2048x1536x24" "$0" "$@"
-fi
+KELVO_SCREEN=2048x1536x24 in_xvfb "$0" "$@"
 TESTS="$BUILD_DIR_ABS/tests/ui_dpi_tests.exe"
 [ -f "$TESTS" ] || { echo "missing $TESTS: build first (make build64)" >&2; exit 1; }
 start_wine_session

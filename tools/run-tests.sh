@@ -11,12 +11,8 @@ BUILD_DIR=$1; shift
 in_xvfb "$0" "$BUILD_DIR" "$@"
 start_wine_session
 
-# 32-bit programs run in Wine's WoW64 mode, which needs the processor's 32-bit
-# code segment. Some virtual machines' kernels offer none: there no 32-bit
-# program starts at all, and the suite of a 32-bit build cannot run.
-PROBE="$BUILD_DIR_ABS/tests/platform_tests.exe"
-if i686-w64-mingw32-objdump -f "$PROBE" 2>/dev/null | grep -q "file format pei-i386" &&
-    ! $WINE "$PROBE" --gtest_list_tests >/dev/null 2>&1; then
+# On a machine that runs no 32-bit code, the suite of a 32-bit build cannot run.
+if ! runs_here "$BUILD_DIR_ABS"; then
     end_wine_session
     echo "*** $BUILD_DIR: this machine cannot execute 32-bit x86 code (no 32-bit program starts under Wine here)."
     echo "*** The 32-bit suite is NOT run. KELVO_REQUIRE_32BIT=1 makes this an error."

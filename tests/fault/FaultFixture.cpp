@@ -108,10 +108,7 @@ DWORD RunUnixScript(const std::string& script, const std::string& args) {
         return ::GetLastError() | 0x80000000u;
     if (pi.hThread) ::CloseHandle(pi.hThread);
     if (pi.hProcess) ::CloseHandle(pi.hProcess);
-    const std::wstring done = L"Z:" + FromUtf8(marker);
-    std::wstring windowsDone = done;
-    for (wchar_t& c : windowsDone)
-        if (c == L'/') c = L'\\';
+    const std::wstring windowsDone = DosPath(marker);
     for (int waited = 0; waited < 30000; waited += 10) {
         if (Exists(windowsDone)) {
             const std::string status = ReadBytes(windowsDone);

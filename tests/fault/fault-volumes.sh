@@ -8,6 +8,7 @@
 set -eu
 TESTS=$1
 WINE=${WINE:?run through tools/run-tests.sh, which sets up the Wine environment}
+. "$(dirname "$0")/../../tools/wine-session.sh"
 
 base=$(mktemp -d /tmp/kelvo-fault.XXXXXX)
 mounted=""
@@ -42,8 +43,9 @@ case "\$3" in
     "$base"/ctl.sh.done-*) echo \$status >"\$3.tmp" && mv "\$3.tmp" "\$3" ;;
 esac
 CTL
-    export KELVO_FAULT_WATCH="Z:$(echo "$base/watch" | tr / '\\')"
-    export KELVO_FAULT_HOME="Z:$(echo "$base/home" | tr / '\\')"
+    KELVO_FAULT_WATCH=$(wine_path "$base/watch")
+    KELVO_FAULT_HOME=$(wine_path "$base/home")
+    export KELVO_FAULT_WATCH KELVO_FAULT_HOME
     export KELVO_FAULT_CTL="$base/ctl.sh"
 fi
 

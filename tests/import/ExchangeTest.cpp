@@ -7,6 +7,7 @@
 #include "import/KelvoAnfragenErgebnisPatient.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
+#include "tests/PatientListWriter.h"
 #include "tests/import/ImportFixture.h"
 
 namespace kelvo::test {
@@ -586,21 +587,21 @@ TEST_F(Handoff, ShorterHandoffLeavesNothingOfTheLongerOneBefore) {
 TEST(PatientListBinding, WrittenPatientsReadBack) {
     ScopedCoInit com;
     TempDir dir;
-    TXMLPatientListType list = NewPatientList();
-    TXMLPatientType second = list.Add();
-    second.Set_PatientNummer(2);
-    second.Set_PatientNachname(L"Zweite");
-    TXMLPatientType first = list.Insert(0);
-    first.Set_PatientNummer(1);
-    first.Set_PatientVorname(L"J\u00fcrgen");
-    first.Set_PatientAnrede(L"Herr");
-    first.Set_PatientTitel(L"Dr.");
-    first.Set_PatientVorsatzName(L"von");
-    first.Set_PatientZusatzName(L"jun.");
-    first.Set_PatientGeburtsdatum(L"01.01.1950");
-    first.Set_PatientStammBehandler(L"Dr. B");
-    EXPECT_NE(list.Xml().find(L"<?xml version=\"1.0\"?>"), std::wstring::npos);
-    list.Save(dir / L"liste.xml");
+    PatientListWriter list;
+    PatientListWriter::Patient second = list.add();
+    second.set(L"PatientNummer", L"2");
+    second.set(L"PatientNachname", L"Zweite");
+    PatientListWriter::Patient first = list.insert(0);
+    first.set(L"PatientNummer", L"1");
+    first.set(L"PatientVorname", L"J\u00fcrgen");
+    first.set(L"PatientAnrede", L"Herr");
+    first.set(L"PatientTitel", L"Dr.");
+    first.set(L"PatientVorsatzName", L"von");
+    first.set(L"PatientZusatzName", L"jun.");
+    first.set(L"PatientGeburtsdatum", L"01.01.1950");
+    first.set(L"PatientStammBehandler", L"Dr. B");
+    EXPECT_NE(list.xml().find(L"<?xml version=\"1.0\"?>"), std::wstring::npos);
+    list.save(dir / L"liste.xml");
 
     TXMLPatientListType loaded = LoadPatientList(dir / L"liste.xml");
     ASSERT_EQ(loaded.Count(), 2);
@@ -620,10 +621,12 @@ TEST(PatientListBinding, WrittenPatientsReadBack) {
 
 TEST(PatientListBinding, NonNumericPatientNumberIsAFailure) {
     ScopedCoInit com;
-    TXMLPatientListType list = NewPatientList();
-    TXMLPatientType p = list.Add();
-    p.Set_PatientNachname(L"ohne Nummer");
-    EXPECT_THROW(p.Get_PatientNummer(), AppError);
+    TempDir dir;
+    PatientListWriter list;
+    list.add().set(L"PatientNachname", L"ohne Nummer");
+    list.save(dir / L"liste.xml");
+    const TXMLPatientListType loaded = LoadPatientList(dir / L"liste.xml");
+    EXPECT_THROW(loaded.Get_Patient(0).Get_PatientNummer(), AppError);
 }
 
 }  // namespace

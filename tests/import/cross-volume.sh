@@ -6,6 +6,7 @@
 set -eu
 TESTS=$1
 WINE=${WINE:?run through tools/run-tests.sh, which sets up the Wine environment}
+. "$(dirname "$0")/../../tools/wine-session.sh"
 
 base=$(mktemp -d /tmp/kelvo-xv.XXXXXX)
 shm=$(mktemp -d /dev/shm/kelvo-xv.XXXXXX)
@@ -30,5 +31,6 @@ else
     ln -s "$shm/err" "$base/watch/fehlerhafte Dateien"
 fi
 
-export KELVO_XV_WATCH="Z:$(echo "$base/watch" | tr / '\\')"
+KELVO_XV_WATCH=$(wine_path "$base/watch")
+export KELVO_XV_WATCH
 "$WINE" "$TESTS" --gtest_filter='CrossVolume*' --gtest_also_run_disabled_tests

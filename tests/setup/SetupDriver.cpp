@@ -92,9 +92,9 @@ BOOL CALLBACK CollectIcon(HMODULE module, LPCWSTR type, LPWSTR name, LONG_PTR pa
 
 }  // namespace
 
-std::wstring SetupExe() { return ui::DosPath(KELVO_SETUP_EXE); }
+std::wstring SetupExe() { return test::DosPath(KELVO_SETUP_EXE); }
 
-std::wstring SourceFile(const std::string& relative) { return ui::DosPath(KELVO_SOURCE_DIR "/" + relative); }
+std::wstring SourceFile(const std::string& relative) { return test::DosPath(KELVO_SOURCE_DIR "/" + relative); }
 
 DWORD StartError(const std::wstring& exe) {
     STARTUPINFOW si{};
@@ -534,7 +534,7 @@ bool Wizard::checked(HWND button) {
 void Wizard::screenshot(const std::string& unixFile) {
     // Let the page finish painting.
     ::Sleep(500);
-    const std::wstring file = ui::DosPath(unixFile);
+    const std::wstring file = test::DosPath(unixFile);
     ::DeleteFileW(file.c_str());
     // Wine starts a Unix program but cannot wait for it: its file tells when it is done.
     // Through env, so that ImageMagick 7 finds itself called "import" (Wine

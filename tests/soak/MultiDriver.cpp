@@ -39,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "app/resource.h"
 #include "import/DocumentClaim.h"
 #include "platform/Paths.h"
 #include "platform/ScopedWin.h"
@@ -58,8 +59,6 @@ using test::Outcome;
 using ui::ProgramFolder;
 using ui::RunningApp;
 using ui::WaitFor;
-
-constexpr int kButton4Id = 1001;
 
 // The register: patients 10001 .. 10300. Three of them the archive refuses.
 constexpr int kFirstPatient = 10001;
@@ -140,7 +139,7 @@ void Multi::prepare() {
 }
 
 bool Multi::serviceRunning(RunningApp& app) {
-    return ui::WindowText(app.control(kButton4Id)) == L"Dienst stoppen";
+    return ui::WindowText(app.control(IDC_START_STOP)) == L"Dienst stoppen";
 }
 
 void Multi::startAll() {

@@ -59,6 +59,7 @@
 #include <vector>
 
 #include "app/MciDevice.h"
+#include "app/resource.h"
 #include "platform/ScopedWin.h"
 #include "platform/Text.h"
 #include "support/Settings.h"
@@ -82,9 +83,6 @@ using ui::WaitFor;
 // The bounds the verdicts apply.
 constexpr size_t kHandleSlack = 8;
 constexpr double kMemorySlack = 32.0 * 1024 * 1024;
-
-constexpr int kActivityViewId = 1003;
-constexpr int kButton4Id = 1001;
 
 // The register: patients 10001 .. 10300. Three of them the archive refuses.
 constexpr int kFirstPatient = 10001;
@@ -335,7 +333,7 @@ std::wstring Soak::viewText() {
     const size_t length = viewChars();
     std::wstring text(length + 1, L'\0');
     DWORD_PTR got = 0;
-    if (!::SendMessageTimeoutW(app_->control(kActivityViewId), WM_GETTEXT, length + 1,
+    if (!::SendMessageTimeoutW(app_->control(IDC_ACTIVITY_VIEW), WM_GETTEXT, length + 1,
                                reinterpret_cast<LPARAM>(&text[0]), SMTO_NORMAL, 120000, &got))
         return {};
     text.resize(std::min<size_t>(got, length));
@@ -346,7 +344,7 @@ bool Soak::takeView() {
     const size_t length = viewChars();
     const std::wstring text = viewText();
     if (text.size() != length) return false;
-    if (!::SendMessageTimeoutW(app_->control(kActivityViewId), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""),
+    if (!::SendMessageTimeoutW(app_->control(IDC_ACTIVITY_VIEW), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""),
                                SMTO_NORMAL, 120000, nullptr))
         return false;
     taken_ += text;
@@ -355,7 +353,7 @@ bool Soak::takeView() {
 
 size_t Soak::viewChars() {
     DWORD_PTR length = 0;
-    if (!::SendMessageTimeoutW(app_->control(kActivityViewId), WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, 30000, &length))
+    if (!::SendMessageTimeoutW(app_->control(IDC_ACTIVITY_VIEW), WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, 30000, &length))
         return 0;
     return length;
 }
@@ -592,7 +590,7 @@ int Soak::run() {
     started_ = ::GetTickCount64();
     app_ = std::make_unique<RunningApp>(folder_.exe(), folder_.path());
     for (const std::wstring& text : app_->confirmMessagesUntilShown()) boxes_.push_back(text);
-    if (!WaitFor([this] { return ui::WindowText(app_->control(kButton4Id)) == L"Dienst stoppen"; }, 30000)) {
+    if (!WaitFor([this] { return ui::WindowText(app_->control(IDC_START_STOP)) == L"Dienst stoppen"; }, 30000)) {
         std::printf("the import service did not start\n");
         return 1;
     }

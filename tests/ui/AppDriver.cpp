@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "app/resource.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "support/Settings.h"
@@ -61,18 +62,6 @@ std::vector<HWND> FindWindows(DWORD pid, const wchar_t* cls, bool visibleOnly) {
 }
 
 }  // namespace
-
-std::wstring DosPath(const std::string& unixPath) {
-    using Fn = wchar_t*(CDECL*)(const char*);
-    const auto fn = reinterpret_cast<Fn>(
-        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
-    if (!fn) throw std::runtime_error("not running under Wine");
-    wchar_t* dos = fn(unixPath.c_str());
-    if (!dos) throw std::runtime_error("no Windows path for " + unixPath);
-    std::wstring out = dos;
-    ::HeapFree(::GetProcessHeap(), 0, dos);
-    return out;
-}
 
 std::wstring BuildFolder() {
     std::wstring tests = test::TestProgramFolder();  // <build>\tests\ .
@@ -216,7 +205,7 @@ void RunningApp::click(int id) {
     ::PostMessageW(button, BM_CLICK, 0, 0);
 }
 
-std::wstring RunningApp::activity() { return WindowText(control(1003)); }
+std::wstring RunningApp::activity() { return WindowText(control(IDC_ACTIVITY_VIEW)); }
 
 void RunningApp::setText(int id, const std::wstring& text) {
     const HWND hwnd = control(id);
@@ -255,7 +244,7 @@ void RunningApp::pressKey(WPARAM vk) {
 }
 
 bool RunningApp::settle(DWORD timeoutMs) {
-    const HWND list = control(1005);  // pdfssigned, never on screen
+    const HWND list = control(IDC_PENDING_LIST);  // never on screen
     if (!list) return false;
     DWORD_PTR height = 0;
     if (!::SendMessageTimeoutW(list, LB_GETITEMHEIGHT, 0, 0, SMTO_NORMAL, timeoutMs, &height)) return false;
@@ -388,7 +377,7 @@ void ChooseMenuEntry(HWND menu, int downs) {
 SoundCapture::SoundCapture() {
     wchar_t unix[MAX_PATH] = {};
     if (!::GetEnvironmentVariableW(L"KELVO_UI_SOUND_CAPTURE", unix, MAX_PATH)) return;
-    wav_ = DosPath(ToUtf8(unix));
+    wav_ = test::DosPath(ToUtf8(unix));
     ::DeleteFileW(wav_.c_str());
 }
 

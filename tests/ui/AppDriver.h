@@ -18,9 +18,6 @@ namespace kelvo::ui {
 // The build folder holding KELVOimport.exe and error.mp3, with trailing separator.
 std::wstring BuildFolder();
 
-// The Windows path of a Unix path, as Wine maps it.
-std::wstring DosPath(const std::string& unixPath);
-
 // Polls until the condition holds or timeoutMs passed; true when it held.
 bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs = 10000);
 
@@ -89,7 +86,7 @@ public:
     // Button click through the button itself (BM_CLICK), posted: a handler that
     // opens a message box does not block the driver.
     void click(int id);
-    // The text of the activity view logmemo.
+    // The text of the activity view.
     std::wstring activity();
     // Replaces a control's text, as typing or pasting would (WM_SETTEXT, sent).
     void setText(int id, const std::wstring& text);

@@ -62,8 +62,8 @@ TEST_F(DisplayScaling, WindowAndBothPagesAreLaidOutForTheSessionsDpi) {
     ExpectPageFits(*app_, kImportPage, dpi_);
     EXPECT_TRUE(TrayIconShown());
     HoldForScreenshot("import");
-    app_->click(IDC_BUTTON3);
-    ASSERT_TRUE(WaitFor([&] { return ::IsWindowVisible(app_->control(IDC_BUTTON2)) != FALSE; }));
+    app_->click(IDC_OPEN_SETTINGS);
+    ASSERT_TRUE(WaitFor([&] { return ::IsWindowVisible(app_->control(IDC_SETTINGS_OK)) != FALSE; }));
     ExpectPageFits(*app_, kSettingsPage, dpi_);
     HoldForScreenshot("settings");
 }

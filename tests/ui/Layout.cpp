@@ -18,19 +18,19 @@ struct Place {
     RECT at96;
 };
 const Place kPlaces[] = {
-    {IDC_PNLTOOLBAR, {0, 0, 445, 33}},
-    {IDC_BUTTON4, {15, 41, 429, 72}},
-    {IDC_STATUSRECT, {192, 76, 252, 81}},
-    {IDC_LOGMEMO, {15, 86, 429, 505}},
-    {IDC_BUTTON3, {15, 508, 429, 535}},
-    {IDC_PANEL2, {15, 41, 429, 72}},
-    {IDC_LABEL1, {15, 86, 429, 102}},
-    {IDC_UNSIGNPFAD, {15, 104, 303, 128}},
-    {IDC_UNSIGNPFAD_BROWSE, {305, 104, 329, 128}},
-    {IDC_CHECKBOX1, {15, 144, 429, 164}},
-    {IDC_CHECKBOX3, {15, 170, 429, 190}},
-    {IDC_CHECKBOX4, {15, 196, 429, 216}},
-    {IDC_BUTTON2, {15, 508, 429, 535}},
+    {IDC_HEADER_BAND, {0, 0, 445, 33}},
+    {IDC_START_STOP, {15, 41, 429, 72}},
+    {IDC_STATUS_BAR, {192, 76, 252, 81}},
+    {IDC_ACTIVITY_VIEW, {15, 86, 429, 505}},
+    {IDC_OPEN_SETTINGS, {15, 508, 429, 535}},
+    {IDC_SETTINGS_TITLE, {15, 41, 429, 72}},
+    {IDC_WATCH_FOLDER_LABEL, {15, 86, 429, 102}},
+    {IDC_WATCH_FOLDER, {15, 104, 303, 128}},
+    {IDC_BROWSE_WATCH_FOLDER, {305, 104, 329, 128}},
+    {IDC_START_WITH_WINDOWS, {15, 144, 429, 164}},
+    {IDC_AUTO_START_SERVICE, {15, 170, 429, 190}},
+    {IDC_START_IN_TRAY, {15, 196, 429, 216}},
+    {IDC_SETTINGS_OK, {15, 508, 429, 535}},
 };
 
 std::wstring ClassOf(HWND hwnd) {
@@ -41,9 +41,9 @@ std::wstring ClassOf(HWND hwnd) {
 
 }  // namespace
 
-const std::vector<int> kImportPage{IDC_BUTTON4, IDC_STATUSRECT, IDC_LOGMEMO, IDC_BUTTON3};
-const std::vector<int> kSettingsPage{IDC_PANEL2,    IDC_LABEL1,    IDC_UNSIGNPFAD, IDC_UNSIGNPFAD_BROWSE,
-                                     IDC_CHECKBOX1, IDC_CHECKBOX3, IDC_CHECKBOX4,  IDC_BUTTON2};
+const std::vector<int> kImportPage{IDC_START_STOP, IDC_STATUS_BAR, IDC_ACTIVITY_VIEW, IDC_OPEN_SETTINGS};
+const std::vector<int> kSettingsPage{IDC_SETTINGS_TITLE,    IDC_WATCH_FOLDER_LABEL,    IDC_WATCH_FOLDER, IDC_BROWSE_WATCH_FOLDER,
+                                     IDC_START_WITH_WINDOWS, IDC_AUTO_START_SERVICE, IDC_START_IN_TRAY,  IDC_SETTINGS_OK};
 
 RECT ClientRectOf(HWND control) {
     // Screen positions, taken apart: the window manager may move the window in
@@ -87,7 +87,7 @@ void ExpectPageFits(RunningApp& app, const std::vector<int>& page, UINT dpi) {
     ::GetClientRect(app.mainWindow(), &client);
     // The header band belongs to every page.
     std::vector<int> ids = page;
-    ids.push_back(IDC_PNLTOOLBAR);
+    ids.push_back(IDC_HEADER_BAND);
 
     // The window's font at dpi: Tahoma 8 (bold on the settings title), as the
     // program asks for it.
@@ -113,9 +113,9 @@ void ExpectPageFits(RunningApp& app, const std::vector<int>& page, UINT dpi) {
         // check box's box; a text field's line fits its height (its text
         // scrolls sideways).
         const std::wstring text = WindowText(control);
-        if (text.empty() || ids[i] == IDC_PNLTOOLBAR) continue;
+        if (text.empty() || ids[i] == IDC_HEADER_BAND) continue;
         const bool field = ClassOf(control) == L"Edit";
-        ScopedGdiObject font(::CreateFontW(height, 0, 0, 0, ids[i] == IDC_PANEL2 ? FW_BOLD : FW_NORMAL, FALSE, FALSE,
+        ScopedGdiObject font(::CreateFontW(height, 0, 0, 0, ids[i] == IDC_SETTINGS_TITLE ? FW_BOLD : FW_NORMAL, FALSE, FALSE,
                                            FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                                            CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Tahoma"));
         SIZE extent{};

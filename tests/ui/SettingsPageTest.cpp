@@ -55,7 +55,7 @@ std::wstring ThroughPrefixLink(const std::wstring& path) {
     wchar_t prefix[MAX_PATH] = {};
     const DWORD len = ::GetEnvironmentVariableW(L"WINEPREFIX", prefix, MAX_PATH);
     if (!len || len >= MAX_PATH || path.compare(0, 2, L"C:") != 0) return {};
-    return DosPath(ToUtf8(prefix)) + L"\\dosdevices\\c:" + path.substr(2);
+    return test::DosPath(ToUtf8(prefix)) + L"\\dosdevices\\c:" + path.substr(2);
 }
 
 RECT ClientRectOf(HWND control) {
@@ -133,22 +133,22 @@ public:
     explicit PageDriver(RunningApp& app) : app_(app) {}
 
     bool settingsShown() {
-        return Shown(app_.control(IDC_BUTTON2)) && Shown(app_.control(IDC_UNSIGNPFAD)) &&
-               !Shown(app_.control(IDC_BUTTON3)) && !Shown(app_.control(IDC_BUTTON4));
+        return Shown(app_.control(IDC_SETTINGS_OK)) && Shown(app_.control(IDC_WATCH_FOLDER)) &&
+               !Shown(app_.control(IDC_OPEN_SETTINGS)) && !Shown(app_.control(IDC_START_STOP));
     }
     bool importShown() {
-        return Shown(app_.control(IDC_BUTTON3)) && Shown(app_.control(IDC_BUTTON4)) &&
-               !Shown(app_.control(IDC_BUTTON2)) && !Shown(app_.control(IDC_UNSIGNPFAD));
+        return Shown(app_.control(IDC_OPEN_SETTINGS)) && Shown(app_.control(IDC_START_STOP)) &&
+               !Shown(app_.control(IDC_SETTINGS_OK)) && !Shown(app_.control(IDC_WATCH_FOLDER));
     }
 
     // "Einstellungen" on the import page.
     void open() {
-        app_.click(IDC_BUTTON3);
+        app_.click(IDC_OPEN_SETTINGS);
         ASSERT_TRUE(WaitFor([this] { return settingsShown(); }));
     }
 
-    std::wstring field() { return WindowText(app_.control(IDC_UNSIGNPFAD)); }
-    void type(const std::wstring& path) { app_.setText(IDC_UNSIGNPFAD, path); }
+    std::wstring field() { return WindowText(app_.control(IDC_WATCH_FOLDER)); }
+    void type(const std::wstring& path) { app_.setText(IDC_WATCH_FOLDER, path); }
 
     // Sets a check box by clicking it, as the operator would.
     void setChecked(int id, bool on) {
@@ -159,7 +159,7 @@ public:
 
     // OK accepted: back on the import page, no message.
     void confirmAccepted() {
-        app_.click(IDC_BUTTON2);
+        app_.click(IDC_SETTINGS_OK);
         EXPECT_TRUE(WaitFor([this] { return importShown() || !app_.visibleWindows(L"#32770").empty(); }));
         EXPECT_TRUE(app_.visibleWindows(L"#32770").empty())
             << "unexpected message: " << ToUtf8(MessageBoxText(app_.visibleWindows(L"#32770").front()));
@@ -168,7 +168,7 @@ public:
 
     // OK refused with a message box, confirmed here; the page stays.
     void confirmRefused(const std::wstring& message) {
-        app_.click(IDC_BUTTON2);
+        app_.click(IDC_SETTINGS_OK);
         // Taken instead, OK leaves the page at once.
         ASSERT_TRUE(WaitFor([this] { return importShown() || !app_.visibleWindows(L"#32770").empty(); }, 30000));
         ASSERT_FALSE(importShown() && app_.visibleWindows(L"#32770").empty()) << "OK was accepted";
@@ -187,7 +187,7 @@ public:
 
     // The folder dialog, opened with the browse button; null when it did not appear.
     HWND openDialog() {
-        app_.click(IDC_UNSIGNPFAD_BROWSE);
+        app_.click(IDC_BROWSE_WATCH_FOLDER);
         const HWND dialog = app_.waitMessageBox();
         EXPECT_TRUE(dialog) << "the folder dialog did not open";
         return dialog;
@@ -253,9 +253,9 @@ TEST_F(SettingsPage, ShowsTheFlagsOfTheFileEachTimeItOpens) {
     folder_.setSetting(kKeyWatchFolder, folder_ / L"Anderswo");
 
     page_->open();
-    EXPECT_FALSE(app_->checked(IDC_CHECKBOX1));
-    EXPECT_FALSE(app_->checked(IDC_CHECKBOX3));
-    EXPECT_TRUE(app_->checked(IDC_CHECKBOX4));
+    EXPECT_FALSE(app_->checked(IDC_START_WITH_WINDOWS));
+    EXPECT_FALSE(app_->checked(IDC_AUTO_START_SERVICE));
+    EXPECT_TRUE(app_->checked(IDC_START_IN_TRAY));
     EXPECT_EQ(page_->field(), watch_);
 
     // OK writes what the page shows: the field, and the flags as "True"/"False".
@@ -269,34 +269,34 @@ TEST_F(SettingsPage, ShowsTheFlagsOfTheFileEachTimeItOpens) {
     folder_.setSetting(kKeyAutoService, L"True");
     folder_.setSetting(kKeyMoveToTray, L"False");
     page_->open();
-    EXPECT_FALSE(app_->checked(IDC_CHECKBOX1));
-    EXPECT_TRUE(app_->checked(IDC_CHECKBOX3));
-    EXPECT_FALSE(app_->checked(IDC_CHECKBOX4));
+    EXPECT_FALSE(app_->checked(IDC_START_WITH_WINDOWS));
+    EXPECT_TRUE(app_->checked(IDC_AUTO_START_SERVICE));
+    EXPECT_FALSE(app_->checked(IDC_START_IN_TRAY));
 }
 
 TEST_F(SettingsPage, LooksLikeTheImportPage) {
-    const RECT button4 = ClientRectOf(app_->control(IDC_BUTTON4));
-    const RECT button3 = ClientRectOf(app_->control(IDC_BUTTON3));
+    const RECT startStop = ClientRectOf(app_->control(IDC_START_STOP));
+    const RECT openSettings = ClientRectOf(app_->control(IDC_OPEN_SETTINGS));
     page_->open();
     // The title bar stands where the import page has its start button.
-    const RECT panel = ClientRectOf(app_->control(IDC_PANEL2));
+    const RECT panel = ClientRectOf(app_->control(IDC_SETTINGS_TITLE));
     EXPECT_EQ(panel.right - panel.left, 414);
     EXPECT_EQ(panel.bottom - panel.top, 31);
-    EXPECT_EQ(panel.left, button4.left);
-    EXPECT_EQ(panel.top, button4.top);
+    EXPECT_EQ(panel.left, startStop.left);
+    EXPECT_EQ(panel.top, startStop.top);
     // OK, full width at the bottom, where "Einstellungen" was.
-    const RECT ok = ClientRectOf(app_->control(IDC_BUTTON2));
-    EXPECT_TRUE(::EqualRect(&ok, &button3));
+    const RECT ok = ClientRectOf(app_->control(IDC_SETTINGS_OK));
+    EXPECT_TRUE(::EqualRect(&ok, &openSettings));
     // Top to bottom: label, folder field with its button, the three check boxes.
-    const RECT label = ClientRectOf(app_->control(IDC_LABEL1));
-    const RECT field = ClientRectOf(app_->control(IDC_UNSIGNPFAD));
-    const RECT browse = ClientRectOf(app_->control(IDC_UNSIGNPFAD_BROWSE));
+    const RECT label = ClientRectOf(app_->control(IDC_WATCH_FOLDER_LABEL));
+    const RECT field = ClientRectOf(app_->control(IDC_WATCH_FOLDER));
+    const RECT browse = ClientRectOf(app_->control(IDC_BROWSE_WATCH_FOLDER));
     EXPECT_GE(label.top, panel.bottom);
     EXPECT_GE(field.top, label.bottom);
     EXPECT_EQ(browse.top, field.top);
     EXPECT_GE(browse.left, field.right);
     int above = field.bottom;
-    for (int id : {IDC_CHECKBOX1, IDC_CHECKBOX3, IDC_CHECKBOX4}) {
+    for (int id : {IDC_START_WITH_WINDOWS, IDC_AUTO_START_SERVICE, IDC_START_IN_TRAY}) {
         const RECT box = ClientRectOf(app_->control(id));
         EXPECT_GE(box.top, above);
         EXPECT_EQ(box.left, panel.left);
@@ -323,8 +323,8 @@ TEST(SettingsPageFirstStart, WritesTheKeysInTheirOrder) {
     page.open();
     EXPECT_EQ(page.field(), L"");
     page.type(watch);
-    page.setChecked(IDC_CHECKBOX3, true);
-    page.setChecked(IDC_CHECKBOX4, true);
+    page.setChecked(IDC_AUTO_START_SERVICE, true);
+    page.setChecked(IDC_START_IN_TRAY, true);
     page.confirmAccepted();
     EXPECT_EQ(folder.settingsFile(), L"[AppEinst]\r\n"
                                      L"Überwachungspfad=" + watch + L"\r\n"
@@ -356,7 +356,7 @@ TEST_F(SettingsPage, TypedFolderIsTakenWhateverItHolds) {
 TEST_F(SettingsPage, BlankPathIsRefused) {
     const std::wstring before = folder_.settingsFile();
     page_->open();
-    page_->setChecked(IDC_CHECKBOX4, true);
+    page_->setChecked(IDC_START_IN_TRAY, true);
     for (const std::wstring blank : {L"", L" ", L"     ", L" \t "}) {
         SCOPED_TRACE("field [" + ToUtf8(blank) + "]");
         page_->type(blank);
@@ -400,8 +400,8 @@ TEST_P(DecoratedPath, NamesTheFolderItselfAtOnce) {
     EXPECT_EQ(page_->field(), typed);
 
     // The service starts on it.
-    app_->click(IDC_BUTTON4);
-    EXPECT_TRUE(WaitFor([&] { return WindowText(app_->control(IDC_BUTTON4)) == L"Dienst stoppen"; }));
+    app_->click(IDC_START_STOP);
+    EXPECT_TRUE(WaitFor([&] { return WindowText(app_->control(IDC_START_STOP)) == L"Dienst stoppen"; }));
     EXPECT_TRUE(app_->visibleWindows(L"#32770").empty());
 }
 
@@ -421,9 +421,9 @@ TEST_F(SettingsPage, MissingFolderIsSavedAndTheServiceRefusesIt) {
     EXPECT_EQ(folder_.setting(kKeyWatchFolder), missing);
     EXPECT_FALSE(test::Exists(missing));
 
-    app_->click(IDC_BUTTON4);
+    app_->click(IDC_START_STOP);
     page_->expectMessage(kNoWatchFolderText);
-    EXPECT_EQ(WindowText(app_->control(IDC_BUTTON4)), L"Dienst starten");
+    EXPECT_EQ(WindowText(app_->control(IDC_START_STOP)), L"Dienst starten");
     EXPECT_FALSE(Contains(folder_.log(), ServiceStartedLine()));
     EXPECT_FALSE(test::Exists(missing));
 }
@@ -541,7 +541,7 @@ TEST_P(RefusedWatchFolder, IsRefusedAndNothingIsSaved) {
     const std::string settings = test::ReadBytes(ini);
 
     page_->open();
-    page_->setChecked(IDC_CHECKBOX1, true);
+    page_->setChecked(IDC_START_WITH_WINDOWS, true);
     page_->type(typed);
     page_->confirmRefused(RefusedText(named, *c.why));
     EXPECT_EQ(page_->field(), typed);
@@ -607,8 +607,8 @@ INSTANTIATE_TEST_SUITE_P(
 // and works on nothing else.
 TEST_F(SettingsPage, RunningServiceKeepsItsFolderThroughRefusals) {
     const Places at = PlacesOf(folder_, watch_);
-    app_->click(IDC_BUTTON4);
-    ASSERT_TRUE(WaitFor([&] { return WindowText(app_->control(IDC_BUTTON4)) == L"Dienst stoppen"; }));
+    app_->click(IDC_START_STOP);
+    ASSERT_TRUE(WaitFor([&] { return WindowText(app_->control(IDC_START_STOP)) == L"Dienst stoppen"; }));
     page_->open();
     page_->type(at.program);
     page_->confirmRefused(RefusedText(at.program, kProgramFolderWhy));
@@ -652,15 +652,15 @@ TEST_F(SettingsPage, FoldersBesideTheRefusedOnesAreTaken) {
 TEST_F(SettingsPage, AutostartCheckBoxCreatesAndRemovesTheShortcutAtOnce) {
     ASSERT_FALSE(test::Exists(shortcut_.path()));
     page_->open();
-    page_->setChecked(IDC_CHECKBOX1, true);
+    page_->setChecked(IDC_START_WITH_WINDOWS, true);
     page_->confirmAccepted();
     EXPECT_EQ(folder_.setting(kKeyStartWithWindows), L"True");
     ASSERT_TRUE(test::Exists(shortcut_.path()));
     EXPECT_EQ(ShortcutTarget(shortcut_.path()), folder_.path() + L"\\KELVOimport.exe");
 
     page_->open();
-    EXPECT_TRUE(app_->checked(IDC_CHECKBOX1));
-    page_->setChecked(IDC_CHECKBOX1, false);
+    EXPECT_TRUE(app_->checked(IDC_START_WITH_WINDOWS));
+    page_->setChecked(IDC_START_WITH_WINDOWS, false);
     page_->confirmAccepted();
     EXPECT_EQ(folder_.setting(kKeyStartWithWindows), L"False");
     EXPECT_FALSE(test::Exists(shortcut_.path()));
@@ -672,7 +672,7 @@ TEST_F(SettingsPage, AutostartShortcutThatCannotBeSavedIsShown) {
     // A folder of the shortcut's name: the shell cannot save the shortcut there.
     test::MakeDir(shortcut_.path());
     page_->open();
-    page_->setChecked(IDC_CHECKBOX1, true);
+    page_->setChecked(IDC_START_WITH_WINDOWS, true);
     page_->confirmRefused(L"Die Verknüpfung \"" + shortcut_.path() +
                           L"\" für den Start mit Windows kann nicht angelegt werden: " +
                           SystemErrorText(static_cast<DWORD>(E_ACCESSDENIED)));
@@ -692,8 +692,8 @@ TEST_F(SettingsPage, AutostartShortcutThatCannotBeSavedIsShown) {
 // The service is neither stopped nor restarted: its next tick works on the
 // new folder.
 TEST_F(SettingsPage, RunningServiceWorksOnTheNewFolderAtTheNextTick) {
-    app_->click(IDC_BUTTON4);
-    ASSERT_TRUE(WaitFor([&] { return WindowText(app_->control(IDC_BUTTON4)) == L"Dienst stoppen"; }));
+    app_->click(IDC_START_STOP);
+    ASSERT_TRUE(WaitFor([&] { return WindowText(app_->control(IDC_START_STOP)) == L"Dienst stoppen"; }));
     const std::wstring next = makeFolder(L"Neu", {L"12345-Befund.pdf"});
 
     page_->open();
@@ -705,7 +705,7 @@ TEST_F(SettingsPage, RunningServiceWorksOnTheNewFolderAtTheNextTick) {
     EXPECT_TRUE(WaitFor([&] {
         return app_->activity().find(L"Datei " + next + L"\\12345-Befund.pdf wurde importiert.") != std::wstring::npos;
     }));
-    EXPECT_EQ(WindowText(app_->control(IDC_BUTTON4)), L"Dienst stoppen");
+    EXPECT_EQ(WindowText(app_->control(IDC_START_STOP)), L"Dienst stoppen");
     EXPECT_EQ(CountMatches(folder_.log(), ServiceStartedLine()), 1);
     EXPECT_FALSE(Contains(folder_.log(), ServiceStoppedLine()));
 }
@@ -741,7 +741,7 @@ TEST_P(SettingsWriteFailure, IsShownAndThePageStays) {
     PageDriver page(app);
     page.open();
     page.type(target);
-    page.setChecked(IDC_CHECKBOX1, true);
+    page.setChecked(IDC_START_WITH_WINDOWS, true);
     page.confirmRefused(L"Unable to write to " + ini);
     EXPECT_EQ(page.field(), target);
     EXPECT_FALSE(HasSortingFolders(target));
@@ -763,23 +763,23 @@ INSTANTIATE_TEST_SUITE_P(UI, SettingsWriteFailure,
 TEST_F(SettingsPage, TabEnterAndEscapeWorkAsInADialog) {
     page_->open();
     // The field has the focus, its text selected for typing over.
-    EXPECT_TRUE(WaitFor([&] { return app_->focus() == app_->control(IDC_UNSIGNPFAD); }));
+    EXPECT_TRUE(WaitFor([&] { return app_->focus() == app_->control(IDC_WATCH_FOLDER); }));
     DWORD_PTR selection = 0;
     EXPECT_TRUE(WaitFor([&] {
-        ::SendMessageTimeoutW(app_->control(IDC_UNSIGNPFAD), EM_GETSEL, 0, 0, SMTO_NORMAL, 5000, &selection);
+        ::SendMessageTimeoutW(app_->control(IDC_WATCH_FOLDER), EM_GETSEL, 0, 0, SMTO_NORMAL, 5000, &selection);
         return LOWORD(selection) == 0 && HIWORD(selection) == watch_.size();
     })) << LOWORD(selection) << ".." << HIWORD(selection);
 
     // Tab runs top to bottom and round again.
-    for (int id : {IDC_UNSIGNPFAD_BROWSE, IDC_CHECKBOX1, IDC_CHECKBOX3, IDC_CHECKBOX4, IDC_BUTTON2, IDC_UNSIGNPFAD}) {
+    for (int id : {IDC_BROWSE_WATCH_FOLDER, IDC_START_WITH_WINDOWS, IDC_AUTO_START_SERVICE, IDC_START_IN_TRAY, IDC_SETTINGS_OK, IDC_WATCH_FOLDER}) {
         app_->pressKey(VK_TAB);
         EXPECT_TRUE(WaitFor([&] { return app_->focus() == app_->control(id); })) << "control " << id;
     }
     // Space switches the focused check box.
     for (int i = 0; i < 4; ++i) app_->pressKey(VK_TAB);
-    ASSERT_TRUE(WaitFor([&] { return app_->focus() == app_->control(IDC_CHECKBOX4); }));
+    ASSERT_TRUE(WaitFor([&] { return app_->focus() == app_->control(IDC_START_IN_TRAY); }));
     app_->pressKey(VK_SPACE);
-    EXPECT_TRUE(WaitFor([&] { return app_->checked(IDC_CHECKBOX4); }));
+    EXPECT_TRUE(WaitFor([&] { return app_->checked(IDC_START_IN_TRAY); }));
 
     // Escape does not leave the page: there is no cancel.
     app_->pressKey(VK_ESCAPE);
@@ -789,31 +789,31 @@ TEST_F(SettingsPage, TabEnterAndEscapeWorkAsInADialog) {
     // Enter in the field is OK; after the message the field has the focus again.
     app_->pressKey(VK_TAB);  // OK
     app_->pressKey(VK_TAB);  // the field
-    ASSERT_TRUE(WaitFor([&] { return app_->focus() == app_->control(IDC_UNSIGNPFAD); }));
+    ASSERT_TRUE(WaitFor([&] { return app_->focus() == app_->control(IDC_WATCH_FOLDER); }));
     page_->type(L"   ");
     app_->pressKey(VK_RETURN);
     page_->expectMessage(kEmptyPathText);
-    EXPECT_TRUE(WaitFor([&] { return app_->focus() == app_->control(IDC_UNSIGNPFAD); }));
+    EXPECT_TRUE(WaitFor([&] { return app_->focus() == app_->control(IDC_WATCH_FOLDER); }));
 
     // Enter on the browse button opens the dialog.
     page_->type(watch_);
     app_->pressKey(VK_TAB);
-    ASSERT_TRUE(WaitFor([&] { return app_->focus() == app_->control(IDC_UNSIGNPFAD_BROWSE); }));
+    ASSERT_TRUE(WaitFor([&] { return app_->focus() == app_->control(IDC_BROWSE_WATCH_FOLDER); }));
     app_->pressKey(VK_RETURN);
     const HWND dialog = app_->waitMessageBox();
     ASSERT_TRUE(dialog);
     EXPECT_TRUE(FindChild(dialog, L"Static", &kPromptText));
     page_->closeDialog(dialog, IDCANCEL);
-    EXPECT_TRUE(WaitFor([&] { return app_->focus() == app_->control(IDC_UNSIGNPFAD_BROWSE); }));
+    EXPECT_TRUE(WaitFor([&] { return app_->focus() == app_->control(IDC_BROWSE_WATCH_FOLDER); }));
 
     // Enter on a check box is OK as well: saved, back on the import page with
     // the focus on "Einstellungen".
     app_->pressKey(VK_TAB);
-    ASSERT_TRUE(WaitFor([&] { return app_->focus() == app_->control(IDC_CHECKBOX1); }));
+    ASSERT_TRUE(WaitFor([&] { return app_->focus() == app_->control(IDC_START_WITH_WINDOWS); }));
     app_->pressKey(VK_RETURN);
     EXPECT_TRUE(WaitFor([&] { return page_->importShown(); }));
     EXPECT_EQ(folder_.setting(kKeyMoveToTray), L"True");
-    EXPECT_TRUE(WaitFor([&] { return app_->focus() == app_->control(IDC_BUTTON3); }));
+    EXPECT_TRUE(WaitFor([&] { return app_->focus() == app_->control(IDC_OPEN_SETTINGS); }));
     // And Enter there opens the page again.
     app_->pressKey(VK_RETURN);
     EXPECT_TRUE(WaitFor([&] { return page_->settingsShown(); }));

@@ -34,19 +34,19 @@ TEST_P(FirstStart, WarnsAboutTheWatchFolderAndShowsTheStoppedService) {
         RunningApp app(folder.exe(), folder.path());
         EXPECT_EQ(app.confirmMessagesUntilShown(), std::vector<std::wstring>{kNoWatchFolderText});
         ASSERT_TRUE(app.waitShown());
-        EXPECT_EQ(WindowText(app.control(IDC_BUTTON4)), L"Dienst starten");
-        EXPECT_TRUE(WaitFor([&] { return ScreenColorAt(app.control(IDC_STATUSRECT)) == kRed; }));
+        EXPECT_EQ(WindowText(app.control(IDC_START_STOP)), L"Dienst starten");
+        EXPECT_TRUE(WaitFor([&] { return ScreenColorAt(app.control(IDC_STATUS_BAR)) == kRed; }));
         EXPECT_EQ(app.activity(), L"");
         EXPECT_TRUE(TrayIconShown());
         // Starting without a watch folder is refused the same way.
-        app.click(IDC_BUTTON4);
+        app.click(IDC_START_STOP);
         const HWND box = app.waitMessageBox();
         ASSERT_TRUE(box);
         EXPECT_EQ(WindowText(box), L"KELVO Import App");
         EXPECT_EQ(MessageBoxText(box), kNoWatchFolderText);
         ConfirmMessageBox(box);
         EXPECT_TRUE(WaitFor([&] { return app.visibleWindows(L"#32770").empty(); }));
-        EXPECT_EQ(WindowText(app.control(IDC_BUTTON4)), L"Dienst starten");
+        EXPECT_EQ(WindowText(app.control(IDC_START_STOP)), L"Dienst starten");
         if (GetParam().soundFile) {
             EXPECT_TRUE(sound.waitHeard()) << "the error sound was not heard";
         }
@@ -72,14 +72,14 @@ TEST(Alerts, ConfirmedWhileTheSoundPlaysKeepTheProgramSound) {
     EXPECT_EQ(app.confirmMessagesUntilShown(), std::vector<std::wstring>{kNoWatchFolderText});
     ASSERT_TRUE(app.waitShown());
     for (int i = 0; i < 20; ++i) {
-        app.click(IDC_BUTTON4);
+        app.click(IDC_START_STOP);
         const HWND box = app.waitMessageBox();
         ASSERT_TRUE(box) << "alert " << i;
         EXPECT_EQ(MessageBoxText(box), kNoWatchFolderText);
         ConfirmMessageBox(box);
         ASSERT_TRUE(WaitFor([&] { return app.visibleWindows(L"#32770").empty(); })) << "alert " << i;
     }
-    EXPECT_EQ(WindowText(app.control(IDC_BUTTON4)), L"Dienst starten");
+    EXPECT_EQ(WindowText(app.control(IDC_START_STOP)), L"Dienst starten");
     app.close();
     EXPECT_EQ(app.exitCode(), 0u);
 }
@@ -119,7 +119,7 @@ TEST_P(StartupMessages, AppearInOrderBeforeTheWindow) {
     EXPECT_EQ(app.confirmMessagesUntilShown(), expected);
     if (c.windowShown) {
         EXPECT_TRUE(app.waitShown());
-        EXPECT_EQ(WindowText(app.control(IDC_BUTTON4)), c.serviceStarted ? L"Dienst stoppen" : L"Dienst starten");
+        EXPECT_EQ(WindowText(app.control(IDC_START_STOP)), c.serviceStarted ? L"Dienst stoppen" : L"Dienst starten");
         app.close();
     } else {
         EXPECT_TRUE(app.waitExit());
@@ -155,8 +155,8 @@ TEST(Startup, AutomaticStartRunsTheFirstCycleFiveSecondsLater) {
     ASSERT_TRUE(app.waitShown());
     // Started during start-up: logged, shown, and the activity view says so.
     EXPECT_TRUE(Contains(folder.log(), ServiceStartedLine()));
-    EXPECT_EQ(WindowText(app.control(IDC_BUTTON4)), L"Dienst stoppen");
-    EXPECT_TRUE(WaitFor([&] { return ScreenColorAt(app.control(IDC_STATUSRECT)) == kGreen; }));
+    EXPECT_EQ(WindowText(app.control(IDC_START_STOP)), L"Dienst stoppen");
+    EXPECT_TRUE(WaitFor([&] { return ScreenColorAt(app.control(IDC_STATUS_BAR)) == kGreen; }));
     EXPECT_TRUE(std::regex_match(app.activity(), std::wregex(L"Der Dienst .* Uhr\\.\r\n \r\n")));
     // The sorting folders exist from start-up on.
     EXPECT_TRUE(test::Exists(watch + L"\\erfolgreich importiert"));
@@ -303,7 +303,7 @@ TEST(Startup, UnreadableRunValueDoesNotStopTheStartup) {
     RunningApp app(folder.exe(), folder.path());
     EXPECT_EQ(app.confirmMessagesUntilShown(), std::vector<std::wstring>{});
     ASSERT_TRUE(app.waitShown());
-    EXPECT_EQ(WindowText(app.control(IDC_BUTTON4)), L"Dienst stoppen");
+    EXPECT_EQ(WindowText(app.control(IDC_START_STOP)), L"Dienst stoppen");
     EXPECT_TRUE(Contains(folder.log(), ServiceStartedLine()));
     EXPECT_TRUE(test::Exists(folder / L"Eingang\\erfolgreich importiert"));
     app.close();

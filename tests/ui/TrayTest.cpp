@@ -168,7 +168,7 @@ TEST_F(TrayWindow, IconShowsTheServiceStateAndAFailureUntilTheWindowIsShown) {
     };
 
     EXPECT_TRUE(TrayShows(Seen::Grey)) << "stopped";
-    app_->click(IDC_BUTTON4);
+    app_->click(IDC_START_STOP);
     EXPECT_TRUE(TrayShows(Seen::Colour)) << "running";
 
     // A failure while the window is in front of the operator: seen, not marked.
@@ -189,7 +189,7 @@ TEST_F(TrayWindow, IconShowsTheServiceStateAndAFailureUntilTheWindowIsShown) {
     ASSERT_TRUE(app_->waitShown(5000));
     EXPECT_TRUE(TrayShows(Seen::Colour));
 
-    app_->click(IDC_BUTTON4);
+    app_->click(IDC_START_STOP);
     EXPECT_TRUE(TrayShows(Seen::Grey)) << "stopped again";
 }
 

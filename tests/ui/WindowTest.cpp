@@ -39,65 +39,65 @@ TEST_F(RunningWindow, HasTheCaptionSizeAndControlsOfTheImportPage) {
     EXPECT_NEAR((window.left + window.right) / 2, (work.left + work.right) / 2, 1);
     EXPECT_NEAR((window.top + window.bottom) / 2, (work.top + work.bottom) / 2, 1);
 
-    const RECT header = ClientRectOf(app_->control(IDC_PNLTOOLBAR));
+    const RECT header = ClientRectOf(app_->control(IDC_HEADER_BAND));
     EXPECT_EQ(header.top, 0);
     EXPECT_EQ(Width(header), 445);
     EXPECT_EQ(Height(header), 33);
     // The band's colour at its right end, where no text is.
-    const HWND band = app_->control(IDC_PNLTOOLBAR);
+    const HWND band = app_->control(IDC_HEADER_BAND);
     RECT bandScreen{};
     ::GetWindowRect(band, &bandScreen);
     EXPECT_EQ(::GetPixel(ScopedWindowDc().get(), bandScreen.right - 3, bandScreen.top + 3), RGB(20, 100, 190));
 
-    const RECT button4 = ClientRectOf(app_->control(IDC_BUTTON4));
-    EXPECT_EQ(Width(button4), 414);
-    EXPECT_EQ(Height(button4), 31);
-    EXPECT_EQ(WindowText(app_->control(IDC_BUTTON4)), L"Dienst starten");
+    const RECT startStop = ClientRectOf(app_->control(IDC_START_STOP));
+    EXPECT_EQ(Width(startStop), 414);
+    EXPECT_EQ(Height(startStop), 31);
+    EXPECT_EQ(WindowText(app_->control(IDC_START_STOP)), L"Dienst starten");
 
-    const RECT status = ClientRectOf(app_->control(IDC_STATUSRECT));
+    const RECT status = ClientRectOf(app_->control(IDC_STATUS_BAR));
     EXPECT_EQ(Width(status), 60);
     EXPECT_EQ(Height(status), 5);
-    EXPECT_GE(status.top, button4.bottom);
-    EXPECT_NEAR((status.left + status.right) / 2, (button4.left + button4.right) / 2, 1);
+    EXPECT_GE(status.top, startStop.bottom);
+    EXPECT_NEAR((status.left + status.right) / 2, (startStop.left + startStop.right) / 2, 1);
 
-    const HWND memo = app_->control(IDC_LOGMEMO);
-    const RECT logmemo = ClientRectOf(memo);
-    EXPECT_EQ(Width(logmemo), 414);
-    EXPECT_EQ(Height(logmemo), 419);
-    EXPECT_GT(logmemo.top, status.bottom);
-    const LONG_PTR memoStyle = ::GetWindowLongPtrW(memo, GWL_STYLE);
-    EXPECT_TRUE(memoStyle & ES_MULTILINE);
-    EXPECT_TRUE(memoStyle & WS_VSCROLL);
-    EXPECT_FALSE(memoStyle & ES_READONLY);
+    const HWND view = app_->control(IDC_ACTIVITY_VIEW);
+    const RECT viewRect = ClientRectOf(view);
+    EXPECT_EQ(Width(viewRect), 414);
+    EXPECT_EQ(Height(viewRect), 419);
+    EXPECT_GT(viewRect.top, status.bottom);
+    const LONG_PTR viewStyle = ::GetWindowLongPtrW(view, GWL_STYLE);
+    EXPECT_TRUE(viewStyle & ES_MULTILINE);
+    EXPECT_TRUE(viewStyle & WS_VSCROLL);
+    EXPECT_FALSE(viewStyle & ES_READONLY);
 
-    const RECT button3 = ClientRectOf(app_->control(IDC_BUTTON3));
-    EXPECT_EQ(Width(button3), 414);
-    EXPECT_GT(button3.top, logmemo.bottom);
-    EXPECT_LE(button3.bottom, 540);
-    EXPECT_EQ(WindowText(app_->control(IDC_BUTTON3)), L"Einstellungen");
+    const RECT openSettings = ClientRectOf(app_->control(IDC_OPEN_SETTINGS));
+    EXPECT_EQ(Width(openSettings), 414);
+    EXPECT_GT(openSettings.top, viewRect.bottom);
+    EXPECT_LE(openSettings.bottom, 540);
+    EXPECT_EQ(WindowText(app_->control(IDC_OPEN_SETTINGS)), L"Einstellungen");
 
     // The pending list lies outside the visible area.
-    const RECT pending = ClientRectOf(app_->control(IDC_PDFSSIGNED));
+    const RECT pending = ClientRectOf(app_->control(IDC_PENDING_LIST));
     EXPECT_TRUE(pending.right <= 0 || pending.left >= 445 || pending.bottom <= 0 || pending.top >= 540);
 }
 
 // Start, stop, start again: caption, colour on screen, log and activity view follow.
 TEST_F(RunningWindow, StartStopTogglesCaptionColourLogAndActivity) {
-    const HWND button = app_->control(IDC_BUTTON4);
-    const HWND status = app_->control(IDC_STATUSRECT);
+    const HWND button = app_->control(IDC_START_STOP);
+    const HWND status = app_->control(IDC_STATUS_BAR);
     EXPECT_TRUE(WaitFor([&] { return ScreenColorAt(status) == kRed; }));
 
-    app_->click(IDC_BUTTON4);
+    app_->click(IDC_START_STOP);
     EXPECT_TRUE(WaitFor([&] { return WindowText(button) == L"Dienst stoppen"; }));
     EXPECT_TRUE(WaitFor([&] { return ScreenColorAt(status) == kGreen; }));
     EXPECT_TRUE(Contains(folder_.log(), ServiceStartedLine()));
 
-    app_->click(IDC_BUTTON4);
+    app_->click(IDC_START_STOP);
     EXPECT_TRUE(WaitFor([&] { return WindowText(button) == L"Dienst starten"; }));
     EXPECT_TRUE(WaitFor([&] { return ScreenColorAt(status) == kRed; }));
     EXPECT_TRUE(Contains(folder_.log(), ServiceStoppedLine()));
 
-    app_->click(IDC_BUTTON4);
+    app_->click(IDC_START_STOP);
     EXPECT_TRUE(WaitFor([&] { return WindowText(button) == L"Dienst stoppen"; }));
     EXPECT_TRUE(WaitFor([&] { return ScreenColorAt(status) == kGreen; }));
 
@@ -115,27 +115,27 @@ TEST_F(RunningWindow, StartStopTogglesCaptionColourLogAndActivity) {
 // The operator may type into the activity view; new lines still start on a
 // line of their own.
 TEST_F(RunningWindow, ActivityViewTakesTypingAndKeepsLinesApart) {
-    const HWND memo = app_->control(IDC_LOGMEMO);
+    const HWND view = app_->control(IDC_ACTIVITY_VIEW);
     for (wchar_t c : std::wstring(L"Notiz"))
-        ::PostMessageW(memo, WM_CHAR, c, 1);
+        ::PostMessageW(view, WM_CHAR, c, 1);
     EXPECT_TRUE(WaitFor([&] { return app_->activity() == L"Notiz"; }));
-    app_->click(IDC_BUTTON4);
-    EXPECT_TRUE(WaitFor([&] { return WindowText(app_->control(IDC_BUTTON4)) == L"Dienst stoppen"; }));
+    app_->click(IDC_START_STOP);
+    EXPECT_TRUE(WaitFor([&] { return WindowText(app_->control(IDC_START_STOP)) == L"Dienst stoppen"; }));
     EXPECT_TRUE(std::regex_match(app_->activity(), std::wregex(L"Notiz\r\nDer Dienst [^\r\n]* Uhr\\.\r\n \r\n")))
         << ToUtf8(app_->activity());
 }
 
 // Months of activity fit: far beyond an edit control's default 30,000 characters.
 TEST_F(RunningWindow, ActivityViewHoldsMoreThanTheDefaultLimit) {
-    const HWND memo = app_->control(IDC_LOGMEMO);
+    const HWND view = app_->control(IDC_ACTIVITY_VIEW);
     std::wstring earlier;
     for (int i = 0; i < 4000; ++i) earlier += L"Datei C:\\Scan\\" + std::to_wstring(i) + L"-Befund.pdf wurde importiert.\r\n";
     ASSERT_GT(earlier.size(), 150000u);
     DWORD_PTR ignored = 0;
-    ASSERT_TRUE(::SendMessageTimeoutW(memo, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(earlier.c_str()), SMTO_NORMAL, 10000,
+    ASSERT_TRUE(::SendMessageTimeoutW(view, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(earlier.c_str()), SMTO_NORMAL, 10000,
                                       &ignored));
-    app_->click(IDC_BUTTON4);
-    EXPECT_TRUE(WaitFor([&] { return WindowText(app_->control(IDC_BUTTON4)) == L"Dienst stoppen"; }));
+    app_->click(IDC_START_STOP);
+    EXPECT_TRUE(WaitFor([&] { return WindowText(app_->control(IDC_START_STOP)) == L"Dienst stoppen"; }));
     const std::wstring text = app_->activity();
     ASSERT_GT(text.size(), earlier.size());
     EXPECT_EQ(text.substr(0, earlier.size()), earlier);
@@ -154,21 +154,21 @@ TEST_F(RunningWindow, EinstellungenOpensTheSettingsPageAndOkReturns) {
     EXPECT_TRUE(shown(importPage, true));
     EXPECT_TRUE(shown(settingsPage, false));
 
-    app_->click(IDC_BUTTON3);
+    app_->click(IDC_OPEN_SETTINGS);
     EXPECT_TRUE(WaitFor([&] { return shown(settingsPage, true) && shown(importPage, false); }));
-    EXPECT_EQ(WindowText(app_->control(IDC_PANEL2)), L"EINSTELLUNGEN");
-    EXPECT_EQ(WindowText(app_->control(IDC_LABEL1)), L"Überwachungspfad");
-    EXPECT_EQ(WindowText(app_->control(IDC_UNSIGNPFAD)), watch_);
-    EXPECT_EQ(WindowText(app_->control(IDC_CHECKBOX1)), L"Anwendung startet automatisch mit Windows");
-    EXPECT_EQ(WindowText(app_->control(IDC_CHECKBOX3)), L"Dienst startet automatisch bei Start der Anwendung");
-    EXPECT_EQ(WindowText(app_->control(IDC_CHECKBOX4)), L"Beim Starten in den Windows-Tray verschieben");
-    EXPECT_EQ(WindowText(app_->control(IDC_BUTTON2)), L"OK");
-    const RECT field = ClientRectOf(app_->control(IDC_UNSIGNPFAD));
-    const RECT browse = ClientRectOf(app_->control(IDC_UNSIGNPFAD_BROWSE));
+    EXPECT_EQ(WindowText(app_->control(IDC_SETTINGS_TITLE)), L"EINSTELLUNGEN");
+    EXPECT_EQ(WindowText(app_->control(IDC_WATCH_FOLDER_LABEL)), L"Überwachungspfad");
+    EXPECT_EQ(WindowText(app_->control(IDC_WATCH_FOLDER)), watch_);
+    EXPECT_EQ(WindowText(app_->control(IDC_START_WITH_WINDOWS)), L"Anwendung startet automatisch mit Windows");
+    EXPECT_EQ(WindowText(app_->control(IDC_AUTO_START_SERVICE)), L"Dienst startet automatisch bei Start der Anwendung");
+    EXPECT_EQ(WindowText(app_->control(IDC_START_IN_TRAY)), L"Beim Starten in den Windows-Tray verschieben");
+    EXPECT_EQ(WindowText(app_->control(IDC_SETTINGS_OK)), L"OK");
+    const RECT field = ClientRectOf(app_->control(IDC_WATCH_FOLDER));
+    const RECT browse = ClientRectOf(app_->control(IDC_BROWSE_WATCH_FOLDER));
     EXPECT_EQ(browse.right - field.left, 314);
     EXPECT_EQ(Height(field), 24);
 
-    app_->click(IDC_BUTTON2);
+    app_->click(IDC_SETTINGS_OK);
     EXPECT_TRUE(WaitFor([&] { return shown(importPage, true) && shown(settingsPage, false); }));
 }
 
@@ -199,18 +199,18 @@ TEST_F(RunningWindow, FollowsAChangeOfTheMonitorsDpi) {
                                           SMTO_NORMAL, 10000, &ignored));
         ExpectLaidOutFor(*app_, dpi);
         ExpectPageFits(*app_, kImportPage, dpi);
-        app_->click(IDC_BUTTON3);
-        ASSERT_TRUE(WaitFor([&] { return ::IsWindowVisible(app_->control(IDC_BUTTON2)) != FALSE; }));
+        app_->click(IDC_OPEN_SETTINGS);
+        ASSERT_TRUE(WaitFor([&] { return ::IsWindowVisible(app_->control(IDC_SETTINGS_OK)) != FALSE; }));
         ExpectPageFits(*app_, kSettingsPage, dpi);
-        app_->click(IDC_BUTTON2);
-        ASSERT_TRUE(WaitFor([&] { return ::IsWindowVisible(app_->control(IDC_BUTTON4)) != FALSE; }));
+        app_->click(IDC_SETTINGS_OK);
+        ASSERT_TRUE(WaitFor([&] { return ::IsWindowVisible(app_->control(IDC_START_STOP)) != FALSE; }));
     }
 }
 
 // Closing ends the program at once, also while the service runs; nothing is logged.
 TEST_F(RunningWindow, ClosingEndsTheProgramWhileTheServiceRuns) {
-    app_->click(IDC_BUTTON4);
-    ASSERT_TRUE(WaitFor([&] { return WindowText(app_->control(IDC_BUTTON4)) == L"Dienst stoppen"; }));
+    app_->click(IDC_START_STOP);
+    ASSERT_TRUE(WaitFor([&] { return WindowText(app_->control(IDC_START_STOP)) == L"Dienst stoppen"; }));
     const std::wstring logBefore = folder_.log();
     ::PostMessageW(hwnd_, WM_CLOSE, 0, 0);
     EXPECT_TRUE(app_->waitExit(5000));

@@ -1,5 +1,5 @@
-# Sourced: the DPI of this prefix's Wine session (WINE, WINESERVER, WINEPREFIX set
-# by tools/wine-env.sh).
+# Sourced after tools/wine-session.sh: the DPI of this prefix's Wine session
+# (WINE, WINESERVER, WINEPREFIX set by tools/wine-env.sh).
 
 DPI_KEY='HKCU\Control Panel\Desktop'
 
@@ -22,6 +22,5 @@ set_session_dpi() {
     "$WINESERVER" -k >/dev/null 2>&1 || true
     "$WINESERVER" -w >/dev/null 2>&1 || true
     "$WINESERVER" -p >/dev/null 2>&1 </dev/null
-    "$WINE" explorer.exe /desktop >/dev/null 2>&1 </dev/null &
-    "$WINE" cmd /c exit >/dev/null 2>&1 </dev/null || true
+    start_wine_desktop
 }

@@ -1,0 +1,39 @@
+#include "app/ImportPage.h"
+
+#include <commctrl.h>
+
+#include "app/ActivityView.h"
+#include "app/WindowTexts.h"
+#include "app/resource.h"
+
+namespace kelvo {
+
+void ImportPage::create(HWND window, const theme::Palette* palette) {
+    startStopButton_ = AddPushButton(window, kCaptionStart, IDC_START_STOP);
+    statusBar_ = AddControl(window, WC_STATICW, L"", SS_OWNERDRAW, IDC_STATUS_BAR);
+    activityView_ = CreateActivityView(window, IDC_ACTIVITY_VIEW, 0, 0, 0, 0);
+    settingsButton_ = AddPushButton(window, kCaptionSettings, IDC_OPEN_SETTINGS);
+    // Never shown: it belongs to no page.
+    pendingList_ = AddControl(window, WC_LISTBOXW, L"", LBS_NOINTEGRALHEIGHT, IDC_PENDING_LIST);
+    controls_ = {startStopButton_, statusBar_, activityView_, settingsButton_};
+    theme::FlatBorder(activityView_, palette);
+}
+
+void ImportPage::showServiceState(bool running) {
+    serviceRunning_ = running;
+    ::SetWindowTextW(startStopButton_, running ? kCaptionStop : kCaptionStart);
+    ::InvalidateRect(statusBar_, nullptr, FALSE);
+}
+
+void ImportPage::appendActivity(const std::wstring& line) { AppendActivityLine(activityView_, line); }
+
+void ImportPage::showPending(const std::vector<std::wstring>& names) {
+    ::SendMessageW(pendingList_, WM_SETREDRAW, FALSE, 0);
+    ::SendMessageW(pendingList_, LB_RESETCONTENT, 0, 0);
+    for (const std::wstring& name : names)
+        ::SendMessageW(pendingList_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+    ::SendMessageW(pendingList_, WM_SETREDRAW, TRUE, 0);
+    ::InvalidateRect(pendingList_, nullptr, TRUE);
+}
+
+}  // namespace kelvo

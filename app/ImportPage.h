@@ -1,0 +1,42 @@
+// The import page: the service's start/stop button with the status bar of its
+// state below, the activity view, and the button to the settings page. The
+// list of the documents waiting in the watch folder lies outside the visible
+// area.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "app/Controls.h"
+#include "app/Theme.h"
+
+namespace kelvo {
+
+class ImportPage {
+public:
+    // The page's controls in window, hidden; the layout places them.
+    void create(HWND window, const theme::Palette* palette);
+    const PageControls& controls() const { return controls_; }
+
+    HWND startStopButton() const { return startStopButton_; }
+    HWND settingsButton() const { return settingsButton_; }
+
+    // "Dienst stoppen" and green while running, "Dienst starten" and red while stopped.
+    void showServiceState(bool running);
+    bool showsServiceRunning() const { return serviceRunning_; }
+    void appendActivity(const std::wstring& line);
+    void showPending(const std::vector<std::wstring>& names);
+
+private:
+    HWND startStopButton_ = nullptr;
+    HWND statusBar_ = nullptr;
+    HWND activityView_ = nullptr;
+    HWND settingsButton_ = nullptr;
+    HWND pendingList_ = nullptr;
+    PageControls controls_;
+    bool serviceRunning_ = false;
+};
+
+}  // namespace kelvo

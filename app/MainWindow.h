@@ -1,0 +1,134 @@
+// The main window: a frame with the header band over two pages (the import
+// page and the settings page), the tray icon and the alerts. It is the
+// operator's side of the import service: it implements the operator feedback
+// and the service controls through which the service reaches the operator.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Controls.h"
+#include "app/ImportPage.h"
+#include "app/MciDevice.h"
+#include "app/SettingsPage.h"
+#include "app/Tray.h"
+#include "app/WindowLayout.h"
+#include "import/ArchiveExchange.h"
+#include "import/ImportCycle.h"
+#include "import/OperatorFeedback.h"
+#include "import/PendingJournal.h"
+
+namespace kelvo {
+
+// Every tick of the service timer runs a pass over the watch folder.
+inline constexpr UINT kServiceTimerInterval = 5000;
+
+class MainWindow final : public OperatorFeedback, public ServiceControls {
+public:
+    explicit MainWindow(HINSTANCE instance);
+    ~MainWindow() override;
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+    static void RegisterWindowClass(HINSTANCE instance);
+
+    // Creates the window, hidden; its creation runs the start-up sequence.
+    void create();
+    // After start-up: shows the window centred, or keeps it in the tray when
+    // start-up left it minimised; destroys it when start-up asked to close it.
+    void showAfterStartup();
+    HWND handle() const { return hwnd_; }
+    // Start-up asked the application to end (autostart migration).
+    bool quitRequested() const { return quitRequested_; }
+    // Called once the window exists, before the start-up sequence.
+    std::function<void(HWND)> onWindowCreated;
+
+    // OperatorFeedback
+    void appendActivity(const std::wstring& line) override;
+    void ShowMessage(const std::wstring& text) override;
+    void restoreFromTray(bool full) override;
+    void openErrorSound() override;
+    void playErrorSound() override;
+    void moveToTray() override;
+    void noteFailure() override;
+
+    // ServiceControls
+    void setTimerEnabled(bool on) override;
+    bool timerEnabled() const override { return timerOn_; }
+    void showServiceState(bool running) override;
+
+private:
+    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+    // Hands each message to its handler.
+    LRESULT handleMessage(UINT msg, WPARAM wp, LPARAM lp);
+
+    // Message handlers
+    void onCreate();
+    bool onCommand(int id, UINT code);
+    void onServiceTimer();
+    void onTrayNotify(UINT mouseMessage);
+    bool onActivate(bool active, bool minimised);
+    LRESULT onGetDefaultButton() const;
+    void onDestroy();
+    LRESULT onNcDestroy(UINT msg, WPARAM wp, LPARAM lp);
+    void onMinimise();
+    void onUnhandledFailure();
+    void onShowRequestFromAnotherStart();
+
+    // The start-up sequence (Startup.cpp), run while the window is created.
+    void runStartup();
+
+    // What the operator's clicks and choices do
+    void startOrStopService();
+    void openSettingsPage();
+    void saveSettings();
+    void browseForWatchFolder();
+    void showWindowFromTray();
+    void showWindowFromTrayMenu();
+    void quitFromTray();
+
+    // The frame
+    void createControls();
+    void applyDpi(UINT dpi, const RECT* suggested);
+    void applyPalette(bool highContrast);
+    std::vector<HWND> pushButtons() const;
+    void showPage(const PageControls& page);
+    void clearFailureMark();
+    void showRestored();
+    void setNormalState();
+    void bringToFront();
+
+    HINSTANCE instance_;
+    HWND hwnd_ = nullptr;
+
+    // The program folder, with its trailing separator.
+    std::wstring programFolder_;
+    ArchiveExchange exchange_;
+    // Beside the executable: the executable's path with ".pending".
+    PendingJournal journal_;
+    ImportService service_;
+
+    WindowLayout layout_;
+    HWND headerBand_ = nullptr;
+    ImportPage importPage_;
+    SettingsPage settingsPage_;
+    const PageControls* activePage_ = nullptr;
+    // The control to get the focus back when the window is activated again.
+    HWND lastFocus_ = nullptr;
+    std::unique_ptr<Tray> tray_;
+    MciDevice errorSound_;
+
+    bool timerOn_ = false;
+    // The window state: minimised means hidden behind the tray icon.
+    bool minimised_ = false;
+    bool startupDone_ = false;
+    bool showRequested_ = false;
+    bool quitRequested_ = false;
+    bool closeRequested_ = false;
+};
+
+}  // namespace kelvo

@@ -1,0 +1,166 @@
+#include "app/SettingsPage.h"
+
+#include <commctrl.h>
+#include <shlobj.h>
+#include <uxtheme.h>
+
+#include "app/WatchFolderRules.h"
+#include "app/WindowTexts.h"
+#include "app/resource.h"
+#include "import/ImportCycle.h"
+#include "import/OperatorFeedback.h"
+#include "import/SortingFolders.h"
+#include "platform/Errors.h"
+#include "platform/FullPath.h"
+#include "platform/Paths.h"
+#include "platform/Text.h"
+#include "support/Autostart.h"
+#include "support/Settings.h"
+
+namespace kelvo {
+
+namespace {
+
+constexpr wchar_t kAnotherFolderRequest[] = L" Bitte wählen Sie ein anderes Verzeichnis aus!";
+
+// The page's refusals of a watch folder, naming it.
+std::wstring RefusalMessage(FolderRefusal refusal, const std::wstring& folder) {
+    const std::wstring refused = L"Das Verzeichnis " + folder + L" kann nicht überwacht werden: ";
+    switch (refusal) {
+    case FolderRefusal::ProgramFolder:
+        return refused + L"Es ist der Programmordner oder ein Ordner darüber." + kAnotherFolderRequest;
+    case FolderRefusal::TempFolder:
+        return refused + L"Es ist der Ordner Temp des Programms oder liegt darin." + kAnotherFolderRequest;
+    case FolderRefusal::SortingFolder:
+        return refused + L"Es ist ein Ordner \"" + kSuccessFolderName + L"\" oder \"" + kFailureFolderName +
+               L"\" oder liegt darin." + kAnotherFolderRequest;
+    case FolderRefusal::None:
+        break;
+    }
+    return {};
+}
+
+std::wstring MissingFolderMessage(const std::wstring& folder) {
+    return L"Das Verzeichnis " + folder + L" existiert nicht. Bitte wählen Sie ein vorhandenes Verzeichnis aus!";
+}
+
+// The folder dialog opens on the folder in the field. The request is made
+// twice: Wine's dialog, the first time it opens in a process, stops at the
+// profile folder on the way down and reaches a folder below it only on the
+// second request. Selecting the same folder again changes nothing elsewhere.
+int CALLBACK BrowseCallback(HWND dialog, UINT msg, LPARAM, LPARAM data) {
+    if (msg == BFFM_INITIALIZED && data) {
+        ::SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, data);
+        ::SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, data);
+    }
+    return 0;
+}
+
+}  // namespace
+
+void SettingsPage::create(HWND window, const theme::Palette* palette) {
+    const DWORD check = WS_TABSTOP | BS_AUTOCHECKBOX;
+    settingsTitle_ = AddControl(window, WC_STATICW, kSettingsTitle, SS_OWNERDRAW, IDC_SETTINGS_TITLE);
+    watchFolderLabel_ = AddControl(window, WC_STATICW, kWatchFolderLabel, SS_LEFT, IDC_WATCH_FOLDER_LABEL);
+    watchFolderField_ =
+        AddControl(window, WC_EDITW, L"", WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, IDC_WATCH_FOLDER);
+    browseButton_ = AddPushButton(window, kCaptionBrowse, IDC_BROWSE_WATCH_FOLDER);
+    startWithWindowsBox_ = AddControl(window, WC_BUTTONW, kCaptionStartWithWindows, check, IDC_START_WITH_WINDOWS);
+    autoStartServiceBox_ = AddControl(window, WC_BUTTONW, kCaptionAutoStartService, check, IDC_AUTO_START_SERVICE);
+    startInTrayBox_ = AddControl(window, WC_BUTTONW, kCaptionStartInTray, check, IDC_START_IN_TRAY);
+    okButton_ = AddPushButton(window, kCaptionOk, IDC_SETTINGS_OK);
+    controls_ = {settingsTitle_,       watchFolderLabel_,   watchFolderField_, browseButton_,
+                 startWithWindowsBox_, autoStartServiceBox_, startInTrayBox_,   okButton_};
+    theme::FlatBorder(watchFolderField_, palette);
+    // Classic check boxes take the palette's text colour; themed ones would not.
+    for (HWND c : {startWithWindowsBox_, autoStartServiceBox_, startInTrayBox_}) ::SetWindowTheme(c, L"", L"");
+}
+
+std::wstring SettingsPage::watchFolderText() const { return ControlText(watchFolderField_); }
+
+void SettingsPage::showWatchFolder(const std::wstring& folder) {
+    ::SetWindowTextW(watchFolderField_, folder.c_str());
+}
+
+void SettingsPage::open() {
+    folderWhenPageOpened_ = watchFolderText();
+    SetChecked(startWithWindowsBox_, readFlag(kKeyStartWithWindows));
+    SetChecked(autoStartServiceBox_, readFlag(kKeyAutoService));
+    SetChecked(startInTrayBox_, readFlag(kKeyMoveToTray));
+}
+
+void SettingsPage::browse(HWND owner) {
+    folderDialogUsed_ = true;
+    const std::wstring initial = watchFolderText();
+    wchar_t display[MAX_PATH] = {};
+    BROWSEINFOW info{};
+    info.hwndOwner = owner;
+    info.pszDisplayName = display;
+    info.lpszTitle = kBrowsePrompt;
+    info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+    info.lpfn = BrowseCallback;
+    info.lParam = initial.empty() ? 0 : reinterpret_cast<LPARAM>(initial.c_str());
+    PIDLIST_ABSOLUTE chosen = ::SHBrowseForFolderW(&info);
+    if (!chosen) return;
+    wchar_t path[MAX_PATH] = {};
+    const BOOL ok = ::SHGetPathFromIDListW(chosen, path);
+    ::CoTaskMemFree(chosen);
+    if (ok) showWatchFolder(path);
+}
+
+bool SettingsPage::save(const std::wstring& programFolder, ImportService& service, OperatorFeedback& feedback) {
+    const std::wstring typed = watchFolderText();
+    // The folder the settings file will hold once the profile functions have
+    // dropped surrounding blanks and quotes: the one the service would watch.
+    const std::wstring stored = ReadBackText(typed);
+    if (Trim(stored).empty()) {
+        feedback.ShowMessage(kEmptyPathMessage);
+        return false;
+    }
+    const FolderRefusal refusal = WatchFolderRefusal(stored, programFolder);
+    if (refusal != FolderRefusal::None) {
+        feedback.ShowMessage(RefusalMessage(refusal, FullPath(stored)));
+        return false;
+    }
+    try {
+        // Once the folder dialog has been used, a newly chosen folder must
+        // exist and be empty; the folder shown when the page opened is kept
+        // whatever it holds.
+        if (folderDialogUsed_ && typed != folderWhenPageOpened_) {
+            if (!DirectoryExists(stored)) {
+                feedback.ShowMessage(MissingFolderMessage(FullPath(stored)));
+                return false;
+            }
+            if (!IsEmptyFolder(stored)) {
+                feedback.ShowMessage(kNotEmptyFolderMessage);
+                return false;
+            }
+        }
+        // The path as typed, surrounding blanks included.
+        writeSetting(kKeyWatchFolder, typed);
+        const bool autostart = IsChecked(startWithWindowsBox_);
+        writeFlag(kKeyStartWithWindows, autostart);
+        if (autostart)
+            enableAutostart(programFolder);
+        else
+            disableAutostart(programFolder);
+        writeFlag(kKeyAutoService, IsChecked(autoStartServiceBox_));
+        writeFlag(kKeyMoveToTray, IsChecked(startInTrayBox_));
+        // The watch folder in effect is the value the settings file now holds,
+        // as the next start will read it: the profile functions drop
+        // surrounding blanks and quotes (a path pasted in quotes, say), with
+        // which the service would not find the folder. A running service works
+        // on it from its next tick on.
+        service.setWatchFolder(readSetting(kKeyWatchFolder));
+        service.prepareSortingFolders();
+    } catch (const AppError& e) {
+        // The settings could not be stored (completely), or the chosen folder
+        // could not be looked into: say so rather than leave the operator with
+        // an OK button that silently does nothing. The page stays open.
+        feedback.ShowMessage(e.message());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace kelvo

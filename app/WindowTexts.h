@@ -1,0 +1,38 @@
+// What the main window shows a person, word for word, and the class name other
+// programs find it by. Texts that name a folder are made where they are shown.
+#pragma once
+
+namespace kelvo {
+
+// The window's title (with the version), the tray icon's tooltip, the header
+// band and the title of every message box.
+inline constexpr wchar_t kAppTitle[] = L"KELVO Import App";
+// The window class: the setup and a second start find the running program by it.
+inline constexpr wchar_t kMainWindowClass[] = L"TForm6";
+
+// The import page.
+inline constexpr wchar_t kCaptionStart[] = L"Dienst starten";
+inline constexpr wchar_t kCaptionStop[] = L"Dienst stoppen";
+inline constexpr wchar_t kCaptionSettings[] = L"Einstellungen";
+
+// The settings page.
+inline constexpr wchar_t kSettingsTitle[] = L"EINSTELLUNGEN";
+inline constexpr wchar_t kWatchFolderLabel[] = L"Überwachungspfad";
+inline constexpr wchar_t kCaptionBrowse[] = L"...";
+inline constexpr wchar_t kCaptionStartWithWindows[] = L"Anwendung startet automatisch mit Windows";
+inline constexpr wchar_t kCaptionAutoStartService[] = L"Dienst startet automatisch bei Start der Anwendung";
+inline constexpr wchar_t kCaptionStartInTray[] = L"Beim Starten in den Windows-Tray verschieben";
+inline constexpr wchar_t kCaptionOk[] = L"OK";
+inline constexpr wchar_t kBrowsePrompt[] = L"Dokumenten Pfad Auswahl";
+inline constexpr wchar_t kEmptyPathMessage[] = L"Überwachungspfad darf nicht leer sein!";
+inline constexpr wchar_t kNotEmptyFolderMessage[] = L"Bitte wählen Sie ein leeres Verzeichnis aus!";
+
+// The tray icon's menu.
+inline constexpr wchar_t kMenuShowWindow[] = L"KELVO Import App anzeigen";
+inline constexpr wchar_t kMenuQuit[] = L"Beenden";
+
+// Start-up.
+inline constexpr wchar_t kLibraryMissingMessage[] =
+    L"Die Datei KelvoEdaUtils.dll fehlt. Bitte wenden Sie sich an den technischen Support.";
+
+}  // namespace kelvo
