@@ -190,7 +190,7 @@ bool MainWindow::onCommand(int id, UINT code) {
 }
 
 void MainWindow::onServiceTimer() {
-    service_.sendtoextdok2();
+    service_.runPass();
     importPage_.showPending(service_.pending());
 }
 
@@ -280,7 +280,7 @@ void MainWindow::onShowRequestFromAnotherStart() {
 // ---------------------------------------------------------------------------
 // What the operator's clicks and choices do
 
-void MainWindow::startOrStopService() { service_.Button4Click(); }
+void MainWindow::startOrStopService() { service_.startOrStop(); }
 
 void MainWindow::openSettingsPage() {
     settingsPage_.open();

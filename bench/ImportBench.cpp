@@ -243,13 +243,13 @@ void Cycle(const std::wstring& home, const std::wstring& watch, const std::vecto
     service.setWatchFolder(watch);
     service.prepareSortingFolders();
     for (const Doc& d : docs) checker.drop(d.name, d.content);
-    service.Button4Click();
+    service.startOrStop();
 
     getPatientMs.clear();
     writeExtDokMs.clear();
     StartSteps(PassFolders{watch, home + L"\\", JournalOf(home)});
     const double start = NowMs();
-    service.sendtoextdok2();
+    service.runPass();
     const double end = NowMs();
     row.profile = StopSteps();
     const double n = static_cast<double>(docs.size());

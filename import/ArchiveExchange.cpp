@@ -15,7 +15,7 @@ std::string EncodeAsUTF8(const std::wstring& text) {
 }
 
 std::string HandoffLine(const std::string& ansiPatid, const std::wstring& extdok, const std::wstring& extanm,
-                        const std::wstring& FilenameAtServer) {
+                        const std::wstring& documentPath) {
     // The template <?xml ...?><PatientExtDok PatientNummer="" KurzBezeichnung="" Anmerkung=""
     // Dateiname=""/> with its four values filled in. Escaped values cannot contain a quote,
     // so filling the attributes in place gives the same line as replacing them one by one.
@@ -26,13 +26,13 @@ std::string HandoffLine(const std::string& ansiPatid, const std::wstring& extdok
     line += "\" Anmerkung=\"";
     line += EncodeAsUTF8(XmlEscape(extanm));
     line += "\" Dateiname=\"";
-    line += EncodeAsUTF8(XmlEscape(FilenameAtServer));
+    line += EncodeAsUTF8(XmlEscape(documentPath));
     line += "\"/>";
     return line;
 }
 
-bool existpat(const std::wstring& patid, const std::wstring& XMLPfad, XmlDocumentFactory& documents,
-              const std::wstring& document) {
+bool PatientExists(const std::wstring& patid, const std::wstring& resultFolder, XmlDocumentFactory& documents,
+                   const std::wstring& document) {
     // A number the code page cannot hold exactly matches no patient: best-fit
     // mapping could turn a look-alike into another patient's number.
     const std::optional<std::string> ansi = ToAnsiExact(patid);
@@ -44,7 +44,7 @@ bool existpat(const std::wstring& patid, const std::wstring& XMLPfad, XmlDocumen
     }
     if (result != 0) return false;
     try {
-        return LoadPatientList(XMLPfad + L"\\" + kResultDocumentName, documents).Count() == 1;
+        return LoadPatientList(resultFolder + L"\\" + kResultDocumentName, documents).Count() == 1;
     } catch (const RefusedDocument&) {
         // Not an answer the archive gives: no patient matches, and the document
         // fails once instead of being looked up again at every tick.
@@ -55,7 +55,7 @@ bool existpat(const std::wstring& patid, const std::wstring& XMLPfad, XmlDocumen
 
 ArchiveExchange::ArchiveExchange(std::wstring programFolder, std::wstring resultFolder, OperatorFeedback& feedback)
     : programFolder_(std::move(programFolder)),
-      XMLPfad(std::move(resultFolder)),
+      resultFolder_(std::move(resultFolder)),
       feedback_(feedback),
       turns_(programFolder_, kExchangeLockPurpose) {}
 
@@ -96,30 +96,25 @@ void WriteHandoffDocument(const std::wstring& path, const std::string& bytes) {
 
 }  // namespace
 
-int64_t ArchiveExchange::SendToExtDok(const std::wstring& FilenameAtServer, const std::wstring& patid,
+int64_t ArchiveExchange::handOver(const std::wstring& documentPath, const std::wstring& patid,
                                       const std::wstring& extdok, const std::wstring& extanm) {
     int64_t result = -1;
     try {
         const std::optional<std::string> ansiPatid = ToAnsiExact(XmlEscape(patid));
         if (!ansiPatid)
             throw AppError(L"Die Patientennummer \"" + patid + L"\" enthält Zeichen, die nicht übergeben werden können.");
-        WriteHandoffDocument(handoffPath(), HandoffLine(*ansiPatid, extdok, extanm, FilenameAtServer) + "\r\n");
+        WriteHandoffDocument(handoffPath(), HandoffLine(*ansiPatid, extdok, extanm, documentPath) + "\r\n");
 
         {
-            const LibraryCallScope call(L"WriteExtDokPatient", FilenameAtServer);
+            const LibraryCallScope call(L"WriteExtDokPatient", documentPath);
             result = CallWriteExtDokPatient(ToAnsi(kHandoffDocumentName));
         }
 
         if (static_cast<int32_t>(result) != 0) {
             feedback_.restoreFromTray(true);
             feedback_.openErrorSound();
-            const std::wstring first = L"Datei " + FilenameAtServer + L" wurde nicht importiert.";
-            const std::wstring second = L"EDA Fehler Nummer " + std::to_wstring(result);
-            feedback_.appendActivity(first);
-            feedback_.appendActivity(second);
-            feedback_.appendActivity(L" ");
-            WriteToLog(first);
-            WriteToLog(second);
+            feedback_.report({L"Datei " + documentPath + L" wurde nicht importiert.",
+                              L"EDA Fehler Nummer " + std::to_wstring(result)});
         }
     } catch (const AppError& e) {
         feedback_.ShowMessage(e.message());
@@ -131,10 +126,10 @@ int64_t ArchiveExchange::SendToExtDok(const std::wstring& FilenameAtServer, cons
 
     if (static_cast<int32_t>(result) == 0) {
         try {
-            feedback_.appendActivity(L"Datei " + FilenameAtServer + L" wurde importiert.");
+            feedback_.appendActivity(L"Datei " + documentPath + L" wurde importiert.");
             feedback_.appendActivity(L" ");
         } catch (...) {
-            TraceSwallowed(L"Meldung zur importierten Datei " + FilenameAtServer);
+            TraceSwallowed(L"Meldung zur importierten Datei " + documentPath);
         }
     }
     return result;

@@ -29,26 +29,26 @@ std::string EncodeAsUTF8(const std::wstring& text);
 // Values from the file name and path are XML-escaped; extdok is taken as it is,
 // so that its character reference stays literal.
 std::string HandoffLine(const std::string& ansiPatid, const std::wstring& extdok,
-                        const std::wstring& extanm, const std::wstring& FilenameAtServer);
+                        const std::wstring& extanm, const std::wstring& documentPath);
 
 // True when the archive knows exactly one patient of that number. Throws when the
 // result document is missing, unreadable, not well-formed or has another root;
 // one that is not parsed at all (RefusedDocument: too large, a document type
 // declaration, nested too deep) means that no patient matches.
-// The result document, in the folder XMLPfad, is parsed into a new document from
+// The result document, in resultFolder, is parsed into a new document from
 // `documents`. document: the file the lookup is for, named in the log should the
 // library crash.
-bool existpat(const std::wstring& patid, const std::wstring& XMLPfad, XmlDocumentFactory& documents,
+bool PatientExists(const std::wstring& patid, const std::wstring& resultFolder, XmlDocumentFactory& documents,
               const std::wstring& document = {});
 
 class ArchiveExchange {
 public:
-    // programFolder: the executable's folder with its trailing separator (moduleverz);
+    // programFolder: the executable's folder with its trailing separator;
     // resultFolder: where the library leaves its result document (ResultFolderOf).
     ArchiveExchange(std::wstring programFolder, std::wstring resultFolder, OperatorFeedback& feedback);
 
-    bool existpat(const std::wstring& patid, const std::wstring& document = {}) {
-        return kelvo::existpat(patid, XMLPfad, documents_, document);
+    bool patientExists(const std::wstring& patid, const std::wstring& document = {}) {
+        return kelvo::PatientExists(patid, resultFolder_, documents_, document);
     }
 
     // The program folder's exchange, for one document at a time: every process
@@ -60,16 +60,16 @@ public:
 
     // Writes the handoff document and asks the library to import it. Returns the
     // library's result (0 = imported), or -1 when the handoff failed before the call.
-    int64_t SendToExtDok(const std::wstring& FilenameAtServer, const std::wstring& patid,
+    int64_t handOver(const std::wstring& documentPath, const std::wstring& patid,
                          const std::wstring& extdok, const std::wstring& extanm);
 
     std::wstring handoffPath() const { return programFolder_ + kHandoffDocumentName; }
-    const std::wstring& resultFolder() const { return XMLPfad; }
-    std::wstring resultPath() const { return XMLPfad + L"\\" + kResultDocumentName; }
+    const std::wstring& resultFolder() const { return resultFolder_; }
+    std::wstring resultPath() const { return resultFolder_ + L"\\" + kResultDocumentName; }
 
 private:
     std::wstring programFolder_;
-    std::wstring XMLPfad;
+    std::wstring resultFolder_;
     OperatorFeedback& feedback_;
     XmlDocumentFactory documents_;  // for the lookups, all on the thread of the import cycle
     FolderMutex turns_;

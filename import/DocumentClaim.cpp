@@ -57,8 +57,8 @@ bool DeleteOpenFile(HANDLE file) {
 
 }  // namespace
 
-std::wstring SharedFolder(const std::wstring& impdir) {
-    return JoinPath(FailureFolder(impdir), kSharedFolderName);
+std::wstring SharedFolder(const std::wstring& watchFolder) {
+    return JoinPath(FailureFolder(watchFolder), kSharedFolderName);
 }
 
 std::wstring DocumentKey(const std::wstring& name) {
@@ -68,8 +68,8 @@ std::wstring DocumentKey(const std::wstring& name) {
     return FromUtf8(hash.hexDigest().substr(0, 32));
 }
 
-DocumentClaim::DocumentClaim(const std::wstring& impdir, const std::wstring& dateiname) {
-    take(SharedFolder(impdir), DocumentKey(dateiname));
+DocumentClaim::DocumentClaim(const std::wstring& watchFolder, const std::wstring& fileName) {
+    take(SharedFolder(watchFolder), DocumentKey(fileName));
 }
 
 DocumentClaim DocumentClaim::ByKey(const std::wstring& folder, const std::wstring& key) {
@@ -137,14 +137,14 @@ DWORD DocumentClaim::record(const DocumentRecord& record) {
     return written == line.size() ? ERROR_SUCCESS : ERROR_DISK_FULL;
 }
 
-bool FindRecord(const std::wstring& impdir, const std::wstring& dateiname, DocumentRecord& record) {
-    const DocumentClaim claim(impdir, dateiname);
+bool FindRecord(const std::wstring& watchFolder, const std::wstring& fileName, DocumentRecord& record) {
+    const DocumentClaim claim(watchFolder, fileName);
     record = claim.found();
     return claim.ours() && record.state != HandoffState::None;
 }
 
-void TidySharedFolder(const std::wstring& impdir) {
-    const std::wstring folder = SharedFolder(impdir);
+void TidySharedFolder(const std::wstring& watchFolder) {
+    const std::wstring folder = SharedFolder(watchFolder);
     std::vector<std::wstring> names;
     {
         WIN32_FIND_DATAW data;
@@ -190,7 +190,7 @@ void TidySharedFolder(const std::wstring& impdir) {
         if (record.state == HandoffState::None) continue;  // empty: goes with the claim
         // A record whose document has left the watch folder is stale. One whose
         // folder cannot be reached now is kept.
-        const std::wstring document = JoinPath(impdir, ExtractFileName(record.stamp.path));
+        const std::wstring document = JoinPath(watchFolder, ExtractFileName(record.stamp.path));
         if (::GetFileAttributesW(document.c_str()) == INVALID_FILE_ATTRIBUTES && IsMissingPath(::GetLastError()))
             claim.settle();
     }

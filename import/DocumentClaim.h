@@ -33,7 +33,7 @@ inline constexpr wchar_t kSharedFolderName[] = L".KELVOimport";
 inline constexpr wchar_t kClaimSuffix[] = L".claim";
 
 // <watch folder>\fehlerhafte Dateien\.KELVOimport
-std::wstring SharedFolder(const std::wstring& impdir);
+std::wstring SharedFolder(const std::wstring& watchFolder);
 
 // 32 hex digits from the document's name in any case.
 std::wstring DocumentKey(const std::wstring& name);
@@ -45,8 +45,8 @@ public:
         Elsewhere,    // another instance works on the document
         Unavailable,  // no claim can be made here (the failure folder is missing, say)
     };
-    // Claims the document dateiname of the watch folder impdir.
-    DocumentClaim(const std::wstring& impdir, const std::wstring& dateiname);
+    // Claims the document fileName of the watch folder.
+    DocumentClaim(const std::wstring& watchFolder, const std::wstring& fileName);
     // Claims by key in a shared folder.
     static DocumentClaim ByKey(const std::wstring& folder, const std::wstring& key);
     // No claim (where none can be made): the document is worked on as a single instance would.
@@ -84,12 +84,12 @@ private:
 
 // The record in a document's claim file, as the next holder would find it;
 // false when there is none (or the document is claimed right now).
-bool FindRecord(const std::wstring& impdir, const std::wstring& dateiname, DocumentRecord& record);
+bool FindRecord(const std::wstring& watchFolder, const std::wstring& fileName, DocumentRecord& record);
 
 // Claim files nobody holds whose document has left the watch folder (a process
 // that ended between a document's move and its claim's release), and what a
 // process that ended in the middle left empty, go; so does the shared folder
 // once it is empty.
-void TidySharedFolder(const std::wstring& impdir);
+void TidySharedFolder(const std::wstring& watchFolder);
 
 }  // namespace kelvo

@@ -32,30 +32,30 @@ bool IsListedAttribute(DWORD attributes) {
     return attributes != kPlainFolder && attributes != kPlainHiddenFile && attributes != kFolderToArchive;
 }
 
-void ListFileDir(const std::wstring& Path, std::vector<std::wstring>& FileList) {
-    FileList.clear();
+void ListFolderEntries(const std::wstring& folder, std::vector<std::wstring>& names) {
+    names.clear();
     WIN32_FIND_DATAW data;
-    ScopedFind find(::FindFirstFileExW((Path + L"*.*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+    ScopedFind find(::FindFirstFileExW((folder + L"*.*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
                                        nullptr, FIND_FIRST_EX_LARGE_FETCH));
     if (!find) return;
     do {
-        if (IsListedAttribute(data.dwFileAttributes)) FileList.emplace_back(data.cFileName);
+        if (IsListedAttribute(data.dwFileAttributes)) names.emplace_back(data.cFileName);
     } while (::FindNextFileW(find.get(), &data));
 }
 
-int64_t FileSize(const std::wstring& aFilename) {
+int64_t FileSize(const std::wstring& path) {
     FileFacts facts;
-    return ReadFileFacts(aFilename, facts) ? facts.size : -1;
+    return ReadFileFacts(path, facts) ? facts.size : -1;
 }
 
 bool IsTooLarge(int64_t size) {
     return static_cast<double>(size) / 1024.0 >= 50000.0;
 }
 
-std::wstring PatientNumberOf(const std::wstring& dateiname) {
-    const size_t dash = dateiname.find(L'-');
+std::wstring PatientNumberOf(const std::wstring& fileName) {
+    const size_t dash = fileName.find(L'-');
     if (dash == std::wstring::npos) return {};
-    return dateiname.substr(0, dash);
+    return fileName.substr(0, dash);
 }
 
 namespace {
@@ -85,11 +85,11 @@ enum class NameProblem {
     TooLong,
 };
 
-NameProblem NameProblemOf(const std::wstring& olddir, const std::wstring& dateiname) {
-    if (!IsExactXmlText(olddir)) return NameProblem::NotSendable;
-    if (!dateiname.empty() && (dateiname.back() == L'.' || dateiname.back() == L' '))
+NameProblem NameProblemOf(const std::wstring& filePath, const std::wstring& fileName) {
+    if (!IsExactXmlText(filePath)) return NameProblem::NotSendable;
+    if (!fileName.empty() && (fileName.back() == L'.' || fileName.back() == L' '))
         return NameProblem::TrimmedByWindows;
-    if (olddir.size() >= MAX_PATH) return NameProblem::TooLong;
+    if (filePath.size() >= MAX_PATH) return NameProblem::TooLong;
     return NameProblem::None;
 }
 
@@ -104,9 +104,9 @@ FailureReason ReasonOf(NameProblem problem) {
 }
 
 // The name the file system gave it, without what Windows would take off.
-std::wstring TrimmedName(const std::wstring& dateiname) {
-    const size_t end = dateiname.find_last_not_of(L". ");
-    return end == std::wstring::npos ? std::wstring(L"_") : dateiname.substr(0, end + 1);
+std::wstring TrimmedName(const std::wstring& fileName) {
+    const size_t end = fileName.find_last_not_of(L". ");
+    return end == std::wstring::npos ? std::wstring(L"_") : fileName.substr(0, end + 1);
 }
 
 // Errors that mean a path is not there (any more), or its network share is not.
@@ -117,9 +117,9 @@ bool IsGone(DWORD error) {
 
 // The sorting folders are never documents, whatever further attributes they carry
 // (a link to another volume, say).
-bool IsSortingFolder(const std::wstring& impdir, const std::wstring& name) {
+bool IsSortingFolder(const std::wstring& folder, const std::wstring& name) {
     if (!SamePath(name, kSuccessFolderName) && !SamePath(name, kFailureFolderName)) return false;
-    return DirectoryExists(JoinPath(impdir, name));
+    return DirectoryExists(JoinPath(folder, name));
 }
 
 std::wstring ServiceMessage(const wchar_t* verb) {
@@ -129,58 +129,58 @@ std::wstring ServiceMessage(const wchar_t* verb) {
 }
 
 // What the service says to the operator, beside the texts of the original design.
-std::wstring NoPatientText(const std::wstring& olddir) {
-    return L"Datei " + olddir +
+std::wstring NoPatientText(const std::wstring& filePath) {
+    return L"Datei " + filePath +
            L" kann nicht importiert werden, weil kein passender Patient gefunden wurde. Bitte überprüfen Sie, ob der "
            L"Dateiname das korrekte Format hat und eine bereits existierende Patientennummer aus Ordavix enthält.";
 }
 
-std::wstring TooLargeText(const std::wstring& olddir) {
-    return L"Datei " + olddir + L" kann nicht importiert werden, da die Datei mehr als 50 MB groß ist.";
+std::wstring TooLargeText(const std::wstring& filePath) {
+    return L"Datei " + filePath + L" kann nicht importiert werden, da die Datei mehr als 50 MB groß ist.";
 }
 
-std::wstring RefusedText(const std::wstring& olddir, int64_t result) {
-    return L"Datei " + olddir + L" kann nicht importiert werden.EDA Fehler Nummer:" + std::to_wstring(result);
+std::wstring RefusedText(const std::wstring& filePath, int64_t result) {
+    return L"Datei " + filePath + L" kann nicht importiert werden.EDA Fehler Nummer:" + std::to_wstring(result);
 }
 
-std::wstring CutShortText(const std::wstring& olddir) {
-    return L"Datei " + olddir +
+std::wstring CutShortText(const std::wstring& filePath) {
+    return L"Datei " + filePath +
            L" wird nicht erneut an das Archiv übergeben: Ihre Übergabe wurde unterbrochen (das Programm oder die "
            L"Archivbibliothek wurde dabei beendet). Bitte prüfen Sie im Archiv, ob das Dokument angekommen ist, "
            L"bevor Sie die Datei erneut importieren.";
 }
 
-std::wstring LookupCutShortText(const std::wstring& olddir) {
-    return L"Datei " + olddir +
+std::wstring LookupCutShortText(const std::wstring& filePath) {
+    return L"Datei " + filePath +
            L" kann nicht importiert werden, weil die Patientenabfrage für sie mehrmals unterbrochen wurde (das "
            L"Programm oder die Archivbibliothek wurde dabei beendet). Bitte wenden Sie sich an den technischen "
            L"Support.";
 }
 
-std::wstring MovedOnlyText(const std::wstring& olddir) {
-    return L"Datei " + olddir +
+std::wstring MovedOnlyText(const std::wstring& filePath) {
+    return L"Datei " + filePath +
            L" war bereits vom Archiv übernommen, konnte aber das Überwachungsverzeichnis nicht verlassen; sie wurde "
            L"jetzt ohne erneute Übergabe nach \"" + std::wstring(kSuccessFolderName) + L"\" verschoben.";
 }
 
-std::wstring MoveFailureText(const std::wstring& olddir, const std::wstring& folder, DWORD error) {
-    return L"Datei " + olddir + L" konnte nicht in den Ordner \"" + folder + L"\" verschoben werden: " +
+std::wstring MoveFailureText(const std::wstring& filePath, const std::wstring& folder, DWORD error) {
+    return L"Datei " + filePath + L" konnte nicht in den Ordner \"" + folder + L"\" verschoben werden: " +
            SystemErrorText(error) +
            L" Die Datei bleibt im Überwachungsverzeichnis, das Verschieben wird bei jedem Durchlauf erneut versucht.";
 }
 
-std::wstring FolderEntryText(const std::wstring& olddir) {
-    return L"Der Eintrag " + olddir +
+std::wstring FolderEntryText(const std::wstring& filePath) {
+    return L"Der Eintrag " + filePath +
            L" ist ein Ordner und kein Dokument: Er wird nicht importiert und bleibt im Überwachungsverzeichnis.";
 }
 
-std::wstring LinkEntryText(const std::wstring& olddir) {
-    return L"Der Eintrag " + olddir +
+std::wstring LinkEntryText(const std::wstring& filePath) {
+    return L"Der Eintrag " + filePath +
            L" ist eine Verknüpfung (ein symbolischer Link oder eine Verzeichnisverbindung) und kein Dokument: Er wird "
            L"nicht an das Archiv übergeben und bleibt im Überwachungsverzeichnis.";
 }
 
-std::wstring NameProblemText(const std::wstring& olddir, NameProblem problem) {
+std::wstring NameProblemText(const std::wstring& filePath, NameProblem problem) {
     std::wstring why;
     switch (problem) {
     case NameProblem::NotSendable:
@@ -198,7 +198,7 @@ std::wstring NameProblemText(const std::wstring& olddir, NameProblem problem) {
     case NameProblem::None:
         break;
     }
-    return L"Datei " + olddir + L" kann nicht importiert werden, " + why;
+    return L"Datei " + filePath + L" kann nicht importiert werden, " + why;
 }
 
 std::wstring SharedFolderRefusedText(const std::wstring& folder) {
@@ -260,15 +260,15 @@ ImportService::ImportService(OperatorFeedback& feedback, ServiceControls& contro
     }
 }
 
-void ImportService::Button4Click() {
-    if (running_ || DirectoryExists(impdir_)) {
+void ImportService::startOrStop() {
+    if (running_ || DirectoryExists(watchFolder_)) {
         // Timer, caption and colour change first; a log that cannot be written
         // then ends the command before the activity line.
         running_ = !running_;
         controls_.setTimerEnabled(running_);
         controls_.showServiceState(running_);
         const std::wstring text = ServiceMessage(running_ ? L"gestartet" : L"gestoppt");
-        WriteToLog(text);
+        feedback_.writeLog(text);
         feedback_.appendActivity(text);
         feedback_.appendActivity(L" ");
     } else {
@@ -278,26 +278,26 @@ void ImportService::Button4Click() {
 }
 
 void ImportService::prepareSortingFolders() {
-    if (impdir_.empty() || !DirectoryExists(impdir_ + L"\\")) return;
-    for (const std::wstring& folder : {SuccessFolder(impdir_), FailureFolder(impdir_)}) {
+    if (watchFolder_.empty() || !DirectoryExists(watchFolder_ + L"\\")) return;
+    for (const std::wstring& folder : {SuccessFolder(watchFolder_), FailureFolder(watchFolder_)}) {
         if (!DirectoryExists(folder) && !::CreateDirectoryW(folder.c_str(), nullptr))
             TraceFailedCall(L"Ordner " + folder + L" anlegen", ::GetLastError());
     }
 }
 
 void ImportService::listPending() {
-    ListFileDir(impdir_ + L"\\", pdfssigned_);
+    ListFolderEntries(watchFolder_ + L"\\", pending_);
 }
 
-void ImportService::sendtoextdok2() {
+void ImportService::runPass() {
     // A tick delivered while a pass is under way (a message box of the pass is
     // open, say) must not start a second pass over the same pending list.
     if (passRunning_) return;
     // The pass works on the watch folder it started with.
-    const std::wstring impdir = impdir_;
-    prepareRecords(impdir);
-    ListFileDir(impdir + L"\\", pdfssigned_);
-    if (pdfssigned_.empty()) return;
+    const std::wstring folder = watchFolder_;
+    prepareRecords(folder);
+    ListFolderEntries(folder + L"\\", pending_);
+    if (pending_.empty()) return;
 
     struct PassScope {
         bool& flag;
@@ -307,13 +307,13 @@ void ImportService::sendtoextdok2() {
 
     controls_.setTimerEnabled(false);
     exchangeBusy_ = false;
-    const std::vector<std::wstring> batch = pdfssigned_;
-    for (const std::wstring& dateiname : batch) {
+    const std::vector<std::wstring> batch = pending_;
+    for (const std::wstring& fileName : batch) {
         try {
-            if (!IsSortingFolder(impdir, dateiname)) processEntry(impdir, dateiname);
+            if (!IsSortingFolder(folder, fileName)) processEntry(folder, fileName);
         } catch (...) {
             // The file stays in the watch folder; a later tick takes it up again.
-            TraceSwallowed(L"Datei " + JoinPath(impdir, dateiname) + L" bleibt im Überwachungsverzeichnis");
+            TraceSwallowed(L"Datei " + JoinPath(folder, fileName) + L" bleibt im Überwachungsverzeichnis");
         }
         // Once the operator has stopped the service, the pass leaves the timer off.
         if (running_) controls_.setTimerEnabled(true);
@@ -328,12 +328,12 @@ void ImportService::sendtoextdok2() {
         if (!running_ || !controls_.betweenDocuments() || !running_) break;
     }
 
-    ListFileDir(impdir + L"\\", pdfssigned_);
+    ListFolderEntries(folder + L"\\", pending_);
     forgetDeparted();
-    if (claimsUsable_) RemoveSharedFolderIfEmpty(SharedFolder(impdir));
+    if (claimsUsable_) RemoveSharedFolderIfEmpty(SharedFolder(folder));
 }
 
-void ImportService::prepareRecords(const std::wstring& impdir) {
+void ImportService::prepareRecords(const std::wstring& folder) {
     forgetDeparted();
     if (journal_.truncated() && !journalTruncationReported_) {
         journalTruncationReported_ = true;
@@ -341,7 +341,7 @@ void ImportService::prepareRecords(const std::wstring& impdir) {
                       std::to_wstring(PendingJournal::kMaxBytes / (1024 * 1024)) +
                       L" MB; was darüber hinausgeht, wird nicht gelesen.");
     }
-    const std::wstring shared = SharedFolder(impdir);
+    const std::wstring shared = SharedFolder(folder);
     claimsUsable_ = SharedFolderUsable(shared);
     if (!claimsUsable_) {
         if (!sharedFolderRefusalReported_) {
@@ -351,7 +351,7 @@ void ImportService::prepareRecords(const std::wstring& impdir) {
         return;
     }
     sharedFolderRefusalReported_ = false;
-    TidySharedFolder(impdir);
+    TidySharedFolder(folder);
 }
 
 void ImportService::forgetDeparted() {
@@ -381,9 +381,9 @@ void ImportService::forgetDeparted() {
     }
 }
 
-std::map<std::wstring, ImportService::Unmoved>::iterator ImportService::findAway(const std::wstring& olddir,
+std::map<std::wstring, ImportService::Unmoved>::iterator ImportService::findAway(const std::wstring& filePath,
                                                                                  const FileStamp& stamp) {
-    const std::wstring name = ExtractFileName(olddir);
+    const std::wstring name = ExtractFileName(filePath);
     for (auto it = unmoved_.begin(); it != unmoved_.end(); ++it) {
         const std::wstring& path = it->second.stamp.path;
         if (!SameContentStamp(it->second.stamp, stamp) ||
@@ -392,14 +392,14 @@ std::map<std::wstring, ImportService::Unmoved>::iterator ImportService::findAway
             continue;
         // The same document, come back in a folder of another name: remembered under its new path.
         Unmoved entry = it->second;
-        entry.stamp.path = olddir;
+        entry.stamp.path = filePath;
         if (entry.journaled) {
             journalGone(path);
             journalAccepted(entry.stamp);
         }
         unmoved_.erase(it);
         --away_;
-        return unmoved_.insert_or_assign(PathKey(olddir), entry).first;
+        return unmoved_.insert_or_assign(PathKey(filePath), entry).first;
     }
     return unmoved_.end();
 }
@@ -416,38 +416,36 @@ void ImportService::raiseAlert(bool full) {
 
 void ImportService::reportFailure(const std::wstring& message) {
     feedback_.noteFailure();
-    feedback_.appendActivity(message);
-    feedback_.appendActivity(L" ");
-    WriteToLog(message);
+    feedback_.report({message});
 }
 
 // The road of one entry of the watch folder. Every step that the archive could
 // see is recorded first where the next holder of the document finds it, so
 // that nothing is handed over twice: not after a restart, a crash of the
 // program or of the library, nor by another instance on the same watch folder.
-void ImportService::processEntry(const std::wstring& impdir, const std::wstring& dateiname) {
+void ImportService::processEntry(const std::wstring& folder, const std::wstring& fileName) {
     Road road;
-    road.impdir = impdir;
-    road.dateiname = dateiname;
-    road.olddir = JoinPath(impdir, dateiname);
-    road.fsPath = road.olddir;
-    road.targetName = dateiname;
-    road.stamp.path = road.olddir;
+    road.watchFolder = folder;
+    road.fileName = fileName;
+    road.filePath = JoinPath(folder, fileName);
+    road.fsPath = road.filePath;
+    road.targetName = fileName;
+    road.stamp.path = road.filePath;
 
     // Another instance watching the folder works on the document: it is left
     // alone, and looked at again at the next tick. Nothing here opens the
     // document before its claim is ours: the archive of the instance that holds
     // it may be reading it, and may want it to itself.
-    DocumentClaim claim = claimsUsable_ ? DocumentClaim(impdir, dateiname) : DocumentClaim::Unavailable();
+    DocumentClaim claim = claimsUsable_ ? DocumentClaim(folder, fileName) : DocumentClaim::Unavailable();
     if (claim.state() == DocumentClaim::State::Elsewhere) return;
 
     // A name that Windows would change on the way, or a path too long for it, is
     // reached through its "\\?\" form, so that it is never taken for gone.
-    const NameProblem nameProblem = NameProblemOf(road.olddir, dateiname);
+    const NameProblem nameProblem = NameProblemOf(road.filePath, fileName);
     if (nameProblem == NameProblem::TrimmedByWindows || nameProblem == NameProblem::TooLong) {
-        road.fsPath = ExtendedLengthPath(impdir, dateiname);
+        road.fsPath = ExtendedLengthPath(folder, fileName);
         road.extended = true;
-        if (nameProblem == NameProblem::TrimmedByWindows) road.targetName = TrimmedName(dateiname);
+        if (nameProblem == NameProblem::TrimmedByWindows) road.targetName = TrimmedName(fileName);
     }
 
     if (!ReadStamp(road.fsPath, road.stamp, road.facts) && IsGone(::GetLastError())) {
@@ -462,8 +460,8 @@ void ImportService::processEntry(const std::wstring& impdir, const std::wstring&
 
     // Decided already, but not yet out of the watch folder: only the move is
     // retried. A changed file of the same name is a new document.
-    auto unmoved = unmoved_.find(PathKey(road.olddir));
-    if (unmoved == unmoved_.end() && away_ > 0) unmoved = findAway(road.olddir, road.stamp);
+    auto unmoved = unmoved_.find(PathKey(road.filePath));
+    if (unmoved == unmoved_.end() && away_ > 0) unmoved = findAway(road.filePath, road.stamp);
     if (unmoved != unmoved_.end() && !SameContentStamp(unmoved->second.stamp, road.stamp)) {
         if (unmoved->second.journaled) journalGone(unmoved->second.stamp.path);
         unmoved_.erase(unmoved);
@@ -474,7 +472,7 @@ void ImportService::processEntry(const std::wstring& impdir, const std::wstring&
         road.journaled = unmoved->second.journaled;
         const bool fromRecord = unmoved->second.fromRecord;
         if (moveDocument(road, unmoved->second.target, claim, unmoved->second.recorded) && fromRecord)
-            WriteToLog(MovedOnlyText(road.olddir));
+            feedback_.writeLog(MovedOnlyText(road.filePath));
         return;
     }
 
@@ -482,22 +480,22 @@ void ImportService::processEntry(const std::wstring& impdir, const std::wstring&
     // through for a further attribute) are never documents: they reach neither
     // the lookup nor the archive, and they are never moved. Reported once.
     if (road.facts.attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        keepInPlace(road, claim, LinkEntryText(road.olddir));
+        keepInPlace(road, claim, LinkEntryText(road.filePath));
         return;
     }
     if (road.facts.attributes & FILE_ATTRIBUTE_DIRECTORY) {
-        keepInPlace(road, claim, FolderEntryText(road.olddir));
+        keepInPlace(road, claim, FolderEntryText(road.filePath));
         return;
     }
 
     // A name the archive cannot be given as it stands is never given another one.
     if (nameProblem != NameProblem::None) {
-        failDocument(road, claim, ReasonOf(nameProblem), NameProblemText(road.olddir, nameProblem));
+        failDocument(road, claim, ReasonOf(nameProblem), NameProblemText(road.filePath, nameProblem));
         return;
     }
 
     // Still being written (by the scanner, say): a later tick takes it once complete.
-    if (IsBeingWritten(road.olddir)) return;
+    if (IsBeingWritten(road.filePath)) return;
 
     // Where an earlier holder's road ended: accepted (only the move is left),
     // cut short inside the archive's handoff (never handed over again), or cut
@@ -505,14 +503,14 @@ void ImportService::processEntry(const std::wstring& impdir, const std::wstring&
     const DocumentRecord record = recordOf(road, claim);
     switch (record.state) {
     case HandoffState::Accepted:
-        if (moveDocument(road, Target::Success, claim, true)) WriteToLog(MovedOnlyText(road.olddir));
+        if (moveDocument(road, Target::Success, claim, true)) feedback_.writeLog(MovedOnlyText(road.filePath));
         return;
     case HandoffState::Handoff:
-        failDocument(road, claim, FailureReason::HandoffCutShort, CutShortText(road.olddir), true);
+        failDocument(road, claim, FailureReason::HandoffCutShort, CutShortText(road.filePath), true);
         return;
     case HandoffState::Lookup:
         if (record.lookups >= kMaxLookups) {
-            failDocument(road, claim, FailureReason::LookupCutShort, LookupCutShortText(road.olddir));
+            failDocument(road, claim, FailureReason::LookupCutShort, LookupCutShortText(road.filePath));
             return;
         }
         break;
@@ -524,7 +522,7 @@ void ImportService::processEntry(const std::wstring& impdir, const std::wstring&
 
 void ImportService::keepInPlace(Road& road, DocumentClaim& claim, const std::wstring& report) {
     claim.settle();
-    Unmoved& entry = unmoved_[PathKey(road.olddir)];
+    Unmoved& entry = unmoved_[PathKey(road.filePath)];
     entry.stamp = road.stamp;
     entry.target = Target::Stays;
     entry.reported = true;
@@ -536,10 +534,10 @@ DocumentRecord ImportService::recordOf(const Road& road, const DocumentClaim& cl
     // A record counts for this very document only: a changed file of the same
     // name is a new document.
     const DocumentRecord& found = claim.found();
-    if (found.state != HandoffState::None && SamePath(ExtractFileName(found.stamp.path), road.dateiname) &&
+    if (found.state != HandoffState::None && SamePath(ExtractFileName(found.stamp.path), road.fileName) &&
         SameContentStamp(found.stamp, road.stamp))
         return found;
-    const auto cut = cutShort_.find(PathKey(road.olddir));
+    const auto cut = cutShort_.find(PathKey(road.filePath));
     if (cut != cutShort_.end() && SameContentStamp(cut->second, road.stamp)) {
         DocumentRecord record;
         record.state = HandoffState::Handoff;
@@ -557,11 +555,11 @@ void ImportService::handOver(Road& road, DocumentClaim& claim, int lookupsSoFar)
         return;
     }
 
-    const std::wstring patid = PatientNumberOf(road.dateiname);
+    const std::wstring patid = PatientNumberOf(road.fileName);
     recordStep(road, claim, HandoffState::Lookup, lookupsSoFar + 1);
     bool patientFound = false;
     try {
-        patientFound = exchange_.existpat(patid, road.olddir);
+        patientFound = exchange_.patientExists(patid, road.filePath);
     } catch (...) {
         // The lookup failed, it was not cut short: the document is looked up
         // again at a later tick, as ever.
@@ -571,14 +569,14 @@ void ImportService::handOver(Road& road, DocumentClaim& claim, int lookupsSoFar)
     if (!patientFound) {
         turn.release();
         clearRecord(road, claim);
-        failDocument(road, claim, FailureReason::NoPatient, NoPatientText(road.olddir));
+        failDocument(road, claim, FailureReason::NoPatient, NoPatientText(road.filePath));
         return;
     }
     // Its size as read at the start of its road (an unreadable size, -1, passes).
     if (IsTooLarge(road.stamp.size)) {
         turn.release();
         clearRecord(road, claim);
-        failDocument(road, claim, FailureReason::TooLarge, TooLargeText(road.olddir));
+        failDocument(road, claim, FailureReason::TooLarge, TooLargeText(road.filePath));
         return;
     }
 
@@ -586,7 +584,7 @@ void ImportService::handOver(Road& road, DocumentClaim& claim, int lookupsSoFar)
     // must know. (Where no record can be written at all, that has been reported,
     // and the document is handed over as it always was.)
     recordStep(road, claim, HandoffState::Handoff);
-    const int64_t result = exchange_.SendToExtDok(road.olddir, patid, kShortDescription, road.dateiname);
+    const int64_t result = exchange_.handOver(road.filePath, patid, kShortDescription, road.fileName);
     const bool accepted = static_cast<int32_t>(result) == 0;
     if (accepted)
         recordStep(road, claim, HandoffState::Accepted);
@@ -599,7 +597,7 @@ void ImportService::handOver(Road& road, DocumentClaim& claim, int lookupsSoFar)
     } else {
         road.reason = FailureReason::ArchiveError;
         road.archiveError = static_cast<int32_t>(result);
-        road.report = RefusedText(road.olddir, result);
+        road.report = RefusedText(road.filePath, result);
         moveDocument(road, Target::Failure, claim);
         reportFailure(road.report);
     }
@@ -613,7 +611,7 @@ void ImportService::recordStep(Road& road, DocumentClaim& claim, HandoffState st
     if (claim.ours()) {
         const DWORD error = claim.record(record);
         if (error == ERROR_SUCCESS) return;
-        TraceFailedCall(L"Stand der Übergabe für " + road.olddir + L" festhalten", error);
+        TraceFailedCall(L"Stand der Übergabe für " + road.filePath + L" festhalten", error);
     }
     // Lookups are recorded in the claim only; a handoff and its acceptance
     // also in the journal where the claim cannot hold them.
@@ -625,7 +623,7 @@ void ImportService::recordStep(Road& road, DocumentClaim& claim, HandoffState st
 void ImportService::clearRecord(Road& road, DocumentClaim& claim) {
     claim.settle();
     if (road.journaled) {
-        journalGone(road.olddir);
+        journalGone(road.filePath);
         road.journaled = false;
     }
 }
@@ -642,7 +640,7 @@ void ImportService::failDocument(Road& road, DocumentClaim& claim, FailureReason
 bool ImportService::moveDocument(Road& road, Target target, DocumentClaim& claim, bool keepRecord) {
     // Remembered before the attempt, so that nothing on the way can make a later
     // tick hand the document over again.
-    const std::wstring key = PathKey(road.olddir);
+    const std::wstring key = PathKey(road.filePath);
     Unmoved& entry = unmoved_[key];
     entry.stamp = road.stamp;
     entry.target = target;
@@ -654,17 +652,17 @@ bool ImportService::moveDocument(Road& road, Target target, DocumentClaim& claim
         entry.report = road.report;
     }
 
-    const std::wstring folder = target == Target::Success ? SuccessFolder(road.impdir) : FailureFolder(road.impdir);
+    const std::wstring folder = target == Target::Success ? SuccessFolder(road.watchFolder) : FailureFolder(road.watchFolder);
     const std::wstring fsFolder =
-        road.extended ? ExtendedLengthPath(road.impdir, ExtractFileName(folder)) : folder;
+        road.extended ? ExtendedLengthPath(road.watchFolder, ExtractFileName(folder)) : folder;
     std::wstring finalName;
     const DWORD error = MoveIntoFolder(road.fsPath, fsFolder, road.targetName, target == Target::Success,
                                        road.facts.attributes != INVALID_FILE_ATTRIBUTES ? &road.facts : nullptr,
                                        &finalName);
     if (error == ERROR_SUCCESS) {
         if (target == Target::Failure && claimsUsable_)
-            KeepFailureReason(road.impdir, finalName, entry.reason, entry.archiveError, entry.report);
-        if (entry.journaled) journalGone(road.olddir);
+            KeepFailureReason(road.watchFolder, finalName, entry.reason, entry.archiveError, entry.report);
+        if (entry.journaled) journalGone(road.filePath);
         unmoved_.erase(key);
         claim.settle();
         return true;
@@ -682,7 +680,7 @@ bool ImportService::moveDocument(Road& road, Target target, DocumentClaim& claim
     }
     if (!entry.reported) {
         entry.reported = true;
-        reportFailure(MoveFailureText(road.olddir, folder, error));
+        reportFailure(MoveFailureText(road.filePath, folder, error));
     }
     return false;
 }

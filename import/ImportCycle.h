@@ -27,19 +27,19 @@ inline constexpr wchar_t kNoWatchFolderMessage[] =
 // entry except those whose attribute value is exactly 16, 2 or 48.
 bool IsListedAttribute(DWORD attributes);
 
-// Fills FileList with the names of the entries under Path ("...\" + "*.*"), in
+// Fills names with the names of the entries under folder ("...\" + "*.*"), in
 // the file system's order, skipping the attribute values above. Empty when the
 // folder cannot be listed.
-void ListFileDir(const std::wstring& Path, std::vector<std::wstring>& FileList);
+void ListFolderEntries(const std::wstring& folder, std::vector<std::wstring>& names);
 
 // Size in bytes from the file-system attributes; -1 when they cannot be read.
-int64_t FileSize(const std::wstring& aFilename);
+int64_t FileSize(const std::wstring& path);
 
 // True from 51,200,000 bytes on (size / 1024.0 >= 50000.0).
 bool IsTooLarge(int64_t size);
 
 // The characters before the first "-"; empty without "-" or for a leading "-".
-std::wstring PatientNumberOf(const std::wstring& dateiname);
+std::wstring PatientNumberOf(const std::wstring& fileName);
 
 class DocumentClaim;
 
@@ -52,24 +52,24 @@ public:
     ImportService(OperatorFeedback& feedback, ServiceControls& controls, ArchiveExchange& exchange,
                   PendingJournal& journal);
 
-    // impdir: the watch folder in effect. A running service uses it from the next pass on.
-    void setWatchFolder(const std::wstring& impdir) { impdir_ = impdir; }
-    const std::wstring& watchFolder() const { return impdir_; }
+    // folder: the watch folder in effect. A running service uses it from the next pass on.
+    void setWatchFolder(const std::wstring& folder) { watchFolder_ = folder; }
+    const std::wstring& watchFolder() const { return watchFolder_; }
 
-    // The start/stop command of Button4.
-    void Button4Click();
+    // Starts the service when it is stopped (and the watch folder exists), stops it when it runs.
+    void startOrStop();
     bool running() const { return running_; }
 
     // One pass over the watch folder; the handler of every timer tick.
-    void sendtoextdok2();
+    void runPass();
     bool passRunning() const { return passRunning_; }
 
     // Creates the two sorting folders when the watch folder exists.
     void prepareSortingFolders();
 
-    // ListFileDir(impdir + "\", pending list).
+    // Lists the watch folder's entries into the pending list.
     void listPending();
-    const std::vector<std::wstring>& pending() const { return pdfssigned_; }
+    const std::vector<std::wstring>& pending() const { return pending_; }
 
     // How often a document's lookup may be cut short (the library crashed in
     // GetPatient, say) before the document is failed for a person to look at.
@@ -83,9 +83,9 @@ private:
 
     // One entry of the watch folder on its road.
     struct Road {
-        std::wstring impdir;     // the pass's watch folder
-        std::wstring dateiname;  // the entry's name
-        std::wstring olddir;     // its path
+        std::wstring watchFolder;     // the pass's watch folder
+        std::wstring fileName;  // the entry's name
+        std::wstring filePath;     // its path
         std::wstring fsPath;     // the path the file system is given ("\\?\" form where needed)
         bool extended = false;   // fsPath is the "\\?\" form
         std::wstring targetName; // its name in a sorting folder
@@ -99,8 +99,8 @@ private:
     };
 
     // Before a pass: records of documents that have left, and the shared folder's state.
-    void prepareRecords(const std::wstring& impdir);
-    void processEntry(const std::wstring& impdir, const std::wstring& dateiname);
+    void prepareRecords(const std::wstring& folder);
+    void processEntry(const std::wstring& folder, const std::wstring& fileName);
     DocumentRecord recordOf(const Road& road, const DocumentClaim& claim) const;
     void handOver(Road& road, DocumentClaim& claim, int lookupsSoFar);
     // Writes where the document's road stands where the next holder finds it:
@@ -131,8 +131,8 @@ private:
     bool journalFailureReported_ = false;
     // The journal was longer than it may be; reported once.
     bool journalTruncationReported_ = false;
-    std::wstring impdir_;
-    std::vector<std::wstring> pdfssigned_;
+    std::wstring watchFolder_;
+    std::vector<std::wstring> pending_;
     bool running_ = false;
     bool passRunning_ = false;
     // Claims can be made in the watch folder's shared folder this pass; and
@@ -167,7 +167,7 @@ private:
     // How many of them were last seen in a folder that could not be reached; only
     // then is a document not found by its path looked for by name and stamp.
     size_t away_ = 0;
-    std::map<std::wstring, Unmoved>::iterator findAway(const std::wstring& olddir, const FileStamp& stamp);
+    std::map<std::wstring, Unmoved>::iterator findAway(const std::wstring& filePath, const FileStamp& stamp);
 };
 
 }  // namespace kelvo

@@ -2,6 +2,7 @@
 // implements it; the tests implement it with a recording double.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 namespace kelvo {
@@ -26,10 +27,17 @@ public:
     // A failure was reported (a document that failed or could not be sorted):
     // the operator's attention is wanted until the window is next shown.
     virtual void noteFailure() = 0;
+    // Appends a line to the program's log. Throws AppError when it cannot be written.
+    virtual void writeLog(const std::wstring& line);
+
+    // How the service and the exchange report what happened: the lines in the
+    // activity view, a blank line after them, then the same lines in the log.
+    void report(std::initializer_list<std::wstring> lines);
 };
 
-// The service timer (Timer2, 5000 ms) and the service state shown on the import
-// page (Button4's caption, statusrect's colour). Implemented by the main window.
+// The service timer (a pass every 5000 ms) and the service state shown on the
+// import page (the start/stop button's caption, the state lamp's colour).
+// Implemented by the main window.
 class ServiceControls {
 public:
     virtual ~ServiceControls() = default;

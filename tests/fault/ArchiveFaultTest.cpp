@@ -157,7 +157,7 @@ TEST_F(SlowArchive, StopDuringThePassFinishesTheDocumentAtHandAndEndsThePass) {
     for (const std::wstring& name : batch) drop(name);
     feedback.onActivity = [&](const std::wstring& line) {
         if (service->running() && line.find(L"wurde importiert.") != std::wstring::npos) {
-            service->Button4Click();  // the operator stops the service
+            service->startOrStop();  // the operator stops the service
             drop(L"12345-Neu.pdf");   // and the scanner goes on
             drop(L"999-Neu.pdf");
         }
@@ -212,10 +212,10 @@ TEST_F(SlowArchive, TicksAndRestartsDuringAHandoffNeverStartASecondPass) {
     drop(L"12345-B.pdf");
     drop(L"777-C.pdf");
     feedback.onShowMessage = [&] {
-        service->Button4Click();  // stop ...
-        service->Button4Click();  // ... and start again while the box is open
+        service->startOrStop();  // stop ...
+        service->startOrStop();  // ... and start again while the box is open
         drop(L"12345-Spaet" + std::to_wstring(feedback.messages().size()) + L".pdf");
-        service->sendtoextdok2();  // a tick delivered by the box
+        service->runPass();  // a tick delivered by the box
     };
     start();
     tick();

@@ -174,7 +174,7 @@ int FaultFixture::logCount(const std::wstring& part) const { return CountContain
 int FaultFixture::activityCount(const std::wstring& part) const { return CountContaining(feedback.activity(), part); }
 
 void FaultFixture::start() {
-    service->Button4Click();
+    service->startOrStop();
     ASSERT_TRUE(service->running());
 }
 

@@ -108,7 +108,7 @@ protected:
     // Uses another program folder (the stand-in's home, with its Archiv) from now on.
     void useProgramFolder(const std::wstring& folder);
 
-    void start();  // Button4Click with an existing watch folder
+    void start();  // startOrStop with an existing watch folder
     void ticks(int n) {
         for (int i = 0; i < n; ++i) tick();
     }

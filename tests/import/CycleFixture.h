@@ -49,7 +49,7 @@ protected:
     // The log without its four header lines, each record without its time stamp.
     std::vector<std::wstring> logMessages() const;
 
-    void tick() { service->sendtoextdok2(); }
+    void tick() { service->runPass(); }
 
     ScopedCoInit com;
     TempDir root;

@@ -126,7 +126,7 @@ TEST_P(FailureNote, EveryReportedFailureAsksForAttentionOnce) {
     startService();
     tick();
     EXPECT_EQ(feedback.failuresNoted, c.notes);
-    service->Button4Click();
+    service->startOrStop();
     EXPECT_EQ(feedback.failuresNoted, c.notes);
 }
 
@@ -174,7 +174,7 @@ TEST_F(Cycle, ArchiveRefusalWithSoundMissingShowsSoundErrorInsteadOfHandoffLines
 }
 
 TEST_F(Cycle, EmptyWatchFolderDoesNothing) {
-    service->Button4Click();
+    service->startOrStop();
     const size_t callsAfterStart = feedback.calls.size();
     const size_t timerCalls = controls.timerHistory.size();
     const auto logBefore = ReadBytes(logPath());
@@ -566,7 +566,7 @@ TEST_F(Cycle, SortingFoldersWithFurtherAttributesAreNeverDocuments) {
 
 TEST_F(Cycle, LockedLogLeavesTheFailedDocumentInPlaceAndTheAlertRepeats) {
     const std::wstring path = drop(L"999-Befund.pdf");
-    service->Button4Click();
+    service->startOrStop();
     {
         ScopedFile lock(::CreateFileW(logPath().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -632,7 +632,7 @@ TEST_F(Cycle, StoppingDuringAPassLeavesTheTimerOff) {
     drop(L"12345-A.pdf");
     drop(L"12345-B.pdf");
     feedback.onShowMessage = [this] {
-        if (service->running()) service->Button4Click();
+        if (service->running()) service->startOrStop();
     };
     startService();
     EXPECT_FALSE(service->running());
@@ -653,7 +653,7 @@ TEST_F(Cycle, TickDuringAPassDoesNothing) {
     feedback.onShowMessage = [&] {
         ++nested;
         EXPECT_TRUE(service->passRunning());
-        service->sendtoextdok2();  // a timer tick dispatched by the message box
+        service->runPass();  // a timer tick dispatched by the message box
     };
     startService();
     EXPECT_EQ(nested, 2);
@@ -678,11 +678,11 @@ TEST_F(Cycle, PassWorksOnTheWatchFolderItStartedWith) {
 using StartStop = ImportFixture;
 
 TEST_F(StartStop, StartAndStopWriteTheirLinesAndSwitchTheService) {
-    service->Button4Click();
+    service->startOrStop();
     EXPECT_TRUE(service->running());
     EXPECT_TRUE(controls.timer);
     EXPECT_EQ(controls.shownState, 1);
-    service->Button4Click();
+    service->startOrStop();
     EXPECT_FALSE(service->running());
     EXPECT_FALSE(controls.timer);
     EXPECT_EQ(controls.shownState, 0);
@@ -706,7 +706,7 @@ class StartRefused : public ImportFixture, public ::testing::WithParamInterface<
 
 TEST_P(StartRefused, WithoutAnExistingWatchFolder) {
     service->setWatchFolder(GetParam().folder);
-    service->Button4Click();
+    service->startOrStop();
     EXPECT_FALSE(service->running());
     EXPECT_FALSE(controls.timer);
     const std::vector<std::wstring> expected = {L"restore:plain", L"openSound", L"playSound",
@@ -722,7 +722,7 @@ INSTANTIATE_TEST_SUITE_P(Folders, StartRefused,
 TEST_F(StartStop, RefusalStillShowsTheMessageWhenTheSoundIsMissing) {
     service->setWatchFolder(L"");
     feedback.soundMissing = true;
-    service->Button4Click();
+    service->startOrStop();
     EXPECT_EQ(feedback.messages(), std::vector<std::wstring>{kNoWatchFolderMessage});
 }
 
@@ -731,7 +731,7 @@ TEST_F(StartStop, LockedLogEndsTheCommandAfterTheStateChanged) {
     ScopedFile lock(::CreateFileW(logPath().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_TRUE(lock.valid());
-    EXPECT_THROW(service->Button4Click(), AppError);
+    EXPECT_THROW(service->startOrStop(), AppError);
     EXPECT_TRUE(controls.timer);
     EXPECT_EQ(controls.shownState, 1);
     EXPECT_TRUE(feedback.activity().empty());

@@ -32,7 +32,7 @@ class LookupDocument : public Lookup, public ::testing::WithParamInterface<Docum
 
 TEST_P(LookupDocument, ExactlyOnePatientElementMeansFound) {
     useResultDocument(GetParam().xml);
-    EXPECT_EQ(exchange->existpat(L"12345"), GetParam().found);
+    EXPECT_EQ(exchange->patientExists(L"12345"), GetParam().found);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -51,7 +51,7 @@ class LookupFailure : public Lookup, public ::testing::WithParamInterface<std::s
 
 TEST_P(LookupFailure, ReachesTheCaller) {
     useResultDocument(GetParam());
-    EXPECT_THROW(exchange->existpat(L"12345"), AppError);
+    EXPECT_THROW(exchange->patientExists(L"12345"), AppError);
 }
 
 INSTANTIATE_TEST_SUITE_P(Documents, LookupFailure,
@@ -63,17 +63,17 @@ INSTANTIATE_TEST_SUITE_P(Documents, LookupFailure,
 
 TEST_F(Lookup, MissingResultDocumentReachesTheCaller) {
     setSimulation({"ErgebnisUnveraendert=1"});
-    EXPECT_THROW(exchange->existpat(L"12345"), AppError);
+    EXPECT_THROW(exchange->patientExists(L"12345"), AppError);
 }
 
 TEST_F(Lookup, AskesTheArchive) {
-    EXPECT_TRUE(exchange->existpat(L"12345"));
-    EXPECT_FALSE(exchange->existpat(L"999"));
-    EXPECT_FALSE(exchange->existpat(L""));
+    EXPECT_TRUE(exchange->patientExists(L"12345"));
+    EXPECT_FALSE(exchange->patientExists(L"999"));
+    EXPECT_FALSE(exchange->patientExists(L""));
     setRegister({"12345;Muster;Erika;01.02.1960", "12345;Muster;Erik;01.02.1961"});
-    EXPECT_FALSE(exchange->existpat(L"12345"));  // ambiguous
+    EXPECT_FALSE(exchange->patientExists(L"12345"));  // ambiguous
     setSimulation({"GetPatientFehler=3"});
-    EXPECT_FALSE(exchange->existpat(L"777"));
+    EXPECT_FALSE(exchange->patientExists(L"777"));
 }
 
 // Every heap of the process passes the system's own check of its blocks.
@@ -90,8 +90,8 @@ bool HeapsAreIntact() {
 TEST_F(Lookup, LongAnswerStaysInsideTheBuffer) {
     setSimulation({"AntwortLaenge=4096"});
     for (int i = 0; i < 20; ++i) {
-        EXPECT_TRUE(exchange->existpat(L"12345"));
-        EXPECT_FALSE(exchange->existpat(L"999"));
+        EXPECT_TRUE(exchange->patientExists(L"12345"));
+        EXPECT_FALSE(exchange->patientExists(L"999"));
     }
     EXPECT_TRUE(HeapsAreIntact());
 }
@@ -99,9 +99,9 @@ TEST_F(Lookup, LongAnswerStaysInsideTheBuffer) {
 TEST_F(Lookup, LookAlikeDigitsNeverReachTheArchive) {
     // A result document that would say "found" for anything the archive is asked.
     useResultDocument(std::string("<PatientList>") + kOne + "</PatientList>");
-    EXPECT_TRUE(exchange->existpat(L"12345"));
-    EXPECT_FALSE(exchange->existpat(L"\uff11\uff12\uff13\uff14\uff15"));
-    EXPECT_FALSE(exchange->existpat(L"1234\u0665"));
+    EXPECT_TRUE(exchange->patientExists(L"12345"));
+    EXPECT_FALSE(exchange->patientExists(L"\uff11\uff12\uff13\uff14\uff15"));
+    EXPECT_FALSE(exchange->patientExists(L"1234\u0665"));
 }
 
 // --- reading the result document ------------------------------------------------
@@ -122,7 +122,7 @@ class ResultDocumentEncoding : public Lookup, public ::testing::WithParamInterfa
 
 TEST_P(ResultDocumentEncoding, IsTakenFromTheDocument) {
     useResultDocument(GetParam());
-    EXPECT_TRUE(exchange->existpat(L"12345"));
+    EXPECT_TRUE(exchange->patientExists(L"12345"));
     const TXMLPatientListType list = LoadPatientList(exchange->resultPath());
     EXPECT_EQ(list.Get_Patient(0).Get_PatientNachname(), L"M\u00fcller");
 }
@@ -148,12 +148,12 @@ TEST_F(Lookup, UnreadableResultDocumentReachesTheCaller) {
         ScopedFile held(::CreateFileW(result.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
         ASSERT_TRUE(held);
-        EXPECT_THROW(exchange->existpat(L"12345"), AppError);
+        EXPECT_THROW(exchange->patientExists(L"12345"), AppError);
     }
-    EXPECT_TRUE(exchange->existpat(L"12345"));
+    EXPECT_TRUE(exchange->patientExists(L"12345"));
     ASSERT_TRUE(::DeleteFileW(result.c_str()));
     MakeDir(result);  // a folder in its place
-    EXPECT_THROW(exchange->existpat(L"12345"), AppError);
+    EXPECT_THROW(exchange->patientExists(L"12345"), AppError);
 }
 
 // --- the result document, kept open by its writer --------------------------------
@@ -179,7 +179,7 @@ TEST_P(HeldResultDocument, IsReadAndAnswersFromItsContent) {
         const std::string xml = one ? std::string("<PatientList>") + kOne + "</PatientList>" : "<PatientList/>";
         DWORD written = 0;
         ASSERT_TRUE(::WriteFile(writer.get(), xml.data(), static_cast<DWORD>(xml.size()), &written, nullptr));
-        EXPECT_EQ(exchange->existpat(L"12345"), one);
+        EXPECT_EQ(exchange->patientExists(L"12345"), one);
     }
 }
 
@@ -321,7 +321,7 @@ TEST_P(HostileResultDocument, AnswersNoPatientAndReadsNothingElse) {
     {
         ScopedFile held(::CreateFileW(external.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
         ASSERT_TRUE(held);
-        EXPECT_EQ(exchange->existpat(L"12345"), GetParam().found) << GetParam().what;
+        EXPECT_EQ(exchange->patientExists(L"12345"), GetParam().found) << GetParam().what;
     }
     EXPECT_EQ(ReadBytes(exchange->resultPath()), xml);  // left as it was
     EXPECT_EQ(ReadBytes(external), kOne);
@@ -419,16 +419,16 @@ TEST_F(Lookup, ResultDocumentLargerThanTheCapIsNoPatient) {
     std::string xml = std::string("<PatientList>") + kOne;
     xml.resize(kMaxResultDocumentBytes - std::strlen("</PatientList>"), ' ');
     useResultDocument(xml + "</PatientList>");
-    EXPECT_TRUE(exchange->existpat(L"12345"));  // at the cap
+    EXPECT_TRUE(exchange->patientExists(L"12345"));  // at the cap
     useResultDocument(xml + " </PatientList>");
-    EXPECT_FALSE(exchange->existpat(L"12345"));
+    EXPECT_FALSE(exchange->patientExists(L"12345"));
 }
 
 // Support finds why a lookup said "no patient" to an archive's answer.
 TEST_F(Lookup, RefusedDocumentLeavesATrace) {
     useResultDocument(std::string("<!DOCTYPE PatientList><PatientList>") + kOne + "</PatientList>");
     DebugOutputCapture trace;
-    EXPECT_FALSE(exchange->existpat(L"12345"));
+    EXPECT_FALSE(exchange->patientExists(L"12345"));
     for (int i = 0; i < 500 && trace.text().find('\n') == std::string::npos; ++i) ::Sleep(10);
     EXPECT_NE(trace.text().find("KELVOimport: Patientensuche 12345: XML-Dokument " + ToAnsi(exchange->resultPath()) +
                                 " wird nicht gelesen: es enth\xe4lt eine Dokumenttypdefinition."),
@@ -439,7 +439,7 @@ TEST_F(Lookup, RefusedDocumentLeavesATrace) {
 TEST_F(Lookup, ResultDocumentIsNotReadWithoutTheArchivesAnswer) {
     setSimulation({"ErgebnisUnveraendert=1", "GetPatientFehler=3"});
     WriteBytes(program + L"Temp\\KelvoAnfragenErgebnisPatient.XML", "kein XML");
-    EXPECT_FALSE(exchange->existpat(L"12345"));
+    EXPECT_FALSE(exchange->patientExists(L"12345"));
 }
 
 // --- handoff -------------------------------------------------------------------
@@ -450,7 +450,7 @@ protected:
     // The handoff document could not be written: one message naming it with the
     // system's reason, and the archive was not asked.
     void expectRefused(const std::wstring& path) {
-        EXPECT_EQ(exchange->SendToExtDok(path, L"12345", kShortDescription, L"12345-A.pdf"), -1);
+        EXPECT_EQ(exchange->handOver(path, L"12345", kShortDescription, L"12345-A.pdf"), -1);
         const auto messages = feedback.messages();
         ASSERT_EQ(messages.size(), 1u);
         const std::wstring prefix = L"Cannot create file \"" + program + L"KelvoAnfragenUebergabeExtDok.xml\". ";
@@ -463,7 +463,7 @@ protected:
 TEST_F(Handoff, DocumentBytesAreAnsiTemplateWithUtf8EscapedValues) {
     const std::wstring name = L"12345-Bef&und \u00fc.pdf";
     const std::wstring path = drop(name, "Inhalt");
-    EXPECT_EQ(exchange->SendToExtDok(path, L"12345", kShortDescription, name), 0);
+    EXPECT_EQ(exchange->handOver(path, L"12345", kShortDescription, name), 0);
 
     const std::string pathUtf8 = "\\Scans\\12345-Bef&amp;und \xc3\xbc.pdf";
     const std::string bytes = handoffBytes();
@@ -498,7 +498,7 @@ class HandoffBytes : public Handoff, public ::testing::WithParamInterface<SplitC
 
 TEST_P(HandoffBytes, PatientNumberInAnsiTheRestInUtf8) {
     const SplitCase& c = GetParam();
-    exchange->SendToExtDok(c.path, c.patid, c.extdok, c.extanm);
+    exchange->handOver(c.path, c.patid, c.extdok, c.extanm);
     const std::string expected =
         std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><PatientExtDok ") + c.bytes + "/>\r\n";
     EXPECT_EQ(handoffBytes(), expected);
@@ -526,8 +526,8 @@ TEST_F(Handoff, ValuesAreEscapedOnce) {
 TEST_F(Handoff, SecondHandoffReplacesTheFirst) {
     const std::wstring a = drop(L"12345-Ein sehr langer Name des ersten Dokuments.pdf");
     const std::wstring b = drop(L"777-B.pdf");
-    exchange->SendToExtDok(a, L"12345", kShortDescription, L"12345-Ein sehr langer Name des ersten Dokuments.pdf");
-    exchange->SendToExtDok(b, L"777", kShortDescription, L"777-B.pdf");
+    exchange->handOver(a, L"12345", kShortDescription, L"12345-Ein sehr langer Name des ersten Dokuments.pdf");
+    exchange->handOver(b, L"777", kShortDescription, L"777-B.pdf");
     const std::string bytes = handoffBytes();
     EXPECT_NE(bytes.find("PatientNummer=\"777\""), std::string::npos);
     EXPECT_EQ(bytes.find("12345"), std::string::npos);
@@ -537,7 +537,7 @@ TEST_F(Handoff, SecondHandoffReplacesTheFirst) {
 TEST_F(Handoff, ArchiveErrorIsReportedAndReturned) {
     setSimulation({"WriteExtDokFehler=42"});
     const std::wstring path = drop(L"12345-A.pdf");
-    EXPECT_EQ(exchange->SendToExtDok(path, L"12345", kShortDescription, L"12345-A.pdf"), 42);
+    EXPECT_EQ(exchange->handOver(path, L"12345", kShortDescription, L"12345-A.pdf"), 42);
     const std::vector<std::wstring> expected = {L"restore:full", L"openSound",
                                                 L"activity:Datei " + path + L" wurde nicht importiert.",
                                                 L"activity:EDA Fehler Nummer 42", L"activity: "};
@@ -575,7 +575,7 @@ TEST_F(Handoff, ShorterHandoffLeavesNothingOfTheLongerOneBefore) {
     const std::wstring handoff = program + L"KelvoAnfragenUebergabeExtDok.xml";
     WriteBytes(handoff, std::string(4096, '|'));
     const std::wstring path = drop(L"777-B.pdf");
-    EXPECT_EQ(exchange->SendToExtDok(path, L"777", kShortDescription, L"777-B.pdf"), 0);
+    EXPECT_EQ(exchange->handOver(path, L"777", kShortDescription, L"777-B.pdf"), 0);
     const std::string bytes = handoffBytes();
     EXPECT_EQ(bytes.find('|'), std::string::npos);
     EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");

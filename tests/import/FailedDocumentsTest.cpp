@@ -73,8 +73,8 @@ TEST_F(FailedDocuments, FailedByAnotherInstanceAreListedWithTheirReasons) {
         ImportService other(otherFeedback, otherControls, otherExchange, otherJournal);
         other.setWatchFolder(watch);
         drop(L"12345-Dort.pdf");
-        other.Button4Click();
-        other.sendtoextdok2();
+        other.startOrStop();
+        other.runPass();
         ::SetEnvironmentVariableW(L"KELVO_SIM_HOME", program.c_str());
     }
     drop(L"999-Hier.pdf");
@@ -136,7 +136,7 @@ TEST_F(FailedDocuments, CutShortDocumentSentBackGoesItsWholeRoadAsANewOne) {
 TEST_F(FailedDocuments, NotSentBackWhereADocumentOfThatNameWaits) {
     drop(L"4711-Befund.pdf", "erste");
     startService();
-    service->Button4Click();  // stopped: the next one waits
+    service->startOrStop();  // stopped: the next one waits
     drop(L"4711-Befund.pdf", "zweite");
     DWORD error = 0;
     EXPECT_EQ(SendBack(watch, L"4711-Befund.pdf", error), SendBackResult::NameTaken);

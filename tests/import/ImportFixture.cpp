@@ -23,7 +23,7 @@ std::vector<std::string> ImportFixture::archiveIndex() const {
 }
 
 void ImportFixture::startService() {
-    service->Button4Click();
+    service->startOrStop();
     ASSERT_TRUE(service->running());
     tick();
 }

@@ -48,14 +48,14 @@ TEST(ListFileDirTest, ListsDocumentsButNotTheSortingFolders) {
     ASSERT_TRUE(::SetFileAttributesW((dir / L"Thumbs.db").c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
 
     std::vector<std::wstring> list = {L"von vorher"};
-    ListFileDir(dir.path() + L"\\", list);
+    ListFolderEntries(dir.path() + L"\\", list);
     std::sort(list.begin(), list.end());
     EXPECT_EQ(list, (std::vector<std::wstring>{L"12345-Befund.pdf", L"Befund", L"Thumbs.db", L"desktop.ini"}));
 }
 
 TEST(ListFileDirTest, MissingFolderGivesAnEmptyList) {
     std::vector<std::wstring> list = {L"von vorher"};
-    ListFileDir(L"C:\\gibt-es-nicht\\", list);
+    ListFolderEntries(L"C:\\gibt-es-nicht\\", list);
     EXPECT_TRUE(list.empty());
 }
 

@@ -65,7 +65,7 @@ protected:
         ImportFixture::TearDown();
     }
     void startOther() {
-        other->Button4Click();
+        other->startOrStop();
         ASSERT_TRUE(other->running());
     }
 
@@ -112,7 +112,7 @@ TEST_F(TwoInstances, AcceptedDocumentThatCouldNotLeaveIsOnlyMovedByTheOther) {
     service.reset();
     MakeDir(watch + L"\\erfolgreich importiert");
     startOther();
-    other->sendtoextdok2();
+    other->runPass();
     EXPECT_EQ(ReadBytes(successFile(L"12345-Befund.pdf")), "Inhalt");
     EXPECT_EQ(archiveIndex().size(), 1u);
     EXPECT_FALSE(Exists(SharedFolder(watch)));  // record gone, folder gone
@@ -130,7 +130,7 @@ TEST_F(TwoInstances, MarkOfAnEarlierDocumentOfTheSameNameIsNoMarkOfANewOne) {
     drop(L"12345-Befund.pdf", "zweite, l\xc3\xa4ngere Fassung");
     MakeDir(watch + L"\\erfolgreich importiert");
     startOther();
-    other->sendtoextdok2();
+    other->runPass();
     EXPECT_EQ(archiveIndex().size(), 2u);
     EXPECT_EQ(ReadBytes(successFile(L"12345-Befund.pdf")), "zweite, l\xc3\xa4ngere Fassung");
     EXPECT_FALSE(Exists(SharedFolder(watch)));
@@ -159,7 +159,7 @@ TEST_F(TwoInstances, MarkOfADocumentStillWaitingIsKept) {
     startService();
     tick();
     startOther();
-    other->sendtoextdok2();  // cannot move it either; tidies before its pass
+    other->runPass();  // cannot move it either; tidies before its pass
     DocumentRecord mark;
     EXPECT_TRUE(FindRecord(watch, L"12345-Befund.pdf", mark));
     EXPECT_EQ(archiveIndex().size(), 1u);
