@@ -652,7 +652,8 @@ bool ImportService::moveDocument(Road& road, Target target, DocumentClaim& claim
         entry.report = road.report;
     }
 
-    const std::wstring folder = target == Target::Success ? SuccessFolder(road.watchFolder) : FailureFolder(road.watchFolder);
+    const std::wstring folder =
+        target == Target::Success ? SuccessFolder(road.watchFolder) : FailureFolder(road.watchFolder);
     const std::wstring fsFolder =
         road.extended ? ExtendedLengthPath(road.watchFolder, ExtractFileName(folder)) : folder;
     std::wstring finalName;
