@@ -44,7 +44,7 @@ bool PatientExists(const std::wstring& patid, const std::wstring& resultFolder, 
     }
     if (result != 0) return false;
     try {
-        return LoadPatientList(resultFolder + L"\\" + kResultDocumentName, documents).Count() == 1;
+        return LoadPatientList(JoinPath(resultFolder, kResultDocumentName), documents).Count() == 1;
     } catch (const RefusedDocument&) {
         // Not an answer the archive gives: no patient matches, and the document
         // fails once instead of being looked up again at every tick.

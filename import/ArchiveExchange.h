@@ -8,6 +8,7 @@
 #include "import/FolderMutex.h"
 #include "import/OperatorFeedback.h"
 #include "platform/Msxml.h"
+#include "platform/Paths.h"
 
 namespace kelvo {
 
@@ -65,7 +66,7 @@ public:
 
     std::wstring handoffPath() const { return programFolder_ + kHandoffDocumentName; }
     const std::wstring& resultFolder() const { return resultFolder_; }
-    std::wstring resultPath() const { return resultFolder_ + L"\\" + kResultDocumentName; }
+    std::wstring resultPath() const { return JoinPath(resultFolder_, kResultDocumentName); }
 
 private:
     std::wstring programFolder_;

@@ -140,7 +140,7 @@ DWORD MoveIntoFolder(const std::wstring& source, const std::wstring& folder, con
 
     for (int n = 1; n < 10000; ++n) {
         const std::wstring targetName = NumberedName(name, replace ? 1 : n);
-        const std::wstring target = folder + L"\\" + targetName;
+        const std::wstring target = JoinPath(folder, targetName);
         DWORD error = ERROR_SUCCESS;
         if (replace)
             error = ReplaceByRename(source, target);
