@@ -1,24 +1,33 @@
-# The program itself, driven from outside under Wine and Xvfb: ui_tests starts
-# KELVOimport.exe in temporary program folders, works its window, tray and
-# message boxes, and records what it plays.
-kelvo_add_test(ui_tests
-  SOURCES ui/StartupTest.cpp ui/WindowTest.cpp ui/TrayTest.cpp
-          ui/SettingsPageTest.cpp ui/ImportRunTest.cpp
-  LIBS kelvo_support kelvo_platform version shell32)
-add_dependencies(ui_tests KELVOimport)
-# Uses the user's Run key and Startup folder (the autostart migration), like the
+# The program itself, driven from outside under Wine and Xvfb: the ui programs
+# start KELVOimport.exe in temporary program folders, work its window, tray and
+# message boxes, and record what it plays. One program per area, so that each
+# stays well inside the test timeout on a busy machine.
+set(KELVO_UI_TESTS
+  "ui_startup_tests=ui/StartupTest.cpp"
+  "ui_window_tests=ui/WindowTest.cpp,ui/TrayTest.cpp"
+  "ui_settings_tests=ui/SettingsPageTest.cpp"
+  "ui_import_tests=ui/ImportRunTest.cpp")
+# The autostart migration uses the user's Run key and Startup folder, like the
 # autostart tests (Wine's menu builder is off in tools/wine-env.sh, so that
-# shortcuts can be deleted).
+# shortcuts can be deleted): one ui program at a time.
 # The sound: ALSA's default device becomes a file device recording into
 # ui-sound/capture.wav (through a null device, so nothing needs a sound card).
 set(KELVO_UI_SOUND_DIR ${KELVO_TEST_DIR}/ui-sound)
 file(MAKE_DIRECTORY ${KELVO_UI_SOUND_DIR})
 set(KELVO_SOUND_WAV ${KELVO_UI_SOUND_DIR}/capture.wav)
 configure_file(${CMAKE_SOURCE_DIR}/tools/asound-record.conf.in ${KELVO_UI_SOUND_DIR}/asound.conf @ONLY)
-set_tests_properties(ui_tests PROPERTIES
-  RESOURCE_LOCK kelvo_user_autostart
-  ENVIRONMENT "ALSA_CONFIG_PATH=${KELVO_UI_SOUND_DIR}/asound.conf;KELVO_UI_SOUND_CAPTURE=${KELVO_SOUND_WAV}"
-  LABELS ui)
+foreach(entry ${KELVO_UI_TESTS})
+  string(REPLACE "=" ";" entry "${entry}")
+  list(GET entry 0 name)
+  list(GET entry 1 sources)
+  string(REPLACE "," ";" sources "${sources}")
+  kelvo_add_test(${name} SOURCES ${sources} LIBS kelvo_support kelvo_platform version shell32)
+  add_dependencies(${name} KELVOimport)
+  set_tests_properties(${name} PROPERTIES
+    RESOURCE_LOCK kelvo_user_autostart
+    ENVIRONMENT "ALSA_CONFIG_PATH=${KELVO_UI_SOUND_DIR}/asound.conf;KELVO_UI_SOUND_CAPTURE=${KELVO_SOUND_WAV}"
+    LABELS ui)
+endforeach()
 
 # The window at 96, 144 and 192 DPI: dpi-tests.sh starts the Wine session again
 # at each DPI and runs ui_dpi_tests in it, alone, then restores the DPI it found.
