@@ -277,14 +277,17 @@ void RunningApp::close() {
 
 // ---------------------------------------------------------------------------
 
+// Waits for the program to answer even when a busy machine has kept it from its
+// messages for a while (aborting when it seems hung gave empty texts under load).
 std::wstring WindowText(HWND hwnd) {
     if (!hwnd) return {};
+    constexpr UINT kAnswerWaitMs = 15000;
     DWORD_PTR length = 0;
-    if (!::SendMessageTimeoutW(hwnd, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length)) return {};
+    if (!::SendMessageTimeoutW(hwnd, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, kAnswerWaitMs, &length)) return {};
     std::wstring text(length + 1, L'\0');
     DWORD_PTR got = 0;
-    if (!::SendMessageTimeoutW(hwnd, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(&text[0]), SMTO_ABORTIFHUNG,
-                               5000, &got))
+    if (!::SendMessageTimeoutW(hwnd, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(&text[0]), SMTO_NORMAL,
+                               kAnswerWaitMs, &got))
         return {};
     text.resize(std::min<size_t>(got, length));
     return text;
