@@ -52,6 +52,8 @@ TEST_F(HangingArchive, TheWatchNamesTheCallAndTheDocumentWithoutWaitingForIt) {
         EXPECT_FALSE(hangWatch.check());
         nowMs += 1;
         EXPECT_TRUE(hangWatch.check());
+        nowMs += 60 * kMinuteMs;
+        EXPECT_FALSE(hangWatch.check());
         // check() came back while the call is still held.
         EXPECT_FALSE(passDone);
         EXPECT_TRUE(Exists(heldMark));

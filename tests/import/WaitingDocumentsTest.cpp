@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "import/ImportCycle.h"
 #include "import/WaitingDocuments.h"
 #include "platform/Paths.h"
 #include "platform/ScopedWin.h"
@@ -162,6 +163,10 @@ TEST_F(WaitingDocumentsTest, FoldersLinksAndTheSortingFoldersAreNotDocuments) {
         drop(watch + L"\\" + folder, L"12345-Befund.pdf", -60, -60);
         Stamp(watch + L"\\" + folder, At(-60), At(-60));
     }
+    // A hidden folder is listed as an entry; it is still no document.
+    ASSERT_TRUE(::SetFileAttributesW((watch + L"\\Unterordner").c_str(), FILE_ATTRIBUTE_HIDDEN));
+    ASSERT_TRUE(IsListedAttribute(::GetFileAttributesW((watch + L"\\Unterordner").c_str())));
+    // Wine lists no links of its own making; on Windows they are entries.
     ASSERT_TRUE(::CreateSymbolicLinkW((watch + L"\\12345-Link.pdf").c_str(), target.c_str(), 0)) << ::GetLastError();
     ASSERT_TRUE(::CreateSymbolicLinkW((watch + L"\\Ordnerlink").c_str(), root.path().c_str(),
                                       SYMBOLIC_LINK_FLAG_DIRECTORY))
