@@ -23,8 +23,22 @@ namespace {
 
 const wchar_t* const kHandoffAttributes[] = {L"PatientNummer", L"KurzBezeichnung", L"Anmerkung", L"Dateiname"};
 
-// Longest delay the Verzoegerung switch may ask for, in milliseconds.
+// Longest delay the Verzoegerung switch may ask for, and longest hold of the
+// Anhalten switch, in milliseconds.
 constexpr DWORD kMaxDelayMs = 60000;
+
+// The Anhalten switch: a call that stays inside until its caller's test lets it
+// go, as a library waiting for a server that does not answer. It says that it
+// is inside with the file <home>\Angehalten.txt and goes on once that is gone.
+void HoldUntilReleased(const std::wstring& home) {
+    const std::wstring mark = home + L"\\Angehalten.txt";
+    ScopedFile made(::CreateFileW(mark.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!made) throw SimFailure{kInternalFailure};
+    made.reset();
+    const ULONGLONG deadline = ::GetTickCount64() + kMaxDelayMs;
+    while (::GetFileAttributesW(mark.c_str()) != INVALID_FILE_ATTRIBUTES && ::GetTickCount64() < deadline) ::Sleep(5);
+}
 
 const char kIndexHeader[] = "Zeit;PatientNummer;KurzBezeichnung;Anmerkung;Originalpfad;Gespeichert;Groesse;SHA256\r\n";
 
@@ -201,6 +215,7 @@ int32_t StoreDocument(const char* name) {
     const std::wstring home = HomeFolder();
     const int32_t delay = SimulationSwitch(home, L"Verzoegerung");
     if (delay > 0) ::Sleep(std::min<DWORD>(static_cast<DWORD>(delay), kMaxDelayMs));
+    if (SimulationSwitch(home, L"Anhalten") == 1) HoldUntilReleased(home);
     if (const int32_t failure = SimulationSwitch(home, L"WriteExtDokFehler")) return failure;
 
     if (!name || !IsBareName(name)) throw SimFailure{kBadHandoffName};

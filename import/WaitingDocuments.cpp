@@ -26,25 +26,27 @@ WaitingDocuments::Waiting WaitingDocuments::check(const std::wstring& watchFolde
         since_.clear();
         firstLook_ = true;
     }
-    std::map<std::wstring, FILETIME> seen;
     WIN32_FIND_DATAW data;
     ScopedFind find(::FindFirstFileExW(JoinPath(watchFolder, L"*.*").c_str(), FindExInfoBasic, &data,
                                        FindExSearchNameMatch, nullptr, 0));
-    if (find) {
-        do {
-            if (!IsListedAttribute(data.dwFileAttributes) ||
-                (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
-                continue;
-            const std::wstring key = PathKey(data.cFileName);
-            const auto known = since_.find(key);
-            FILETIME since = now;
-            if (known != since_.end())
-                since = known->second;
-            else if (firstLook_)
-                since = Earlier(now, Later(data.ftCreationTime, data.ftLastWriteTime));
-            seen.emplace(key, since);
-        } while (::FindNextFileW(find.get(), &data));
-    }
+    // A folder that cannot be listed (a share not reachable yet after a restart)
+    // says nothing about its documents: what is known stays, and the first look
+    // is the first that sees them.
+    if (!find) return {};
+    std::map<std::wstring, FILETIME> seen;
+    do {
+        if (!IsListedAttribute(data.dwFileAttributes) ||
+            (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+            continue;
+        const std::wstring key = PathKey(data.cFileName);
+        const auto known = since_.find(key);
+        FILETIME since = now;
+        if (known != since_.end())
+            since = known->second;
+        else if (firstLook_)
+            since = FirstLookSince(now, data.ftCreationTime, data.ftLastWriteTime);
+        seen.emplace(key, since);
+    } while (::FindNextFileW(find.get(), &data));
     since_ = std::move(seen);
     firstLook_ = false;
 
@@ -59,11 +61,15 @@ WaitingDocuments::Waiting WaitingDocuments::check(const std::wstring& watchFolde
     return waiting;
 }
 
+FILETIME WaitingDocuments::FirstLookSince(const FILETIME& now, const FILETIME& created, const FILETIME& written) {
+    return Earlier(now, Later(created, written));
+}
+
 std::wstring WaitingDocuments::Text(const Waiting& waiting, const std::wstring& watchFolder, unsigned limitMinutes) {
-    FILETIME local{};
-    SYSTEMTIME t{};
-    ::FileTimeToLocalFileTime(&waiting.since, &local);
-    ::FileTimeToSystemTime(&local, &t);
+    // The local time of that day (summer or winter time), not with today's offset.
+    SYSTEMTIME utc{}, t{};
+    ::FileTimeToSystemTime(&waiting.since, &utc);
+    ::SystemTimeToTzSpecificLocalTime(nullptr, &utc, &t);
     const std::wstring what = waiting.count == 1 ? L"1 Dokument wartet" : std::to_wstring(waiting.count) + L" Dokumente warten";
     return what + L" seit " + ShortDate(t) + L" " + HourMinute(t) + L" Uhr im Überwachungsverzeichnis " + watchFolder +
            L" (länger als " + std::to_wstring(limitMinutes) + (limitMinutes == 1 ? L" Minute" : L" Minuten") + L").";

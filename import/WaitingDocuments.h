@@ -32,8 +32,13 @@ public:
     // what waits longer than limitMinutes (0: nothing ever does). A document's
     // wait begins when this program first saw it; one that was there already at
     // the first look waits since its file last arrived or changed (the later of
-    // its creation and last write time), when that is earlier.
+    // its creation and last write time), when that is earlier. A folder that
+    // cannot be listed gives nothing and forgets nothing.
     Waiting check(const std::wstring& watchFolder, unsigned limitMinutes);
+
+    // Since when a document found at the first look waits: the later of its
+    // creation and last write time, but never after now.
+    static FILETIME FirstLookSince(const FILETIME& now, const FILETIME& created, const FILETIME& written);
 
     // What the log and the notification say, e.g. "3 Dokumente warten seit
     // 16.12.2026 10:42 Uhr im Überwachungsverzeichnis C:\Scans (länger als 15 Minuten)."

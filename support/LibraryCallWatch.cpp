@@ -138,11 +138,11 @@ std::wstring LibraryCrashMessage(const wchar_t* function, const std::wstring& do
 LibraryCallScope::LibraryCallScope(const wchar_t* function, const std::wstring& document) {
     {
         CallSeen seen;
-        seen.number = ++gCallNumber;
         seen.startedMs = gCallClock();
         seen.function = function;
         seen.document = document;
         ::AcquireSRWLockExclusive(&gSeenLock);
+        seen.number = ++gCallNumber;
         gSeen = std::move(seen);
         ::ReleaseSRWLockExclusive(&gSeenLock);
     }
@@ -207,12 +207,15 @@ DWORD WINAPI LibraryHangWatch::Run(void* self) {
 bool LibraryHangWatch::check() {
     const unsigned minutes = static_cast<unsigned>(::InterlockedCompareExchange(&limitMinutes_, 0, 0));
     if (minutes == 0) return false;
-    ::AcquireSRWLockShared(&gSeenLock);
+    ::AcquireSRWLockExclusive(&gSeenLock);
     const CallSeen seen = gSeen;
-    ::ReleaseSRWLockShared(&gSeenLock);
-    if (seen.number == 0 || seen.number == reportedCall_) return false;
-    if (clock_() - seen.startedMs < static_cast<ULONGLONG>(minutes) * 60000ull) return false;
-    reportedCall_ = seen.number;
+    const bool due = seen.number != 0 && seen.number != reportedCall_ &&
+                     clock_() - seen.startedMs >= static_cast<ULONGLONG>(minutes) * 60000ull;
+    // Under the lock: hanging() reads it on the window's thread (64 bits, two
+    // stores on i386).
+    if (due) reportedCall_ = seen.number;
+    ::ReleaseSRWLockExclusive(&gSeenLock);
+    if (!due) return false;
     // The window's thread may be writing the log at this moment: a few tries.
     const std::wstring message = Message(seen.function.c_str(), seen.document, minutes);
     for (int attempt = 0; attempt < 20; ++attempt) {

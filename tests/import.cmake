@@ -7,7 +7,8 @@ target_link_libraries(kelvo_cycle_fixture PUBLIC kelvo_import kelvo_testsupport)
 kelvo_add_test(import_tests
   SOURCES import/ImportFixture.cpp import/CycleTest.cpp import/ListingTest.cpp import/ExchangeTest.cpp import/FailedDocumentsTest.cpp
           import/CrossVolumeTest.cpp import/JournalTest.cpp
-          import/SharedFolderTest.cpp import/FileMoveTest.cpp
+          import/SharedFolderTest.cpp import/FileMoveTest.cpp import/WaitingDocumentsTest.cpp
+          import/HangingArchiveTest.cpp
   LIBS kelvo_cycle_fixture)
 # Sorting folders on other volumes (a full one among them): run natively, it
 # prepares the folders and then runs the CrossVolume cases under Wine.

@@ -1,7 +1,7 @@
 # Settings file and start with Windows, against Wine's profile functions,
-# registry and shell links.
+# registry and shell links; the watch for a library call that does not return.
 kelvo_add_test(support_settings_tests
-  SOURCES support/SettingsTest.cpp support/OpenHandles.cpp
+  SOURCES support/SettingsTest.cpp support/OpenHandles.cpp support/LibraryHangWatchTest.cpp
   LIBS kelvo_support ntdll)
 kelvo_add_test(support_autostart_tests
   SOURCES support/AutostartTest.cpp support/OpenHandles.cpp
