@@ -36,7 +36,7 @@ TEST_F(HangingArchive, TheWatchNamesTheCallAndTheDocumentWithoutWaitingForIt) {
     hangWatch.setLimitMinutes(5);
     setSimulation({"Anhalten=1"});
     drop(L"12345-Befund.pdf");
-    service->Button4Click();
+    service->startOrStop();
     ASSERT_TRUE(service->running());
 
     std::atomic<bool> passDone{false};
