@@ -1,11 +1,16 @@
 # The program itself, driven from outside under Wine and Xvfb: ui_tests starts
 # KELVOimport.exe in temporary program folders, works its window, tray and
-# message boxes, and records what it plays.
+# message boxes, and records what it plays. The batches with a slow archive
+# (ui/BatchTest.cpp) run as a ctest test of their own, ui_batch_tests, so that
+# neither comes near ctest's timeout.
 kelvo_add_test(ui_tests
   SOURCES ui/StartupTest.cpp ui/WindowTest.cpp ui/TrayTest.cpp
-          ui/SettingsPageTest.cpp ui/ImportRunTest.cpp
-  LIBS kelvo_support kelvo_platform version shell32)
+          ui/SettingsPageTest.cpp ui/ImportRunTest.cpp ui/BatchTest.cpp
+  LIBS kelvo_support kelvo_platform version shell32
+  ARGS --gtest_filter=-BatchUnderWay.*:Ways/BatchEnded.*)
 add_dependencies(ui_tests KELVOimport)
+add_test(NAME ui_batch_tests COMMAND ui_tests --gtest_filter=BatchUnderWay.*:Ways/BatchEnded.*
+  WORKING_DIRECTORY ${KELVO_TEST_DIR})
 # Uses the user's Run key and Startup folder (the autostart migration), like the
 # autostart tests (Wine's menu builder is off in tools/wine-env.sh, so that
 # shortcuts can be deleted).
@@ -15,7 +20,7 @@ set(KELVO_UI_SOUND_DIR ${KELVO_TEST_DIR}/ui-sound)
 file(MAKE_DIRECTORY ${KELVO_UI_SOUND_DIR})
 set(KELVO_SOUND_WAV ${KELVO_UI_SOUND_DIR}/capture.wav)
 configure_file(${CMAKE_SOURCE_DIR}/tools/asound-record.conf.in ${KELVO_UI_SOUND_DIR}/asound.conf @ONLY)
-set_tests_properties(ui_tests PROPERTIES
+set_tests_properties(ui_tests ui_batch_tests PROPERTIES
   RESOURCE_LOCK kelvo_user_autostart
   ENVIRONMENT "ALSA_CONFIG_PATH=${KELVO_UI_SOUND_DIR}/asound.conf;KELVO_UI_SOUND_CAPTURE=${KELVO_SOUND_WAV}"
   LABELS ui)
