@@ -10,8 +10,8 @@
 // the main window (SendMessageTimeout) every --interval ms until the watch
 // folder is empty, and prints:
 //  - the longest wait for an answer, and the longest time between two answers;
-//  - the time per document (the batch's time from the first document filed to
-//    the last, over the documents after the first);
+//  - the time per document (from the first document leaving the watch folder
+//    to the last, over the documents after the first);
 //  - the longest wait less the time per document, against 100 ms: a window
 //    that answers between every two documents keeps a caller waiting for one
 //    document at most.
@@ -20,11 +20,13 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/Settings.h"
@@ -84,45 +86,54 @@ int Run(const Options& o) {
     if (!app.waitShown(30000)) throw std::runtime_error("the program's window did not appear");
     const HWND window = app.mainWindow();
 
+    // The batch's pace, watched beside the calls (a window that does not answer
+    // would hide it from them): when the first document left the watch folder,
+    // and when the last did.
     double firstFiled = 0, lastFiled = 0;
+    std::atomic<bool> stop{false};
+    std::thread watcher([&] {
+        while (!stop) {
+            const size_t left = FilesIn(watch);
+            if (left < o.docs && firstFiled == 0) firstFiled = NowMs();
+            if (left == 0) break;
+            ::Sleep(5);
+        }
+        lastFiled = NowMs();
+    });
     double longestWait = 0, longestBetween = 0, lastAnswer = 0;
     std::vector<double> waits;
     size_t calls = 0, unanswered = 0;
     const double deadline = NowMs() + (o.delayMs + 2000.0) * static_cast<double>(o.docs) + 60000.0;
-    for (;;) {
-        const size_t left = FilesIn(watch);
-        const double now = NowMs();
-        if (left < o.docs && firstFiled == 0) firstFiled = now;
-        if (left == 0) {
-            lastFiled = now;
-            break;
+    while (FilesIn(watch) != 0) {
+        if (NowMs() > deadline) {
+            stop = true;
+            watcher.join();
+            throw std::runtime_error("the batch did not end");
         }
-        if (now > deadline) throw std::runtime_error("the batch did not end");
         DWORD_PTR ignored = 0;
         const double asked = NowMs();
         const bool answered = ::SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 120000, &ignored) != 0;
         const double answer = NowMs();
         ++calls;
         if (!answered) ++unanswered;
-        // Counted once the batch is under way, up to its end.
-        if (firstFiled != 0) {
-            longestWait = std::max(longestWait, answer - asked);
-            waits.push_back(answer - asked);
-            if (lastAnswer != 0) longestBetween = std::max(longestBetween, answer - lastAnswer);
-        }
+        longestWait = std::max(longestWait, answer - asked);
+        waits.push_back(answer - asked);
+        if (lastAnswer != 0) longestBetween = std::max(longestBetween, answer - lastAnswer);
         lastAnswer = answer;
         ::Sleep(o.intervalMs);
     }
+    watcher.join();
     app.close();
 
     std::sort(waits.begin(), waits.end());
     const auto percentile = [&waits](double p) {
         return waits.empty() ? 0.0 : waits[static_cast<size_t>(p * static_cast<double>(waits.size() - 1))];
     };
-    const double perDocument = (lastFiled - firstFiled) / static_cast<double>(o.docs - 1);
+    const double batchMs = lastFiled - firstFiled;
+    const double perDocument = batchMs / static_cast<double>(o.docs - 1);
     std::printf("probe: %zu documents, the archive sleeping %d ms in each handoff; WM_NULL every %lu ms\n", o.docs,
                 o.delayMs, static_cast<unsigned long>(o.intervalMs));
-    std::printf("  batch, first document filed to last:    %9.0f ms\n", lastFiled - firstFiled);
+    std::printf("  batch, first document filed to last:    %9.0f ms\n", batchMs);
     std::printf("  time per document:                      %9.1f ms\n", perDocument);
     std::printf("  longest wait for an answer:             %9.1f ms\n", longestWait);
     std::printf("  wait for an answer, median / 90 %% / 99 %%: %.1f / %.1f / %.1f ms\n", percentile(0.5),
