@@ -272,10 +272,13 @@ void MainWindow::onEndSession(bool ending) {
         return;
     }
     sessionEnding_ = true;
-    if (service_.passRunning()) {
-        // The pass ends as this returns; the window goes after it.
+    if (service_.passRunning() || !startupDone_) {
+        // The pass ends as this returns, start-up goes on to its end (a
+        // message box of either may have brought this here); the window goes
+        // after them.
         releaseForEnd();
         closeAfterPass_ = true;
+        closeRequested_ = true;
         return;
     }
     ::DestroyWindow(hwnd_);
