@@ -9,7 +9,7 @@ JOBS  ?= 2
 W32 := $(BUILD)/win32
 W64 := $(BUILD)/win64
 
-.PHONY: all deps build build32 build64 test run dist soak soak-multi bench clean
+.PHONY: all deps build build32 build64 test run dist soak soak-multi bench probe clean
 
 all: build
 
@@ -61,6 +61,14 @@ MULTI_DOCS ?= 2000
 MULTI_PRELOADED ?= 500
 soak-multi: deps build32
 	tests/soak/run-multi.sh $(SOAK_BUILD) $(MULTI_DOCS) $(MULTI_PRELOADED)
+
+# The probe (a benchmark, not a test): a batch of PROBE_ARGS="--docs 300 --delay 50"
+# through a stand-in archive that sleeps in every handoff, while WM_NULL asks the
+# window for an answer every 50 ms; prints the longest wait against the time per
+# document. The 64-bit build, then the 32-bit one where this machine runs it.
+probe: build64 build32
+	tests/soak/run-probe.sh $(W64) $(PROBE_ARGS)
+	tests/soak/run-probe.sh $(W32) $(PROBE_ARGS)
 
 # The demo: the shipped 32-bit program against the stand-in archive in $(BUILD)/demo.
 run: build

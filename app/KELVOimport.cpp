@@ -2,8 +2,9 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include "app/SingleInstance.h"
 #include "app/MainWindow.h"
+#include "app/MessagePump.h"
+#include "app/SingleInstance.h"
 #include "platform/Errors.h"
 #include "platform/Paths.h"
 #include "platform/ScopedWin.h"
@@ -13,18 +14,6 @@ namespace {
 
 // How long a second start waits for the first instance's window.
 constexpr DWORD kWaitForFirstInstanceMs = 10000;
-
-int RunMessageLoop(HWND mainWindow) {
-    MSG msg;
-    int result;
-    while ((result = ::GetMessageW(&msg, nullptr, 0, 0)) > 0) {
-        // Tab and the arrow keys move between the controls of the main window.
-        if (mainWindow && ::IsWindow(mainWindow) && ::IsDialogMessageW(mainWindow, &msg)) continue;
-        ::TranslateMessage(&msg);
-        ::DispatchMessageW(&msg);
-    }
-    return result < 0 ? 1 : static_cast<int>(msg.wParam);
-}
 
 }  // namespace
 
@@ -69,5 +58,5 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     if (!mainWindow.handle()) return 0;
 
     // The message loop runs until the window is gone.
-    return RunMessageLoop(mainWindow.handle());
+    return kelvo::RunMessageLoop(mainWindow.handle());
 }

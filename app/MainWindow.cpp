@@ -4,6 +4,7 @@
 
 #include <climits>
 
+#include "app/MessagePump.h"
 #include "app/SingleInstance.h"
 #include "app/WindowTexts.h"
 #include "app/resource.h"
@@ -136,7 +137,14 @@ LRESULT MainWindow::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
         layout_.eraseBackground(hwnd_, reinterpret_cast<HDC>(wp));
         return 1;
     case WM_CLOSE:
-        ::DestroyWindow(hwnd_);
+        onClose();
+        return 0;
+    case WM_QUERYENDSESSION:
+        // Never in the way of the session's end; no further document starts.
+        sessionEnding_ = true;
+        return TRUE;
+    case WM_ENDSESSION:
+        onEndSession(wp != FALSE);
         return 0;
     case WM_DESTROY:
         onDestroy();
@@ -190,8 +198,13 @@ bool MainWindow::onCommand(int id, UINT code) {
 }
 
 void MainWindow::onServiceTimer() {
+    // A tick during a pass (handled between its documents) starts nothing: the
+    // service ignores it.
+    if (sessionEnding_) return;
     service_.runPass();
     importPage_.showPending(service_.pending());
+    // The window closed during the pass goes now that the pass is done.
+    if (closeAfterPass_ && !service_.passRunning() && hwnd_) ::DestroyWindow(hwnd_);
 }
 
 void MainWindow::onTrayNotify(UINT mouseMessage) {
@@ -241,11 +254,45 @@ LRESULT MainWindow::onGetDefaultButton() const {
     return 0;
 }
 
+// The tray menu's "Beenden", Alt+F4, the title bar's close button: the program
+// ends. During a pass the document at hand is finished first.
+void MainWindow::onClose() {
+    if (service_.passRunning()) {
+        closeAfterPass_ = true;
+        return;
+    }
+    ::DestroyWindow(hwnd_);
+}
+
+// After this answer Windows may end the process at any moment. No document is
+// half done here: a pass lets messages through only between two documents.
+void MainWindow::onEndSession(bool ending) {
+    if (!ending) {
+        sessionEnding_ = false;  // the end was called off
+        return;
+    }
+    sessionEnding_ = true;
+    if (service_.passRunning() || !startupDone_) {
+        // The pass ends as this returns, start-up goes on to its end (a
+        // message box of either may have brought this here); the window goes
+        // after them.
+        releaseForEnd();
+        closeAfterPass_ = true;
+        closeRequested_ = true;
+        return;
+    }
+    ::DestroyWindow(hwnd_);
+}
+
 void MainWindow::onDestroy() {
+    releaseForEnd();
+    ::PostQuitMessage(0);
+}
+
+void MainWindow::releaseForEnd() {
     setTimerEnabled(false);
     if (tray_) tray_->setVisible(false);
     errorSound_.close();
-    ::PostQuitMessage(0);
 }
 
 LRESULT MainWindow::onNcDestroy(UINT msg, WPARAM wp, LPARAM lp) {
@@ -428,6 +475,11 @@ void MainWindow::setTimerEnabled(bool on) {
         ::KillTimer(hwnd_, IDT_SERVICE_TIMER);
     }
     timerOn_ = on;
+}
+
+bool MainWindow::betweenDocuments() {
+    if (!HandleWaitingMessages(hwnd_)) return false;  // the message loop ends next
+    return !closeAfterPass_ && !sessionEnding_;
 }
 
 void MainWindow::showServiceState(bool running) {

@@ -60,6 +60,9 @@ public:
     void setTimerEnabled(bool on) override;
     bool timerEnabled() const override { return timerOn_; }
     void showServiceState(bool running) override;
+    // Lets the window's messages through; false once the program or the
+    // session is to end.
+    bool betweenDocuments() override;
 
 private:
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
@@ -73,10 +76,14 @@ private:
     void onTrayNotify(UINT mouseMessage);
     bool onActivate(bool active, bool minimised);
     LRESULT onGetDefaultButton() const;
+    void onClose();
+    void onEndSession(bool ending);
     void onDestroy();
     LRESULT onNcDestroy(UINT msg, WPARAM wp, LPARAM lp);
     void onMinimise();
     void onUnhandledFailure();
+    // What every end of the program does before the window goes.
+    void releaseForEnd();
     void onShowRequestFromAnotherStart();
 
     // The start-up sequence (Startup.cpp), run while the window is created.
@@ -129,6 +136,11 @@ private:
     bool showRequested_ = false;
     bool quitRequested_ = false;
     bool closeRequested_ = false;
+    // The window was closed while a pass was under way: it goes once the pass
+    // has returned, never from inside it.
+    bool closeAfterPass_ = false;
+    // Windows asked whether the session may end: no further document starts.
+    bool sessionEnding_ = false;
 };
 
 }  // namespace kelvo

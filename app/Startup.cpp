@@ -94,8 +94,8 @@ void MainWindow::showAfterStartup() {
     startupDone_ = true;
     if (!hwnd_) return;
     if (closeRequested_) {
-        // The library is missing: the window was closed during start-up, which
-        // ends the program.
+        // The library is missing, or the session ended: the window was closed
+        // during start-up, which ends the program.
         ::DestroyWindow(hwnd_);
         return;
     }

@@ -40,3 +40,13 @@ add_test(NAME multi_instance_start COMMAND multi_driver --instances 2 --preloade
 set_tests_properties(multi_instance multi_instance_start PROPERTIES
   RESOURCE_LOCK kelvo_user_autostart
   LABELS ui)
+
+# The probe: how long the real program keeps a caller waiting while it files a
+# batch with a slow archive. A benchmark, no ctest test: `make probe`
+# (tests/soak/run-probe.sh).
+add_executable(probe_driver soak/ProbeDriver.cpp soak/DriverSupport.cpp)
+target_compile_options(probe_driver PRIVATE ${KELVO_WARNINGS})
+target_link_options(probe_driver PRIVATE -municode)
+target_link_libraries(probe_driver PRIVATE kelvo_testsupport kelvo_support kelvo_platform)
+set_target_properties(probe_driver PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KELVO_TEST_DIR})
+add_dependencies(probe_driver KELVOimport KelvoEdaUtils copy_sim_to_tests)

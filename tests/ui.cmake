@@ -6,7 +6,8 @@ set(KELVO_UI_TESTS
   "ui_startup_tests=ui/StartupTest.cpp"
   "ui_window_tests=ui/WindowTest.cpp,ui/TrayTest.cpp"
   "ui_settings_tests=ui/SettingsPageTest.cpp"
-  "ui_import_tests=ui/ImportRunTest.cpp")
+  "ui_import_tests=ui/ImportRunTest.cpp"
+  "ui_batch_tests=ui/BatchTest.cpp")
 # The autostart migration uses the user's Run key and Startup folder, like the
 # autostart tests (Wine's menu builder is off in tools/wine-env.sh, so that
 # shortcuts can be deleted): one ui program at a time.

@@ -7,6 +7,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "support/LocaleFormat.h"
 #include "tests/ui/AppDriver.h"
@@ -58,6 +59,15 @@ inline std::wregex ServiceLine(const wchar_t* verb) {
 }
 inline std::wregex ServiceStartedLine() { return ServiceLine(L"gestartet"); }
 inline std::wregex ServiceStoppedLine() { return ServiceLine(L"gestoppt"); }
+
+// Records of the stand-in archive's index in a program folder (header left out).
+inline std::vector<std::string> ArchiveRecords(const ProgramFolder& folder) {
+    const std::wstring index = folder / L"Archiv\\index.csv";
+    if (!test::Exists(index)) return {};
+    std::vector<std::string> lines = test::SplitCrLfLines(test::ReadBytes(index));
+    if (!lines.empty()) lines.erase(lines.begin());
+    return lines;
+}
 
 // A started program with an existing watch folder and no message in the way.
 class StartedProgram : public ::testing::Test {
