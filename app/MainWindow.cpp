@@ -91,6 +91,10 @@ LRESULT MainWindow::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
         break;
     case WM_TIMER:
         if (wp == IDT_SERVICE_TIMER) onServiceTimer();
+        if (wp == IDT_WAITING_CHECK) checkWaitingDocuments();
+        return 0;
+    case WM_LIBRARY_HANGING:
+        onLibraryHanging();
         return 0;
     case WM_SYSCOMMAND:
         if ((wp & 0xFFF0) != SC_MINIMIZE) break;
@@ -167,6 +171,13 @@ void MainWindow::onCreate() {
         // the window still appears.
         onUnhandledFailure();
     }
+    // Documents waiting too long and a hanging archive library are watched
+    // from now on, whatever start-up left undone.
+    try {
+        startWarnings();
+    } catch (...) {
+        onUnhandledFailure();
+    }
 }
 
 // A command of a control; false for one the window leaves to the system.
@@ -180,6 +191,10 @@ bool MainWindow::onCommand(int id, UINT code) {
         {IDC_OPEN_SETTINGS, &MainWindow::openSettingsPage},
         {IDC_SETTINGS_OK, &MainWindow::saveSettings},
         {IDC_BROWSE_WATCH_FOLDER, &MainWindow::browseForWatchFolder},
+        {IDC_OPEN_FAILED, &MainWindow::openFailedPage},
+        {IDC_SEND_BACK, &MainWindow::sendBackFailed},
+        {IDC_OPEN_FAILURE_FOLDER, &MainWindow::openFailureFolder},
+        {IDC_FAILED_BACK, &MainWindow::closeFailedPage},
     };
     for (const Button& button : kButtons) {
         if (button.id != id) continue;
@@ -243,6 +258,8 @@ LRESULT MainWindow::onGetDefaultButton() const {
 
 void MainWindow::onDestroy() {
     setTimerEnabled(false);
+    ::KillTimer(hwnd_, IDT_WAITING_CHECK);
+    hangWatch_.reset();
     if (tray_) tray_->setVisible(false);
     errorSound_.close();
     ::PostQuitMessage(0);
@@ -296,6 +313,21 @@ void MainWindow::saveSettings() {
 
 void MainWindow::browseForWatchFolder() { settingsPage_.browse(hwnd_); }
 
+void MainWindow::openFailedPage() {
+    failedPage_.refresh(service_.watchFolder());
+    showPage(failedPage_.controls());
+    FocusControl(failedPage_.list());
+}
+
+void MainWindow::sendBackFailed() { failedPage_.sendBackSelected(service_.watchFolder(), *this); }
+
+void MainWindow::openFailureFolder() { failedPage_.openFailureFolder(hwnd_, service_.watchFolder(), *this); }
+
+void MainWindow::closeFailedPage() {
+    showPage(importPage_.controls());
+    FocusControl(importPage_.failedButton());
+}
+
 // The tray icon's double click: the icon goes, the window comes back.
 void MainWindow::showWindowFromTray() {
     tray_->setVisible(false);
@@ -318,6 +350,7 @@ void MainWindow::createControls() {
     headerBand_ = AddControl(hwnd_, WC_STATICW, kAppTitle, WS_VISIBLE | SS_OWNERDRAW, IDC_HEADER_BAND);
     importPage_.create(hwnd_, &layout_.palette());
     settingsPage_.create(hwnd_, &layout_.palette());
+    failedPage_.create(hwnd_, &layout_.palette());
 
     applyPalette(theme::HighContrastOn());
     applyDpi(WindowDpi(hwnd_), nullptr);
@@ -331,17 +364,20 @@ void MainWindow::createControls() {
 
 void MainWindow::applyDpi(UINT dpi, const RECT* suggested) {
     layout_.applyDpi(hwnd_, dpi);
+    failedPage_.applyDpi(layout_.dpi());
     if (tray_) tray_->resize(layout_.dpi());
     layout_.fitWindow(hwnd_, suggested);
 }
 
 void MainWindow::applyPalette(bool highContrast) {
     layout_.applyPalette(hwnd_, highContrast, pushButtons());
+    failedPage_.applyPalette(layout_.palette());
 }
 
 std::vector<HWND> MainWindow::pushButtons() const {
-    return {importPage_.startStopButton(), importPage_.settingsButton(), settingsPage_.okButton(),
-            settingsPage_.browseButton()};
+    return {importPage_.startStopButton(), importPage_.settingsButton(), importPage_.failedButton(),
+            settingsPage_.okButton(),          settingsPage_.browseButton(),   failedPage_.sendBackButton(),
+            failedPage_.openFolderButton(),    failedPage_.backButton()};
 }
 
 void MainWindow::showPage(const PageControls& page) {

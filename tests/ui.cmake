@@ -3,8 +3,8 @@
 # message boxes, and records what it plays.
 kelvo_add_test(ui_tests
   SOURCES ui/StartupTest.cpp ui/WindowTest.cpp ui/TrayTest.cpp
-          ui/SettingsPageTest.cpp ui/ImportRunTest.cpp
-  LIBS kelvo_support kelvo_platform version shell32)
+          ui/SettingsPageTest.cpp ui/ImportRunTest.cpp ui/FailedPageTest.cpp
+  LIBS kelvo_import kelvo_support kelvo_platform version shell32)
 add_dependencies(ui_tests KELVOimport)
 # Uses the user's Run key and Startup folder (the autostart migration), like the
 # autostart tests (Wine's menu builder is off in tools/wine-env.sh, so that

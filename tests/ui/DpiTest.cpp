@@ -68,5 +68,19 @@ TEST_F(DisplayScaling, WindowAndBothPagesAreLaidOutForTheSessionsDpi) {
     HoldForScreenshot("settings");
 }
 
+// The failed documents page, with a document whose reason is too long for
+// its column: the list scrolls sideways, every control stays in its place.
+TEST_F(DisplayScaling, FailedDocumentsPageIsLaidOutForTheSessionsDpi) {
+    const std::wstring watch = folder_ / L"Eingang";
+    ASSERT_TRUE(::CreateDirectoryW((watch + L"\\fehlerhafte Dateien").c_str(), nullptr) ||
+                ::GetLastError() == ERROR_ALREADY_EXISTS);
+    test::WriteBytes(watch + L"\\fehlerhafte Dateien\\99999-Unbekannt.pdf", "%PDF-1.4");
+    app_->click(IDC_OPEN_FAILED);
+    ASSERT_TRUE(WaitFor([&] { return ::IsWindowVisible(app_->control(IDC_FAILED_BACK)) != FALSE; }));
+    ExpectLaidOutFor(*app_, dpi_);
+    ExpectPageFits(*app_, kFailedPage, dpi_);
+    HoldForScreenshot("failed");
+}
+
 }  // namespace
 }  // namespace kelvo::ui

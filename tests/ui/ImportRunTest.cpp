@@ -13,15 +13,6 @@
 namespace kelvo::ui {
 namespace {
 
-// Records of the stand-in archive's index in a program folder (header left out).
-std::vector<std::string> ArchiveRecords(const ProgramFolder& folder) {
-    const std::wstring index = folder / L"Archiv\\index.csv";
-    if (!test::Exists(index)) return {};
-    std::vector<std::string> lines = test::SplitCrLfLines(test::ReadBytes(index));
-    if (!lines.empty()) lines.erase(lines.begin());
-    return lines;
-}
-
 // A program folder with a watch folder and the service started at start-up.
 std::wstring PrepareAutomaticService(const ProgramFolder& folder) {
     const std::wstring watch = folder.makeWatchFolder();

@@ -7,6 +7,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "support/LocaleFormat.h"
 #include "tests/ui/AppDriver.h"
@@ -77,6 +78,15 @@ protected:
     std::unique_ptr<RunningApp> app_;
     HWND hwnd_ = nullptr;
 };
+
+// Records of the stand-in archive's index in a program folder (header left out).
+inline std::vector<std::string> ArchiveRecords(const ProgramFolder& folder) {
+    const std::wstring index = folder / L"Archiv\\index.csv";
+    if (!test::Exists(index)) return {};
+    std::vector<std::string> lines = test::SplitCrLfLines(test::ReadBytes(index));
+    if (!lines.empty()) lines.erase(lines.begin());
+    return lines;
+}
 
 inline bool Contains(const std::wstring& text, const std::wregex& re) { return std::regex_search(text, re); }
 inline int CountMatches(const std::wstring& text, const std::wregex& re) {
