@@ -92,7 +92,7 @@ void FailedPage::fitReasonColumn() {
     ::GetClientRect(list_, &client);
     const int rest = client.right - ListView_GetColumnWidth(list_, 0) - ListView_GetColumnWidth(list_, 1) -
                      SystemMetricForDpi(SM_CXVSCROLL, dpi_);
-    ListView_SetColumnWidth(list_, 2, LVSCW_AUTOSIZE_USEHEADER);
+    ListView_SetColumnWidth(list_, 2, LVSCW_AUTOSIZE);
     if (ListView_GetColumnWidth(list_, 2) < rest) ListView_SetColumnWidth(list_, 2, rest);
 }
 

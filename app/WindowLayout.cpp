@@ -36,7 +36,7 @@ constexpr Place kPlaces[] = {
     {IDC_ACTIVITY_VIEW, Box(kMargin, 86, kFullWidth, 419)},
     // "Einstellungen" and "Fehlerhafte Dateien …" side by side.
     {IDC_OPEN_SETTINGS, Box(kMargin, kBottomButtonTop, kHalfWidth, kBottomButtonHeight)},
-    {IDC_OPEN_FAILED, Box(kClientWidth - kMargin - kHalfWidth, kBottomButtonTop, kHalfWidth, kBottomButtonHeight)},
+    {IDC_OPEN_FAILED, Box(kMargin + kFullWidth - kHalfWidth, kBottomButtonTop, kHalfWidth, kBottomButtonHeight)},
     // The pending list, outside the visible area.
     {IDC_PENDING_LIST, Box(-400, kHeaderHeight, 200, 100)},
     // The settings page.
@@ -53,7 +53,7 @@ constexpr Place kPlaces[] = {
     {IDC_FAILED_TITLE, Box(kMargin, 41, kFullWidth, 31)},
     {IDC_FAILED_LIST, Box(kMargin, 86, kFullWidth, 382)},
     {IDC_SEND_BACK, Box(kMargin, 474, kHalfWidth, kBottomButtonHeight)},
-    {IDC_OPEN_FAILURE_FOLDER, Box(kClientWidth - kMargin - kHalfWidth, 474, kHalfWidth, kBottomButtonHeight)},
+    {IDC_OPEN_FAILURE_FOLDER, Box(kMargin + kFullWidth - kHalfWidth, 474, kHalfWidth, kBottomButtonHeight)},
     {IDC_FAILED_BACK, Box(kMargin, kBottomButtonTop, kFullWidth, kBottomButtonHeight)},
 };
 

@@ -24,7 +24,7 @@ set_tests_properties(ui_tests PROPERTIES
 # at each DPI and runs ui_dpi_tests in it, alone, then restores the DPI it found.
 add_executable(ui_dpi_tests ui/DpiTest.cpp)
 target_compile_options(ui_dpi_tests PRIVATE ${KELVO_WARNINGS})
-target_link_libraries(ui_dpi_tests PRIVATE kelvo_support kelvo_platform kelvo_testsupport gtest_main)
+target_link_libraries(ui_dpi_tests PRIVATE kelvo_import kelvo_support kelvo_platform kelvo_testsupport gtest_main)
 set_target_properties(ui_dpi_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KELVO_TEST_DIR})
 add_dependencies(ui_dpi_tests KELVOimport KelvoEdaUtils)
 add_test(NAME ui_dpi_tests
