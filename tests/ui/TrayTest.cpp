@@ -204,16 +204,17 @@ TEST_F(TrayWindow, IconShowsTheServiceStateAndAFailureUntilTheWindowIsShown) {
 
 // The text of a notification balloon on screen (Wine's tray shows it as a
 // tooltip window of its own), empty while none is shown.
+BOOL CALLBACK CollectBalloonText(HWND hwnd, LPARAM lp) {
+    wchar_t cls[64] = {};
+    ::GetClassNameW(hwnd, cls, 64);
+    if (std::wstring(cls) == L"tooltips_class32" && ::IsWindowVisible(hwnd))
+        *reinterpret_cast<std::wstring*>(lp) += WindowText(hwnd);
+    return TRUE;
+}
+
 std::wstring BalloonText() {
     std::wstring found;
-    auto collect = [](HWND hwnd, LPARAM lp) -> BOOL {
-        wchar_t cls[64] = {};
-        ::GetClassNameW(hwnd, cls, 64);
-        if (std::wstring(cls) == L"tooltips_class32" && ::IsWindowVisible(hwnd))
-            *reinterpret_cast<std::wstring*>(lp) += WindowText(hwnd);
-        return TRUE;
-    };
-    ::EnumWindows(collect, reinterpret_cast<LPARAM>(&found));
+    ::EnumWindows(CollectBalloonText, reinterpret_cast<LPARAM>(&found));
     return found;
 }
 
