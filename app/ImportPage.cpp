@@ -13,9 +13,10 @@ void ImportPage::create(HWND window, const theme::Palette* palette) {
     statusBar_ = AddControl(window, WC_STATICW, L"", SS_OWNERDRAW, IDC_STATUS_BAR);
     activityView_ = CreateActivityView(window, IDC_ACTIVITY_VIEW, 0, 0, 0, 0);
     settingsButton_ = AddPushButton(window, kCaptionSettings, IDC_OPEN_SETTINGS);
+    failedButton_ = AddPushButton(window, kCaptionFailedDocuments, IDC_OPEN_FAILED);
     // Never shown: it belongs to no page.
     pendingList_ = AddControl(window, WC_LISTBOXW, L"", LBS_NOINTEGRALHEIGHT, IDC_PENDING_LIST);
-    controls_ = {startStopButton_, statusBar_, activityView_, settingsButton_};
+    controls_ = {startStopButton_, statusBar_, activityView_, settingsButton_, failedButton_};
     theme::FlatBorder(activityView_, palette);
 }
 

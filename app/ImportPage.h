@@ -1,5 +1,6 @@
 // The import page: the service's start/stop button with the status bar of its
-// state below, the activity view, and the button to the settings page. The
+// state below, the activity view, and the buttons to the settings page and to
+// the failed documents. The
 // list of the documents waiting in the watch folder lies outside the visible
 // area.
 #pragma once
@@ -22,6 +23,7 @@ public:
 
     HWND startStopButton() const { return startStopButton_; }
     HWND settingsButton() const { return settingsButton_; }
+    HWND failedButton() const { return failedButton_; }
 
     // "Dienst stoppen" and green while running, "Dienst starten" and red while stopped.
     void showServiceState(bool running);
@@ -34,6 +36,7 @@ private:
     HWND statusBar_ = nullptr;
     HWND activityView_ = nullptr;
     HWND settingsButton_ = nullptr;
+    HWND failedButton_ = nullptr;
     HWND pendingList_ = nullptr;
     PageControls controls_;
     bool serviceRunning_ = false;

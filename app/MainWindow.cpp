@@ -92,6 +92,10 @@ LRESULT MainWindow::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
         break;
     case WM_TIMER:
         if (wp == IDT_SERVICE_TIMER) onServiceTimer();
+        if (wp == IDT_WAITING_CHECK) checkWaitingDocuments();
+        return 0;
+    case WM_LIBRARY_HANGING:
+        onLibraryHanging();
         return 0;
     case WM_SYSCOMMAND:
         if ((wp & 0xFFF0) != SC_MINIMIZE) break;
@@ -175,6 +179,13 @@ void MainWindow::onCreate() {
         // the window still appears.
         onUnhandledFailure();
     }
+    // Documents waiting too long and a hanging archive library are watched
+    // from now on, whatever start-up left undone.
+    try {
+        startWarnings();
+    } catch (...) {
+        onUnhandledFailure();
+    }
 }
 
 // A command of a control; false for one the window leaves to the system.
@@ -188,6 +199,10 @@ bool MainWindow::onCommand(int id, UINT code) {
         {IDC_OPEN_SETTINGS, &MainWindow::openSettingsPage},
         {IDC_SETTINGS_OK, &MainWindow::saveSettings},
         {IDC_BROWSE_WATCH_FOLDER, &MainWindow::browseForWatchFolder},
+        {IDC_OPEN_FAILED, &MainWindow::openFailedPage},
+        {IDC_SEND_BACK, &MainWindow::sendBackFailed},
+        {IDC_OPEN_FAILURE_FOLDER, &MainWindow::openFailureFolder},
+        {IDC_FAILED_BACK, &MainWindow::closeFailedPage},
     };
     for (const Button& button : kButtons) {
         if (button.id != id) continue;
@@ -291,6 +306,8 @@ void MainWindow::onDestroy() {
 
 void MainWindow::releaseForEnd() {
     setTimerEnabled(false);
+    ::KillTimer(hwnd_, IDT_WAITING_CHECK);
+    hangWatch_.reset();
     if (tray_) tray_->setVisible(false);
     errorSound_.close();
 }
@@ -343,6 +360,21 @@ void MainWindow::saveSettings() {
 
 void MainWindow::browseForWatchFolder() { settingsPage_.browse(hwnd_); }
 
+void MainWindow::openFailedPage() {
+    failedPage_.refresh(service_.watchFolder());
+    showPage(failedPage_.controls());
+    FocusControl(failedPage_.list());
+}
+
+void MainWindow::sendBackFailed() { failedPage_.sendBackSelected(service_.watchFolder(), *this); }
+
+void MainWindow::openFailureFolder() { failedPage_.openFailureFolder(hwnd_, service_.watchFolder(), *this); }
+
+void MainWindow::closeFailedPage() {
+    showPage(importPage_.controls());
+    FocusControl(importPage_.failedButton());
+}
+
 // The tray icon's double click: the icon goes, the window comes back.
 void MainWindow::showWindowFromTray() {
     tray_->setVisible(false);
@@ -365,6 +397,7 @@ void MainWindow::createControls() {
     headerBand_ = AddControl(hwnd_, WC_STATICW, kAppTitle, WS_VISIBLE | SS_OWNERDRAW, IDC_HEADER_BAND);
     importPage_.create(hwnd_, &layout_.palette());
     settingsPage_.create(hwnd_, &layout_.palette());
+    failedPage_.create(hwnd_, &layout_.palette());
 
     applyPalette(theme::HighContrastOn());
     applyDpi(WindowDpi(hwnd_), nullptr);
@@ -378,17 +411,20 @@ void MainWindow::createControls() {
 
 void MainWindow::applyDpi(UINT dpi, const RECT* suggested) {
     layout_.applyDpi(hwnd_, dpi);
+    failedPage_.applyDpi(layout_.dpi());
     if (tray_) tray_->resize(layout_.dpi());
     layout_.fitWindow(hwnd_, suggested);
 }
 
 void MainWindow::applyPalette(bool highContrast) {
     layout_.applyPalette(hwnd_, highContrast, pushButtons());
+    failedPage_.applyPalette(layout_.palette());
 }
 
 std::vector<HWND> MainWindow::pushButtons() const {
-    return {importPage_.startStopButton(), importPage_.settingsButton(), settingsPage_.okButton(),
-            settingsPage_.browseButton()};
+    return {importPage_.startStopButton(), importPage_.settingsButton(), importPage_.failedButton(),
+            settingsPage_.okButton(),          settingsPage_.browseButton(),   failedPage_.sendBackButton(),
+            failedPage_.openFolderButton(),    failedPage_.backButton()};
 }
 
 void MainWindow::showPage(const PageControls& page) {

@@ -12,20 +12,28 @@
 #include <vector>
 
 #include "app/Controls.h"
+#include "app/FailedPage.h"
 #include "app/ImportPage.h"
 #include "app/MciDevice.h"
 #include "app/SettingsPage.h"
 #include "app/Tray.h"
+#include "app/WaitingAlarm.h"
 #include "app/WindowLayout.h"
 #include "import/ArchiveExchange.h"
 #include "import/ImportCycle.h"
 #include "import/OperatorFeedback.h"
 #include "import/PendingJournal.h"
+#include "support/LibraryCallWatch.h"
 
 namespace kelvo {
 
 // Every tick of the service timer runs a pass over the watch folder.
 inline constexpr UINT kServiceTimerInterval = 5000;
+// How often the window looks for documents waiting too long.
+inline constexpr UINT kWaitingCheckInterval = 30000;
+// Posted by the library's watch when a call hangs; handled once the call has
+// returned and the window's thread is free again.
+inline constexpr UINT WM_LIBRARY_HANGING = WM_APP + 2;
 
 class MainWindow final : public OperatorFeedback, public ServiceControls {
 public:
@@ -86,6 +94,13 @@ private:
     void releaseForEnd();
     void onShowRequestFromAnotherStart();
 
+    // The warnings (Warnings.cpp): documents waiting too long, a library call
+    // that does not return.
+    void startWarnings();
+    void checkWaitingDocuments();
+    void onLibraryHanging();
+    void showWarning();
+
     // The start-up sequence (Startup.cpp), run while the window is created.
     void runStartup();
 
@@ -94,6 +109,10 @@ private:
     void openSettingsPage();
     void saveSettings();
     void browseForWatchFolder();
+    void openFailedPage();
+    void sendBackFailed();
+    void openFailureFolder();
+    void closeFailedPage();
     void showWindowFromTray();
     void showWindowFromTrayMenu();
     void quitFromTray();
@@ -123,11 +142,15 @@ private:
     HWND headerBand_ = nullptr;
     ImportPage importPage_;
     SettingsPage settingsPage_;
+    FailedPage failedPage_;
     const PageControls* activePage_ = nullptr;
     // The control to get the focus back when the window is activated again.
     HWND lastFocus_ = nullptr;
     std::unique_ptr<Tray> tray_;
     MciDevice errorSound_;
+    WaitingAlarm waitingAlarm_;
+    // Calls the tray from its own thread: goes before the tray.
+    std::unique_ptr<LibraryHangWatch> hangWatch_;
 
     bool timerOn_ = false;
     // The window state: minimised means hidden behind the tray icon.

@@ -1,6 +1,7 @@
 #include "app/StateIcons.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -145,6 +146,41 @@ Picture Marked(Picture picture) {
     return picture;
 }
 
+// Documents wait too long, or the library hangs: an amber triangle with a dark
+// rim and a dark "!" in the lower right corner, over half the icon's width;
+// amber and triangular so that it is told from the failure's red disc without
+// telling colours apart.
+Picture Warned(Picture picture) {
+    const double size = picture.size;
+    const double rim = std::max(1.0, size / 16.0);
+    const double right = size - rim * 1.5 - 0.5;
+    const double bottom = size - rim - 0.5;
+    const double left = size * 0.34;
+    const double top = size * 0.36;
+    const double mid = (left + right) / 2;
+    // The triangle with its base along the bottom and its tip at the top,
+    // grown by grow on every side.
+    auto triangle = [=](double grow) {
+        const double t = top - grow * 1.5, b = bottom + grow, l = left - grow * 1.5, r = right + grow * 1.5;
+        return [=](double x, double y) {
+            if (y < t || y > b) return false;
+            const double half = (r - l) / 2 * (y - t) / (b - t);
+            return std::abs(x - (l + r) / 2) <= half;
+        };
+    };
+    auto box = [](double l, double t, double r, double b) {
+        return [=](double x, double y) { return x >= l && x < r && y >= t && y < b; };
+    };
+    const Pixel dark{24, 24, 24, 255};
+    Cover(picture, dark, triangle(rim));
+    Cover(picture, Pixel{0, 176, 255, 255}, triangle(0));
+    const double height = bottom - top;
+    const double half = std::max(0.6, (right - left) * 0.07);
+    Cover(picture, dark, box(mid - half, top + height * 0.35, mid + half, top + height * 0.7));
+    Cover(picture, dark, box(mid - half, top + height * 0.78, mid + half, top + height * 0.78 + 2 * half));
+    return picture;
+}
+
 }  // namespace
 
 StateIcons::StateIcons(HINSTANCE instance, int iconId, int size) : size_(size) {
@@ -153,6 +189,8 @@ StateIcons::StateIcons(HINSTANCE instance, int iconId, int size) : size_(size) {
     const Picture picture = Read(running_.get(), size);
     stopped_.reset(Make(Grey(picture)));
     failed_.reset(Make(Marked(picture)));
+    runningWarning_.reset(Make(Warned(picture)));
+    stoppedWarning_.reset(Make(Warned(Grey(picture))));
 }
 
 HICON StateIcons::icon(TrayState state) const {
@@ -161,6 +199,10 @@ HICON StateIcons::icon(TrayState state) const {
         return stopped_.get();
     case TrayState::Failed:
         return failed_.get();
+    case TrayState::RunningWarning:
+        return runningWarning_.get();
+    case TrayState::StoppedWarning:
+        return stoppedWarning_.get();
     case TrayState::Running:
         break;
     }

@@ -1,7 +1,9 @@
 // The pictures of the notification-area icon, drawn from the program's icon at
-// one size: running (the icon as it is), stopped (in grey) and "a document
+// one size: running (the icon as it is), stopped (in grey), "a document
 // failed since the window was last shown" (a red mark with "!" in the lower
-// right corner).
+// right corner), and the warning that documents wait too long or the archive
+// library does not answer (an amber triangle with "!" in the lower right
+// corner, over the running or the stopped picture).
 #pragma once
 
 #include <windows.h>
@@ -10,7 +12,7 @@
 
 namespace kelvo {
 
-enum class TrayState { Running, Stopped, Failed };
+enum class TrayState { Running, Stopped, Failed, RunningWarning, StoppedWarning };
 
 class StateIcons {
 public:
@@ -27,6 +29,8 @@ private:
     ScopedIcon running_;
     ScopedIcon stopped_;
     ScopedIcon failed_;
+    ScopedIcon runningWarning_;
+    ScopedIcon stoppedWarning_;
 };
 
 }  // namespace kelvo

@@ -48,11 +48,27 @@ void Tray::clearFailureMark() {
     showPicture();
 }
 
-void Tray::showPicture() {
-    const TrayState state =
-        failureMarked_ ? TrayState::Failed : serviceRunning_ ? TrayState::Running : TrayState::Stopped;
-    icon_.setIcon(pictures_->icon(state));
+void Tray::setWarning(bool on) {
+    warning_ = on;
+    showPicture();
 }
+
+// Only while the window's thread is held inside the library: the pictures are
+// then neither replaced nor resized.
+void Tray::showWarningFromAnyThread() {
+    icon_.setIconFromAnyThread(
+        pictures_->icon(serviceRunning_ ? TrayState::RunningWarning : TrayState::StoppedWarning));
+}
+
+void Tray::notify(const std::wstring& text) { icon_.showBalloon(kAppTitle, text); }
+
+TrayState Tray::picture() const {
+    if (warning_) return serviceRunning_ ? TrayState::RunningWarning : TrayState::StoppedWarning;
+    if (failureMarked_) return TrayState::Failed;
+    return serviceRunning_ ? TrayState::Running : TrayState::Stopped;
+}
+
+void Tray::showPicture() { icon_.setIcon(pictures_->icon(picture())); }
 
 UINT Tray::trackMenu() {
     POINT pt{};

@@ -1,11 +1,13 @@
 // The program in the notification area: its icon, in the picture of the
-// service's state with the mark of a failure the operator has not seen yet,
-// and the icon's menu.
+// service's state with the mark of a failure the operator has not seen yet or
+// the warning of documents waiting too long, its balloon, and the icon's menu.
 #pragma once
 
 #include <windows.h>
 
+#include <atomic>
 #include <memory>
+#include <string>
 
 #include "app/StateIcons.h"
 #include "app/TrayIcon.h"
@@ -33,6 +35,16 @@ public:
     void markFailure();
     void clearFailureMark();
 
+    // Documents wait too long, or the archive library does not answer: the
+    // warning stays, over the failure's mark, until cleared.
+    void setWarning(bool on);
+    // The warning from the library's watch, on its own thread, while the
+    // window's thread is held inside the library; the window's next picture
+    // (setWarning, the service's state) replaces it.
+    void showWarningFromAnyThread();
+    // A notification balloon with the program's title.
+    void notify(const std::wstring& text);
+
     // The menu at the mouse pointer; the id of the entry chosen, 0 for none.
     UINT trackMenu();
 
@@ -41,11 +53,14 @@ private:
 
     HWND window_;
     HINSTANCE instance_;
+    TrayState picture() const;
+
     std::unique_ptr<StateIcons> pictures_;
     TrayIcon icon_;  // shows the pictures: goes before them
     ScopedMenu menu_;
-    bool serviceRunning_ = false;
+    std::atomic<bool> serviceRunning_{false};  // also read by the library's watch
     bool failureMarked_ = false;
+    bool warning_ = false;
 };
 
 }  // namespace kelvo

@@ -51,7 +51,8 @@ void TrayIcon::setVisible(bool visible) {
 }
 
 void TrayIcon::setIcon(HICON icon) {
-    if (icon == icon_) return;
+    const bool replaced = pictureReplaced_.exchange(false);
+    if (icon == icon_ && !replaced) return;
     icon_ = icon;
     if (!visible_) return;
     NOTIFYICONDATAW data{};
@@ -60,6 +61,31 @@ void TrayIcon::setIcon(HICON icon) {
     data.uID = kIconId;
     data.uFlags = NIF_ICON;
     data.hIcon = icon_;
+    ::Shell_NotifyIconW(NIM_MODIFY, &data);
+}
+
+void TrayIcon::setIconFromAnyThread(HICON icon) {
+    pictureReplaced_ = true;
+    if (!visible_) return;
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof data;
+    data.hWnd = hwnd_;
+    data.uID = kIconId;
+    data.uFlags = NIF_ICON;
+    data.hIcon = icon;
+    ::Shell_NotifyIconW(NIM_MODIFY, &data);
+}
+
+void TrayIcon::showBalloon(const std::wstring& title, const std::wstring& text) {
+    if (!visible_) return;
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof data;
+    data.hWnd = hwnd_;
+    data.uID = kIconId;
+    data.uFlags = NIF_INFO;
+    data.dwInfoFlags = NIIF_WARNING;
+    std::wcsncpy(data.szInfoTitle, title.c_str(), std::size(data.szInfoTitle) - 1);
+    std::wcsncpy(data.szInfo, text.c_str(), std::size(data.szInfo) - 1);
     ::Shell_NotifyIconW(NIM_MODIFY, &data);
 }
 

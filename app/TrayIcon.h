@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <string>
 
 namespace kelvo {
@@ -22,6 +23,14 @@ public:
     // Shows another picture; a hidden icon shows it when it is next shown.
     void setIcon(HICON icon);
 
+    // Shows another picture from a thread other than the window's (while the
+    // window's thread is held elsewhere); the window's next picture is given to
+    // the shell again, whatever it is.
+    void setIconFromAnyThread(HICON icon);
+
+    // A notification balloon (a warning) at the icon; none while it is hidden.
+    void showBalloon(const std::wstring& title, const std::wstring& text);
+
     // The "TaskbarCreated" broadcast: the shell lost its icons; add ours again.
     void taskbarCreated();
     static UINT TaskbarCreatedMessage();
@@ -34,7 +43,9 @@ private:
     UINT callbackMessage_;
     HICON icon_;
     std::wstring tooltip_;
-    bool visible_ = false;
+    std::atomic<bool> visible_{false};
+    // The shell shows a picture set from another thread.
+    std::atomic<bool> pictureReplaced_{false};
 };
 
 }  // namespace kelvo

@@ -13,6 +13,7 @@ namespace {
 constexpr int kHeaderHeight = 33;
 constexpr int kMargin = 15;
 constexpr int kFullWidth = 414;
+constexpr int kHalfWidth = 204;  // two buttons in a row, 6 apart
 constexpr int kBottomButtonTop = 508;
 constexpr int kBottomButtonHeight = 27;
 constexpr int kBaseFontPoints = 8;     // Tahoma 8
@@ -33,7 +34,9 @@ constexpr Place kPlaces[] = {
     // The status bar, 60 x 5, centred under the button.
     {IDC_STATUS_BAR, Box((kClientWidth - 60) / 2, 76, 60, 5)},
     {IDC_ACTIVITY_VIEW, Box(kMargin, 86, kFullWidth, 419)},
-    {IDC_OPEN_SETTINGS, Box(kMargin, kBottomButtonTop, kFullWidth, kBottomButtonHeight)},
+    // "Einstellungen" and "Fehlerhafte Dateien …" side by side.
+    {IDC_OPEN_SETTINGS, Box(kMargin, kBottomButtonTop, kHalfWidth, kBottomButtonHeight)},
+    {IDC_OPEN_FAILED, Box(kMargin + kFullWidth - kHalfWidth, kBottomButtonTop, kHalfWidth, kBottomButtonHeight)},
     // The pending list, outside the visible area.
     {IDC_PENDING_LIST, Box(-400, kHeaderHeight, 200, 100)},
     // The settings page.
@@ -46,6 +49,12 @@ constexpr Place kPlaces[] = {
     {IDC_AUTO_START_SERVICE, Box(kMargin, 170, kFullWidth, 20)},
     {IDC_START_IN_TRAY, Box(kMargin, 196, kFullWidth, 20)},
     {IDC_SETTINGS_OK, Box(kMargin, kBottomButtonTop, kFullWidth, kBottomButtonHeight)},
+    // The failed documents page: the list, its two buttons under it, "Zurück".
+    {IDC_FAILED_TITLE, Box(kMargin, 41, kFullWidth, 31)},
+    {IDC_FAILED_LIST, Box(kMargin, 86, kFullWidth, 382)},
+    {IDC_SEND_BACK, Box(kMargin, 474, kHalfWidth, kBottomButtonHeight)},
+    {IDC_OPEN_FAILURE_FOLDER, Box(kMargin + kFullWidth - kHalfWidth, 474, kHalfWidth, kBottomButtonHeight)},
+    {IDC_FAILED_BACK, Box(kMargin, kBottomButtonTop, kFullWidth, kBottomButtonHeight)},
 };
 
 HFONT MakeFont(const wchar_t* face, int height, int weight) {
@@ -142,6 +151,7 @@ void WindowLayout::drawItem(const DRAWITEMSTRUCT& item, bool serviceRunning) con
         theme::PaintHeader(item.hDC, item.rcItem, static_cast<HFONT>(headerFont_.get()), kAppTitle, palette_, dpi_);
         break;
     case IDC_SETTINGS_TITLE:
+    case IDC_FAILED_TITLE:
         theme::PaintBand(item.hDC, item.rcItem, palette_.band, palette_.bandText,
                          static_cast<HFONT>(boldFont_.get()), ControlText(item.hwndItem));
         break;

@@ -47,8 +47,8 @@ public:
     // field or list; the brush for its background.
     HBRUSH colourControl(HDC dc, bool field) const;
     void eraseBackground(HWND window, HDC dc) const;
-    // WM_DRAWITEM: the push buttons, the header band, the settings page's
-    // title and the status bar of the service state.
+    // WM_DRAWITEM: the push buttons, the header band, the pages' titles
+    // and the status bar of the service state.
     void drawItem(const DRAWITEMSTRUCT& item, bool serviceRunning) const;
 
 private:

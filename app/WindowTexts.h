@@ -14,6 +14,7 @@ inline constexpr wchar_t kMainWindowClass[] = L"TForm6";
 inline constexpr wchar_t kCaptionStart[] = L"Dienst starten";
 inline constexpr wchar_t kCaptionStop[] = L"Dienst stoppen";
 inline constexpr wchar_t kCaptionSettings[] = L"Einstellungen";
+inline constexpr wchar_t kCaptionFailedDocuments[] = L"Fehlerhafte Dateien …";
 
 // The settings page.
 inline constexpr wchar_t kSettingsTitle[] = L"EINSTELLUNGEN";
@@ -26,6 +27,17 @@ inline constexpr wchar_t kCaptionOk[] = L"OK";
 inline constexpr wchar_t kBrowsePrompt[] = L"Dokumenten Pfad Auswahl";
 inline constexpr wchar_t kEmptyPathMessage[] = L"Überwachungspfad darf nicht leer sein!";
 inline constexpr wchar_t kNotEmptyFolderMessage[] = L"Bitte wählen Sie ein leeres Verzeichnis aus!";
+
+// The failed documents page.
+inline constexpr wchar_t kFailedTitle[] = L"FEHLERHAFTE DATEIEN";
+inline constexpr wchar_t kColumnFile[] = L"Datei";
+inline constexpr wchar_t kColumnDate[] = L"Datum";
+inline constexpr wchar_t kColumnReason[] = L"Grund";
+inline constexpr wchar_t kCaptionSendBack[] = L"Erneut importieren";
+inline constexpr wchar_t kCaptionOpenFolder[] = L"Ordner öffnen";
+inline constexpr wchar_t kCaptionBack[] = L"Zurück";
+inline constexpr wchar_t kNothingSelectedMessage[] =
+    L"Bitte wählen Sie die Dateien aus, die erneut importiert werden sollen.";
 
 // The tray icon's menu.
 inline constexpr wchar_t kMenuShowWindow[] = L"KELVO Import App anzeigen";

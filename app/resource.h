@@ -15,6 +15,7 @@
 #define IDC_ACTIVITY_VIEW 1003
 #define IDC_OPEN_SETTINGS 1004  // "Einstellungen"
 #define IDC_PENDING_LIST 1005   // the documents waiting, outside the visible area
+#define IDC_OPEN_FAILED 1006    // "Fehlerhafte Dateien …"
 
 // The settings page
 #define IDC_SETTINGS_TITLE 1100       // "EINSTELLUNGEN"
@@ -26,9 +27,18 @@
 #define IDC_START_IN_TRAY 1106
 #define IDC_SETTINGS_OK 1107  // "OK"
 
+// The failed documents page
+#define IDC_FAILED_TITLE 1200         // "FEHLERHAFTE DATEIEN"
+#define IDC_FAILED_LIST 1201          // the documents in "fehlerhafte Dateien": Datei, Datum, Grund
+#define IDC_SEND_BACK 1202            // "Erneut importieren"
+#define IDC_OPEN_FAILURE_FOLDER 1203  // "Ordner öffnen"
+#define IDC_FAILED_BACK 1204          // "Zurück"
+
 // The tray icon's menu
 #define IDM_SHOW_WINDOW 2001  // "KELVO Import App anzeigen"
 #define IDM_QUIT 2002         // "Beenden"
 
 // The service timer, whose every tick runs a pass
 #define IDT_SERVICE_TIMER 1
+// The look for documents waiting too long, also while the service is stopped
+#define IDT_WAITING_CHECK 2

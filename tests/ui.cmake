@@ -6,7 +6,7 @@ set(KELVO_UI_TESTS
   "ui_startup_tests=ui/StartupTest.cpp"
   "ui_window_tests=ui/WindowTest.cpp,ui/TrayTest.cpp"
   "ui_settings_tests=ui/SettingsPageTest.cpp"
-  "ui_import_tests=ui/ImportRunTest.cpp"
+  "ui_import_tests=ui/ImportRunTest.cpp,ui/FailedPageTest.cpp"
   "ui_batch_tests=ui/BatchTest.cpp")
 # The autostart migration uses the user's Run key and Startup folder, like the
 # autostart tests (Wine's menu builder is off in tools/wine-env.sh, so that
@@ -22,7 +22,7 @@ foreach(entry ${KELVO_UI_TESTS})
   list(GET entry 0 name)
   list(GET entry 1 sources)
   string(REPLACE "," ";" sources "${sources}")
-  kelvo_add_test(${name} SOURCES ${sources} LIBS kelvo_support kelvo_platform version shell32)
+  kelvo_add_test(${name} SOURCES ${sources} LIBS kelvo_import kelvo_support kelvo_platform version shell32)
   add_dependencies(${name} KELVOimport)
   set_tests_properties(${name} PROPERTIES
     RESOURCE_LOCK kelvo_user_autostart
@@ -34,7 +34,7 @@ endforeach()
 # at each DPI and runs ui_dpi_tests in it, alone, then restores the DPI it found.
 add_executable(ui_dpi_tests ui/DpiTest.cpp)
 target_compile_options(ui_dpi_tests PRIVATE ${KELVO_WARNINGS})
-target_link_libraries(ui_dpi_tests PRIVATE kelvo_support kelvo_platform kelvo_testsupport gtest_main)
+target_link_libraries(ui_dpi_tests PRIVATE kelvo_import kelvo_support kelvo_platform kelvo_testsupport gtest_main)
 set_target_properties(ui_dpi_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KELVO_TEST_DIR})
 add_dependencies(ui_dpi_tests KELVOimport KelvoEdaUtils)
 add_test(NAME ui_dpi_tests

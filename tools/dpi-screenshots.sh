@@ -1,6 +1,6 @@
 #!/bin/sh
 # Screenshots of KELVOimport.exe at 96, 144 and 192 DPI, for a person to look
-# at: the import page and the settings page at each DPI, as ui_dpi_tests shows
+# at: the import, settings and failed documents pages at each DPI, as ui_dpi_tests shows
 # them, taken with ImageMagick's import from the X screen Wine draws on (2048 x
 # 1536, so that the window fits at 192 DPI). The DPI the prefix had is restored.
 # usage: tools/dpi-screenshots.sh [build dir]     (default build/win64)
@@ -23,7 +23,7 @@ for dpi in 96 144 192; do
     out="$SHOTS/run-$dpi.txt"
     KELVO_UI_DPI=$dpi KELVO_UI_HOLD_SECONDS=4 "$WINE" "$TESTS" >"$out" 2>&1 &
     run=$!
-    for page in import settings; do
+    for page in import settings failed; do
         tries=0
         until grep -q "^hold $page" "$out" 2>/dev/null; do
             tries=$((tries + 1))

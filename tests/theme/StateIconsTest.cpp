@@ -1,4 +1,4 @@
-// The three pictures of the tray icon, drawn from the program's own icon (read
+// The pictures of the tray icon, drawn from the program's own icon (read
 // from KELVOimport.exe beside the tests folder) at the sizes of 96, 144 and 192 DPI.
 #include <gtest/gtest.h>
 
@@ -54,6 +54,9 @@ SIZE IconSize(HICON icon) {
 }
 
 bool IsRed(COLORREF c) { return GetRValue(c) > 150 && GetGValue(c) < 90 && GetBValue(c) < 90; }
+bool IsAmber(COLORREF c) {
+    return GetRValue(c) > 200 && GetGValue(c) > 130 && GetGValue(c) < 210 && GetBValue(c) < 80;
+}
 bool IsWhite(COLORREF c) { return GetRValue(c) > 230 && GetGValue(c) > 230 && GetBValue(c) > 230; }
 
 class TrayPictures : public ::testing::TestWithParam<int> {
@@ -117,6 +120,42 @@ TEST_P(TrayPictures, RunningIsTheProgramIconStoppedIsGreyFailedCarriesARedMark) 
     EXPECT_GT(red, size * size / 16);
     EXPECT_GT(white, 0);
     EXPECT_NE(failed.pixels, running.pixels);
+}
+
+// The warning (documents waiting too long, the library not answering): the
+// running or the stopped picture with an amber triangle in the lower right,
+// nothing of the failure's red.
+TEST_P(TrayPictures, WarningCarriesAnAmberTriangleOverTheRunningOrTheStoppedPicture) {
+    const int size = GetParam();
+    StateIcons icons(program_.get(), IDI_APPICON, size);
+    struct Case {
+        TrayState warning;
+        TrayState under;
+    };
+    for (const Case& c : {Case{TrayState::RunningWarning, TrayState::Running},
+                          Case{TrayState::StoppedWarning, TrayState::Stopped}}) {
+        ASSERT_TRUE(icons.icon(c.warning));
+        const SIZE picture = IconSize(icons.icon(c.warning));
+        EXPECT_EQ(picture.cx, size);
+        EXPECT_EQ(picture.cy, size);
+        const Drawn warned = Draw(icons.icon(c.warning), size);
+        const Drawn under = Draw(icons.icon(c.under), size);
+        int amber = 0, dark = 0;
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x) {
+                const COLORREF w = warned.at(x, y);
+                if (x < size / 4 || y < size / 4) {
+                    EXPECT_EQ(w, under.at(x, y)) << x << "," << y;
+                    continue;
+                }
+                EXPECT_FALSE(IsRed(w)) << x << "," << y;
+                amber += IsAmber(w);
+                dark += GetRValue(w) < 60 && GetGValue(w) < 60 && GetBValue(w) < 60;
+            }
+        }
+        EXPECT_GT(amber, size * size / 16);
+        EXPECT_GT(dark, 0) << "the rim and the \"!\"";
+    }
 }
 
 // The small icon at 96, 144 and 192 DPI.

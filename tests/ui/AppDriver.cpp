@@ -1,7 +1,10 @@
 #include "tests/ui/AppDriver.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <cwchar>
 #include <stdexcept>
 
 #include "app/resource.h"
@@ -206,6 +209,87 @@ void RunningApp::click(int id) {
 }
 
 std::wstring RunningApp::activity() { return WindowText(control(IDC_ACTIVITY_VIEW)); }
+
+namespace {
+
+// A list view item with room for its text, in another process's memory: list
+// view messages carry pointers the system does not carry across processes.
+class RemoteItem {
+public:
+    static constexpr int kTextChars = 1024;
+    explicit RemoteItem(HANDLE process) : process_(process) {
+        memory_ = static_cast<char*>(::VirtualAllocEx(process, nullptr, sizeof(LVITEMW) + kTextChars * sizeof(wchar_t),
+                                                      MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+        if (!memory_) throw std::runtime_error("cannot reserve memory in the program");
+    }
+    ~RemoteItem() { ::VirtualFreeEx(process_, memory_, 0, MEM_RELEASE); }
+    RemoteItem(const RemoteItem&) = delete;
+    RemoteItem& operator=(const RemoteItem&) = delete;
+
+    LPARAM item() const { return reinterpret_cast<LPARAM>(memory_); }
+    wchar_t* text() const { return reinterpret_cast<wchar_t*>(memory_ + sizeof(LVITEMW)); }
+    void write(const LVITEMW& item) const {
+        if (!::WriteProcessMemory(process_, memory_, &item, sizeof item, nullptr))
+            throw std::runtime_error("cannot write into the program's memory");
+    }
+    std::wstring readText() const {
+        std::wstring text(kTextChars, L'\0');
+        if (!::ReadProcessMemory(process_, this->text(), &text[0], kTextChars * sizeof(wchar_t), nullptr))
+            throw std::runtime_error("cannot read the program's memory");
+        text.resize(std::wcslen(text.c_str()));
+        return text;
+    }
+
+private:
+    HANDLE process_;
+    char* memory_ = nullptr;
+};
+
+LRESULT SendWithin(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    DWORD_PTR result = 0;
+    if (!::SendMessageTimeoutW(hwnd, msg, wp, lp, SMTO_NORMAL, 10000, &result))
+        throw std::runtime_error("the program does not answer");
+    return static_cast<LRESULT>(result);
+}
+
+}  // namespace
+
+std::vector<std::vector<std::wstring>> RunningApp::listRows(int id, int columns) {
+    const HWND list = control(id);
+    if (!list) throw std::runtime_error("no such control");
+    const RemoteItem remote(process());
+    std::vector<std::vector<std::wstring>> rows;
+    const int count = static_cast<int>(SendWithin(list, LVM_GETITEMCOUNT, 0, 0));
+    for (int row = 0; row < count; ++row) {
+        std::vector<std::wstring> cells;
+        for (int column = 0; column < columns; ++column) {
+            LVITEMW item{};
+            item.iSubItem = column;
+            item.pszText = remote.text();
+            item.cchTextMax = RemoteItem::kTextChars;
+            remote.write(item);
+            SendWithin(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), remote.item());
+            cells.push_back(remote.readText());
+        }
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+void RunningApp::selectListRows(int id, const std::vector<int>& rows) {
+    const HWND list = control(id);
+    if (!list) throw std::runtime_error("no such control");
+    const RemoteItem remote(process());
+    auto setSelected = [&](int row, bool on) {
+        LVITEMW item{};
+        item.stateMask = LVIS_SELECTED;
+        item.state = on ? LVIS_SELECTED : 0;
+        remote.write(item);
+        SendWithin(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), remote.item());
+    };
+    setSelected(-1, false);
+    for (int row : rows) setSelected(row, true);
+}
 
 void RunningApp::setText(int id, const std::wstring& text) {
     const HWND hwnd = control(id);

@@ -88,6 +88,11 @@ public:
     void click(int id);
     // The text of the activity view.
     std::wstring activity();
+    // A list view's rows, each its cells' texts from the first column on
+    // (read through a buffer in the program's memory).
+    std::vector<std::vector<std::wstring>> listRows(int id, int columns);
+    // Selects exactly the given rows of a list view, as clicks with Ctrl would.
+    void selectListRows(int id, const std::vector<int>& rows);
     // Replaces a control's text, as typing or pasting would (WM_SETTEXT, sent).
     void setText(int id, const std::wstring& text);
     bool checked(int id);

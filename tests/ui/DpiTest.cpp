@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/resource.h"
+#include "import/FailedDocuments.h"
 #include "platform/Dpi.h"
 #include "tests/ui/Layout.h"
 #include "tests/ui/UiTest.h"
@@ -66,6 +67,31 @@ TEST_F(DisplayScaling, WindowAndBothPagesAreLaidOutForTheSessionsDpi) {
     ASSERT_TRUE(WaitFor([&] { return ::IsWindowVisible(app_->control(IDC_SETTINGS_OK)) != FALSE; }));
     ExpectPageFits(*app_, kSettingsPage, dpi_);
     HoldForScreenshot("settings");
+}
+
+// The failed documents page, with documents whose reasons are too long for
+// their column: the list scrolls sideways, every control stays in its place.
+TEST_F(DisplayScaling, FailedDocumentsPageIsLaidOutForTheSessionsDpi) {
+    const std::wstring watch = folder_ / L"Eingang";
+    const std::wstring failures = watch + L"\\fehlerhafte Dateien";
+    test::MakeDir(failures + L"\\.KELVOimport");
+    struct Failed {
+        const wchar_t* name;
+        FailureReason reason;
+        int archiveError;
+    };
+    for (const Failed& f : {Failed{L"99999-Unbekannt.pdf", FailureReason::NoPatient, 0},
+                            Failed{L"12345-Abgelehnt.pdf", FailureReason::ArchiveError, 17},
+                            Failed{L"4711-Befund.pdf", FailureReason::HandoffCutShort, 0},
+                            Failed{L"Scan 2024-03-05.pdf", FailureReason::Unknown, 0}}) {
+        test::WriteBytes(failures + L"\\" + f.name, "%PDF-1.4");
+        if (f.reason != FailureReason::Unknown) KeepFailureReason(watch, f.name, f.reason, f.archiveError, L"");
+    }
+    app_->click(IDC_OPEN_FAILED);
+    ASSERT_TRUE(WaitFor([&] { return ::IsWindowVisible(app_->control(IDC_FAILED_BACK)) != FALSE; }));
+    ExpectLaidOutFor(*app_, dpi_);
+    ExpectPageFits(*app_, kFailedPage, dpi_);
+    HoldForScreenshot("failed");
 }
 
 }  // namespace

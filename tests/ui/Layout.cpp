@@ -22,7 +22,8 @@ const Place kPlaces[] = {
     {IDC_START_STOP, {15, 41, 429, 72}},
     {IDC_STATUS_BAR, {192, 76, 252, 81}},
     {IDC_ACTIVITY_VIEW, {15, 86, 429, 505}},
-    {IDC_OPEN_SETTINGS, {15, 508, 429, 535}},
+    {IDC_OPEN_SETTINGS, {15, 508, 219, 535}},
+    {IDC_OPEN_FAILED, {225, 508, 429, 535}},
     {IDC_SETTINGS_TITLE, {15, 41, 429, 72}},
     {IDC_WATCH_FOLDER_LABEL, {15, 86, 429, 102}},
     {IDC_WATCH_FOLDER, {15, 104, 303, 128}},
@@ -31,6 +32,11 @@ const Place kPlaces[] = {
     {IDC_AUTO_START_SERVICE, {15, 170, 429, 190}},
     {IDC_START_IN_TRAY, {15, 196, 429, 216}},
     {IDC_SETTINGS_OK, {15, 508, 429, 535}},
+    {IDC_FAILED_TITLE, {15, 41, 429, 72}},
+    {IDC_FAILED_LIST, {15, 86, 429, 468}},
+    {IDC_SEND_BACK, {15, 474, 219, 501}},
+    {IDC_OPEN_FAILURE_FOLDER, {225, 474, 429, 501}},
+    {IDC_FAILED_BACK, {15, 508, 429, 535}},
 };
 
 std::wstring ClassOf(HWND hwnd) {
@@ -41,9 +47,12 @@ std::wstring ClassOf(HWND hwnd) {
 
 }  // namespace
 
-const std::vector<int> kImportPage{IDC_START_STOP, IDC_STATUS_BAR, IDC_ACTIVITY_VIEW, IDC_OPEN_SETTINGS};
+const std::vector<int> kImportPage{IDC_START_STOP, IDC_STATUS_BAR, IDC_ACTIVITY_VIEW, IDC_OPEN_SETTINGS,
+                                   IDC_OPEN_FAILED};
 const std::vector<int> kSettingsPage{IDC_SETTINGS_TITLE,    IDC_WATCH_FOLDER_LABEL,    IDC_WATCH_FOLDER, IDC_BROWSE_WATCH_FOLDER,
                                      IDC_START_WITH_WINDOWS, IDC_AUTO_START_SERVICE, IDC_START_IN_TRAY,  IDC_SETTINGS_OK};
+const std::vector<int> kFailedPage{IDC_FAILED_TITLE, IDC_FAILED_LIST, IDC_SEND_BACK, IDC_OPEN_FAILURE_FOLDER,
+                                   IDC_FAILED_BACK};
 
 RECT ClientRectOf(HWND control) {
     // Screen positions, taken apart: the window manager may move the window in
@@ -115,7 +124,7 @@ void ExpectPageFits(RunningApp& app, const std::vector<int>& page, UINT dpi) {
         const std::wstring text = WindowText(control);
         if (text.empty() || ids[i] == IDC_HEADER_BAND) continue;
         const bool field = ClassOf(control) == L"Edit";
-        ScopedGdiObject font(::CreateFontW(height, 0, 0, 0, ids[i] == IDC_SETTINGS_TITLE ? FW_BOLD : FW_NORMAL, FALSE, FALSE,
+        ScopedGdiObject font(::CreateFontW(height, 0, 0, 0, ids[i] == IDC_SETTINGS_TITLE || ids[i] == IDC_FAILED_TITLE ? FW_BOLD : FW_NORMAL, FALSE, FALSE,
                                            FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                                            CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Tahoma"));
         SIZE extent{};

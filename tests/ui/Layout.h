@@ -19,6 +19,7 @@ inline int Height(const RECT& rc) { return rc.bottom - rc.top; }
 // The controls of each page, by id.
 extern const std::vector<int> kImportPage;
 extern const std::vector<int> kSettingsPage;
+extern const std::vector<int> kFailedPage;
 
 // A length given at 96 DPI, at dpi, as the system scales it.
 int AtDpi(int length, UINT dpi);

@@ -277,6 +277,7 @@ TEST_F(SettingsPage, ShowsTheFlagsOfTheFileEachTimeItOpens) {
 TEST_F(SettingsPage, LooksLikeTheImportPage) {
     const RECT startStop = ClientRectOf(app_->control(IDC_START_STOP));
     const RECT openSettings = ClientRectOf(app_->control(IDC_OPEN_SETTINGS));
+    const RECT openFailed = ClientRectOf(app_->control(IDC_OPEN_FAILED));
     page_->open();
     // The title bar stands where the import page has its start button.
     const RECT panel = ClientRectOf(app_->control(IDC_SETTINGS_TITLE));
@@ -284,9 +285,11 @@ TEST_F(SettingsPage, LooksLikeTheImportPage) {
     EXPECT_EQ(panel.bottom - panel.top, 31);
     EXPECT_EQ(panel.left, startStop.left);
     EXPECT_EQ(panel.top, startStop.top);
-    // OK, full width at the bottom, where "Einstellungen" was.
+    // OK, full width at the bottom, where "Einstellungen" and "Fehlerhafte Dateien …" were.
     const RECT ok = ClientRectOf(app_->control(IDC_SETTINGS_OK));
-    EXPECT_TRUE(::EqualRect(&ok, &openSettings));
+    const RECT bottomRow{openSettings.left, openSettings.top, openFailed.right, openFailed.bottom};
+    EXPECT_TRUE(::EqualRect(&ok, &bottomRow));
+    EXPECT_EQ(openSettings.top, openFailed.top);
     // Top to bottom: label, folder field with its button, the three check boxes.
     const RECT label = ClientRectOf(app_->control(IDC_WATCH_FOLDER_LABEL));
     const RECT field = ClientRectOf(app_->control(IDC_WATCH_FOLDER));

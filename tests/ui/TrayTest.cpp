@@ -115,18 +115,21 @@ TEST_F(TrayWindow, IconComesBackWhenTheShellRestarts) {
 // grey, or with the red mark. Judged by what the picture shows rather than
 // pixel by pixel: Wine's tray draws a new picture over the old one, so its
 // half-transparent edge keeps a trace of the one before.
-enum class Seen { Colour, Grey, Marked, Unclear };
+enum class Seen { Colour, Grey, Marked, GreyWarned, Unclear };
 
 Seen TraySeen() {
     const std::vector<COLORREF> pixels = TrayIconPicture();
     if (pixels.empty()) return Seen::Unclear;
-    size_t saturated = 0, red = 0;
+    size_t saturated = 0, red = 0, amber = 0;
     for (const COLORREF c : pixels) {
         const int r = GetRValue(c), g = GetGValue(c), b = GetBValue(c);
         saturated += std::max({r, g, b}) - std::min({r, g, b}) > 100;
         red += r > 150 && g < 90 && b < 90;
+        amber += r > 200 && g > 130 && g < 210 && b < 80;
     }
     if (red > pixels.size() / 25) return Seen::Marked;
+    // The amber triangle on the grey picture: nothing else in colour.
+    if (red == 0 && amber > pixels.size() / 25 && saturated < amber + pixels.size() / 20) return Seen::GreyWarned;
     if (red == 0 && saturated > pixels.size() / 4) return Seen::Colour;
     if (red == 0 && saturated < pixels.size() / 20) return Seen::Grey;
     return Seen::Unclear;
@@ -191,6 +194,90 @@ TEST_F(TrayWindow, IconShowsTheServiceStateAndAFailureUntilTheWindowIsShown) {
 
     app_->click(IDC_START_STOP);
     EXPECT_TRUE(TrayShows(Seen::Grey)) << "stopped again";
+}
+
+// ---------------------------------------------------------------------------
+// Documents that wait too long with the service stopped: the warning on the
+// icon, one notification balloon, one line in the log and the activity view;
+// cleared once they are gone. Their files say they arrived two hours ago, which
+// the program's first look honours: the warning comes with the start-up.
+
+// The text of a notification balloon on screen (Wine's tray shows it as a
+// tooltip window of its own), empty while none is shown.
+BOOL CALLBACK CollectBalloonText(HWND hwnd, LPARAM lp) {
+    wchar_t cls[64] = {};
+    ::GetClassNameW(hwnd, cls, 64);
+    if (std::wstring(cls) == L"tooltips_class32" && ::IsWindowVisible(hwnd))
+        *reinterpret_cast<std::wstring*>(lp) += WindowText(hwnd);
+    return TRUE;
+}
+
+std::wstring BalloonText() {
+    std::wstring found;
+    ::EnumWindows(CollectBalloonText, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// A text matched as it is.
+std::wstring Literal(const std::wstring& text) {
+    std::wstring pattern;
+    for (const wchar_t c : text) {
+        if (!iswalnum(c)) pattern += L'\\';
+        pattern += c;
+    }
+    return pattern;
+}
+
+// Sets a file's creation and last write time back by minutes.
+void AgeFile(const std::wstring& path, unsigned minutes) {
+    FILETIME now{};
+    ::GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER t{};
+    t.LowPart = now.dwLowDateTime;
+    t.HighPart = now.dwHighDateTime;
+    t.QuadPart -= static_cast<ULONGLONG>(minutes) * 60 * 10000000;
+    const FILETIME then{t.LowPart, t.HighPart};
+    ScopedFile file(::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(::SetFileTime(file.get(), &then, nullptr, &then));
+}
+
+TEST(WaitingWarning, DocumentsWaitingTooLongWhileTheServiceIsStoppedWarnOnceUntilTheyAreGone) {
+    ProgramFolder folder;
+    const std::wstring watch = folder.makeWatchFolder();
+    folder.setSetting(kKeyWaitingWarning, L"1");
+    const std::vector<std::wstring> documents{watch + L"\\12345-Brief.pdf", watch + L"\\4711-Befund.pdf"};
+    for (const std::wstring& document : documents) {
+        test::WriteBytes(document, "%PDF-1.4");
+        AgeFile(document, 120);
+    }
+
+    RunningApp app(folder.exe(), folder.path());
+    ASSERT_TRUE(app.waitShown());
+    const HWND hwnd = app.mainWindow();
+    const std::wregex warning(L"2 Dokumente warten seit " + RecentDatesPattern() + L" \\d\\d:\\d\\d Uhr im "
+                              L"Überwachungsverzeichnis " + Literal(watch) +
+                              L" \\(länger als 1 Minute\\)\\.");
+    EXPECT_TRUE(WaitFor([&] { return Contains(folder.log(), warning); })) << ToUtf8(folder.log());
+    EXPECT_TRUE(TrayShows(Seen::GreyWarned));
+    EXPECT_TRUE(WaitFor([] { return BalloonText().find(L"2 Dokumente warten seit") != std::wstring::npos; }))
+        << ToUtf8(BalloonText());
+
+    // Later looks while they still wait say nothing new.
+    for (int look = 0; look < 3; ++look) ::PostMessageW(hwnd, WM_TIMER, IDT_WAITING_CHECK, 0);
+    ASSERT_TRUE(app.settle());
+    EXPECT_EQ(CountMatches(folder.log(), warning), 1);
+    EXPECT_EQ(CountMatches(app.activity(), warning), 1);
+    EXPECT_EQ(TraySeen(), Seen::GreyWarned);
+
+    // Gone (taken away by hand): the warning clears at the next look.
+    for (const std::wstring& document : documents) ASSERT_TRUE(::DeleteFileW(document.c_str()));
+    ::PostMessageW(hwnd, WM_TIMER, IDT_WAITING_CHECK, 0);
+    ASSERT_TRUE(app.settle());
+    EXPECT_TRUE(TrayShows(Seen::Grey));
+    EXPECT_EQ(CountMatches(folder.log(), warning), 1);
+    app.close();
+    EXPECT_EQ(app.exitCode(), 0u);
 }
 
 // ---------------------------------------------------------------------------

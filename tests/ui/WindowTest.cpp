@@ -71,10 +71,16 @@ TEST_F(RunningWindow, HasTheCaptionSizeAndControlsOfTheImportPage) {
     EXPECT_FALSE(viewStyle & ES_READONLY);
 
     const RECT openSettings = ClientRectOf(app_->control(IDC_OPEN_SETTINGS));
-    EXPECT_EQ(Width(openSettings), 414);
+    EXPECT_EQ(Width(openSettings), 204);
     EXPECT_GT(openSettings.top, viewRect.bottom);
     EXPECT_LE(openSettings.bottom, 540);
     EXPECT_EQ(WindowText(app_->control(IDC_OPEN_SETTINGS)), L"Einstellungen");
+    // Beside it, to the right edge of the button above: the failed documents.
+    const RECT openFailed = ClientRectOf(app_->control(IDC_OPEN_FAILED));
+    EXPECT_EQ(Width(openFailed), 204);
+    EXPECT_EQ(openFailed.top, openSettings.top);
+    EXPECT_EQ(openFailed.right, viewRect.right);
+    EXPECT_EQ(WindowText(app_->control(IDC_OPEN_FAILED)), L"Fehlerhafte Dateien …");
 
     // The pending list lies outside the visible area.
     const RECT pending = ClientRectOf(app_->control(IDC_PENDING_LIST));

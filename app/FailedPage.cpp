@@ -1,0 +1,176 @@
+#include "app/FailedPage.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <cwchar>
+
+#include "app/WindowTexts.h"
+#include "app/resource.h"
+#include "import/OperatorFeedback.h"
+#include "import/SortingFolders.h"
+#include "platform/Dpi.h"
+#include "platform/Errors.h"
+#include "platform/Paths.h"
+#include "support/Log.h"
+
+namespace kelvo {
+
+namespace {
+
+// The columns at 96 DPI; the reason takes the rest of the row, or as much as
+// its longest text needs (the list then scrolls sideways).
+constexpr int kFileColumnWidth = 150;
+constexpr int kDateColumnWidth = 96;
+
+void AddColumn(HWND list, int index, const wchar_t* caption) {
+    LVCOLUMNW column{};
+    column.mask = LVCF_TEXT | LVCF_SUBITEM;
+    column.pszText = const_cast<wchar_t*>(caption);
+    column.iSubItem = index;
+    ListView_InsertColumn(list, index, &column);
+}
+
+void SetCell(HWND list, int row, int column, const std::wstring& text) {
+    ListView_SetItemText(list, row, column, const_cast<wchar_t*>(text.c_str()));
+}
+
+std::wstring Lines(const std::vector<std::wstring>& names) {
+    std::wstring text;
+    for (const std::wstring& name : names) text += L"\r\n" + name;
+    return text;
+}
+
+// Reported as the program reports what it does with documents: the activity
+// view and the log.
+void Report(OperatorFeedback& feedback, const std::wstring& line) {
+    feedback.appendActivity(line);
+    feedback.appendActivity(L" ");
+    try {
+        WriteToLog(line);
+    } catch (...) {
+        TraceSwallowed(L"Protokoll: " + line);
+    }
+}
+
+}  // namespace
+
+std::wstring FailureTimeText(const FILETIME& utc) {
+    FILETIME local{};
+    SYSTEMTIME t{};
+    ::FileTimeToLocalFileTime(&utc, &local);
+    ::FileTimeToSystemTime(&local, &t);
+    wchar_t text[32] = {};
+    std::swprintf(text, 32, L"%02u.%02u.%04u %02u:%02u", t.wDay, t.wMonth, t.wYear, t.wHour, t.wMinute);
+    return text;
+}
+
+void FailedPage::create(HWND window, const theme::Palette* palette) {
+    title_ = AddControl(window, WC_STATICW, kFailedTitle, SS_OWNERDRAW, IDC_FAILED_TITLE);
+    list_ = AddControl(window, WC_LISTVIEWW, L"",
+                       WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER, IDC_FAILED_LIST);
+    ListView_SetExtendedListViewStyle(list_, LVS_EX_FULLROWSELECT | LVS_EX_LABELTIP | LVS_EX_INFOTIP);
+    AddColumn(list_, 0, kColumnFile);
+    AddColumn(list_, 1, kColumnDate);
+    AddColumn(list_, 2, kColumnReason);
+    sendBackButton_ = AddPushButton(window, kCaptionSendBack, IDC_SEND_BACK);
+    openFolderButton_ = AddPushButton(window, kCaptionOpenFolder, IDC_OPEN_FAILURE_FOLDER);
+    backButton_ = AddPushButton(window, kCaptionBack, IDC_FAILED_BACK);
+    controls_ = {title_, list_, sendBackButton_, openFolderButton_, backButton_};
+    theme::FlatBorder(list_, palette);
+}
+
+void FailedPage::applyDpi(UINT dpi) {
+    dpi_ = dpi;
+    ListView_SetColumnWidth(list_, 0, Scale(kFileColumnWidth, dpi_));
+    ListView_SetColumnWidth(list_, 1, Scale(kDateColumnWidth, dpi_));
+    fitReasonColumn();
+}
+
+void FailedPage::fitReasonColumn() {
+    RECT client{};
+    ::GetClientRect(list_, &client);
+    const int rest = client.right - ListView_GetColumnWidth(list_, 0) - ListView_GetColumnWidth(list_, 1) -
+                     SystemMetricForDpi(SM_CXVSCROLL, dpi_);
+    ListView_SetColumnWidth(list_, 2, LVSCW_AUTOSIZE);
+    if (ListView_GetColumnWidth(list_, 2) < rest) ListView_SetColumnWidth(list_, 2, rest);
+}
+
+void FailedPage::applyPalette(const theme::Palette& palette) {
+    ListView_SetBkColor(list_, palette.editBack);
+    ListView_SetTextBkColor(list_, palette.editBack);
+    ListView_SetTextColor(list_, palette.editText);
+    ::InvalidateRect(list_, nullptr, TRUE);
+}
+
+void FailedPage::refresh(const std::wstring& watchFolder) {
+    shown_ = watchFolder.empty() ? std::vector<FailedDocument>{} : ListFailedDocuments(watchFolder);
+    ::SendMessageW(list_, WM_SETREDRAW, FALSE, 0);
+    ListView_DeleteAllItems(list_);
+    for (size_t i = 0; i < shown_.size(); ++i) {
+        const FailedDocument& document = shown_[i];
+        LVITEMW item{};
+        item.mask = LVIF_TEXT;
+        item.iItem = static_cast<int>(i);
+        item.pszText = const_cast<wchar_t*>(document.name.c_str());
+        const int row = ListView_InsertItem(list_, &item);
+        SetCell(list_, row, 1, FailureTimeText(document.failedAt));
+        SetCell(list_, row, 2, ReasonText(document));
+    }
+    if (!shown_.empty()) ListView_SetItemState(list_, 0, LVIS_FOCUSED, LVIS_FOCUSED);
+    fitReasonColumn();
+    ::SendMessageW(list_, WM_SETREDRAW, TRUE, 0);
+    ::InvalidateRect(list_, nullptr, TRUE);
+}
+
+void FailedPage::sendBackSelected(const std::wstring& watchFolder, OperatorFeedback& feedback) {
+    std::vector<std::wstring> selected;
+    for (int row = ListView_GetNextItem(list_, -1, LVNI_SELECTED); row >= 0;
+         row = ListView_GetNextItem(list_, row, LVNI_SELECTED))
+        if (static_cast<size_t>(row) < shown_.size()) selected.push_back(shown_[static_cast<size_t>(row)].name);
+    if (selected.empty()) {
+        feedback.ShowMessage(kNothingSelectedMessage);
+        return;
+    }
+    std::vector<std::wstring> nameTaken;
+    std::vector<std::wstring> failed;
+    for (const std::wstring& name : selected) {
+        DWORD error = ERROR_SUCCESS;
+        switch (SendBack(watchFolder, name, error)) {
+        case SendBackResult::Sent:
+            Report(feedback, L"Datei " + JoinPath(FailureFolder(watchFolder), name) +
+                                 L" wurde zum erneuten Import in das Überwachungsverzeichnis zurückgelegt.");
+            break;
+        case SendBackResult::NameTaken:
+            nameTaken.push_back(name);
+            break;
+        case SendBackResult::Failed:
+            failed.push_back(name + L": " + SystemErrorText(error));
+            break;
+        }
+    }
+    refresh(watchFolder);
+    std::wstring message;
+    if (!nameTaken.empty())
+        message += L"Diese Dateien wurden nicht erneut importiert, weil im Überwachungsverzeichnis eine Datei "
+                   L"gleichen Namens wartet:\r\n" +
+                   Lines(nameTaken) +
+                   L"\r\n\r\nBitte warten Sie, bis diese importiert ist, oder benennen Sie eine der beiden Dateien um.";
+    if (!failed.empty()) {
+        if (!message.empty()) message += L"\r\n\r\n";
+        message += L"Diese Dateien konnten nicht in das Überwachungsverzeichnis zurückgelegt werden:\r\n" + Lines(failed);
+    }
+    if (!message.empty()) feedback.ShowMessage(message);
+}
+
+void FailedPage::openFailureFolder(HWND owner, const std::wstring& watchFolder, OperatorFeedback& feedback) {
+    const std::wstring folder = FailureFolder(watchFolder);
+    const auto result = reinterpret_cast<INT_PTR>(
+        ::ShellExecuteW(owner, L"open", folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    if (result > 32) return;
+    const DWORD error = ::GetLastError();
+    feedback.ShowMessage(L"Der Ordner " + folder + L" kann nicht geöffnet werden: " +
+                         SystemErrorText(error ? error : ERROR_PATH_NOT_FOUND));
+}
+
+}  // namespace kelvo

@@ -1,0 +1,57 @@
+// The window's warnings: documents that wait in the watch folder longer than
+// the settings allow (looked for every 30 seconds, whether the service runs or
+// not, never inside a pass), and a call into the archive library that does not
+// return. Either shows the tray icon's warning; the waiting documents also
+// bring one notification and one line in the activity view and the log.
+#include "app/MainWindow.h"
+
+#include "app/resource.h"
+#include "platform/Errors.h"
+#include "support/Log.h"
+#include "support/Settings.h"
+
+namespace kelvo {
+
+void MainWindow::startWarnings() {
+    // The watch's thread must not wait for the window's, which the hanging
+    // call holds: it shows the warning itself and leaves a message for later.
+    hangWatch_ = std::make_unique<LibraryHangWatch>([this] {
+        tray_->showWarningFromAnyThread();
+        ::PostMessageW(hwnd_, WM_LIBRARY_HANGING, 0, 0);
+    });
+    hangWatch_->setLimitMinutes(readMinutes(kKeyWaitingWarning, kDefaultWaitingWarningMinutes));
+    hangWatch_->start();
+    if (!::SetTimer(hwnd_, IDT_WAITING_CHECK, kWaitingCheckInterval, nullptr))
+        TraceFailedCall(L"Zeitgeber für wartende Dokumente", ::GetLastError());
+    // A running service takes what waits at its first tick; a stopped one
+    // leaves it waiting, which the operator learns at once.
+    if (!service_.running()) checkWaitingDocuments();
+}
+
+void MainWindow::checkWaitingDocuments() {
+    // A tick that arrives while a pass runs (between two documents, or while
+    // it shows a message) leaves the folder to the pass.
+    if (service_.passRunning()) return;
+    const unsigned minutes = readMinutes(kKeyWaitingWarning, kDefaultWaitingWarningMinutes);
+    if (hangWatch_) hangWatch_->setLimitMinutes(minutes);
+    if (waitingAlarm_.check(service_.watchFolder(), minutes) == WaitingAlarm::Change::Raised) {
+        const std::wstring& text = waitingAlarm_.text();
+        tray_->notify(text);
+        appendActivity(text);
+        appendActivity(L" ");
+        try {
+            WriteToLog(text);
+        } catch (...) {
+            TraceSwallowed(L"Protokoll: wartende Dokumente");
+        }
+    }
+    showWarning();
+}
+
+void MainWindow::onLibraryHanging() { showWarning(); }
+
+void MainWindow::showWarning() {
+    tray_->setWarning(waitingAlarm_.raised() || (hangWatch_ && hangWatch_->hanging()));
+}
+
+}  // namespace kelvo
