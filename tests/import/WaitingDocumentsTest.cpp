@@ -96,6 +96,18 @@ TEST_F(WaitingDocumentsTest, NothingWaitsBeforeTheLimitOneWaitsFromIt) {
     EXPECT_EQ(lookAt(600), Waiting(1, 0));
 }
 
+// The scanner still writing it, or a program holding it open without sharing:
+// the pass leaves such a file for a later tick, and it waits like any other.
+TEST_F(WaitingDocumentsTest, AFileHeldOpenWithoutSharingWaitsLikeAnyOther) {
+    drop(L"12345-Scan.pdf", 0);
+    const std::wstring path = watch + L"\\12345-Scan.pdf";
+    ScopedFile held(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(held) << ::GetLastError();
+    EXPECT_EQ(lookAt(0), kNothing);
+    EXPECT_EQ(lookAt(15), Waiting(1, 0));
+}
+
 TEST_F(WaitingDocumentsTest, CountsThoseOverTheLimitAndGivesTheEarliest) {
     drop(L"1-a.pdf", -20);
     drop(L"2-b.pdf", -40);
