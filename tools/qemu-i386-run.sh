@@ -80,10 +80,11 @@ fi
 # Inside the user namespace (its root is the caller): binfmt_misc of its own,
 # 32-bit x86 ELF executables and shared objects run as programs go to
 # qemu-i386, opened now ("F") so that it is found from inside the root; then
-# proc, sys, dev, a fresh /tmp and the program's folder (at its own path).
+# proc, sys, dev, a fresh /tmp and the folder above the program's (at its own
+# path: a test program finds the build's KELVOimport.exe beside its folder).
 NAMESPACE_SCRIPT='
     set -e
-    root=$1 folder=$2; shift 2
+    root=$1 folder=$2 shared=$3; shift 3
     mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc 2>/dev/null || {
         echo "qemu-i386-run: no binfmt_misc of a user namespace of its own (Linux 6.7 or later needed)" >&2
         exit 1; }
@@ -95,8 +96,8 @@ NAMESPACE_SCRIPT='
     mount --rbind /dev "$root/dev"
     mount -t tmpfs -o mode=1777 tmpfs "$root/dev/shm"
     mount -t tmpfs -o mode=1777 tmpfs "$root/tmp"
-    mkdir -p "$root$folder"
-    mount --bind "$folder" "$root$folder"
+    mkdir -p "$root$shared"
+    mount --bind "$shared" "$root$shared"
     exec chroot "$root" sh -c "$ROOT_SCRIPT" sh "$folder" "$@"'
 
 # Inside the root: the 64-bit prefix made once by the native Wine (its server
@@ -126,4 +127,4 @@ export ROOT_SCRIPT
 exec 9>"$ROOT.run.lock"
 flock 9
 exec unshare --user --map-root-user --mount --propagation private --pid --fork \
-    sh -c "$NAMESPACE_SCRIPT" sh "$ROOT" "$(dirname "$PROGRAM")" "$PROGRAM" "$@"
+    sh -c "$NAMESPACE_SCRIPT" sh "$ROOT" "$(dirname "$PROGRAM")" "$(dirname "$(dirname "$PROGRAM")")" "$PROGRAM" "$@"
