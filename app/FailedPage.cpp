@@ -12,6 +12,7 @@
 #include "platform/Dpi.h"
 #include "platform/Errors.h"
 #include "platform/Paths.h"
+#include "support/LocaleFormat.h"
 #include "support/Log.h"
 
 namespace kelvo {
@@ -56,10 +57,7 @@ void Report(OperatorFeedback& feedback, const std::wstring& line) {
 }  // namespace
 
 std::wstring FailureTimeText(const FILETIME& utc) {
-    FILETIME local{};
-    SYSTEMTIME t{};
-    ::FileTimeToLocalFileTime(&utc, &local);
-    ::FileTimeToSystemTime(&local, &t);
+    const SYSTEMTIME t = LocalTimeOf(utc);
     wchar_t text[32] = {};
     std::swprintf(text, 32, L"%02u.%02u.%04u %02u:%02u", t.wDay, t.wMonth, t.wYear, t.wHour, t.wMinute);
     return text;

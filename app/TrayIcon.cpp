@@ -54,19 +54,15 @@ void TrayIcon::setIcon(HICON icon) {
     const bool replaced = pictureReplaced_.exchange(false);
     if (icon == icon_ && !replaced) return;
     icon_ = icon;
-    if (!visible_) return;
-    NOTIFYICONDATAW data{};
-    data.cbSize = sizeof data;
-    data.hWnd = hwnd_;
-    data.uID = kIconId;
-    data.uFlags = NIF_ICON;
-    data.hIcon = icon_;
-    ::Shell_NotifyIconW(NIM_MODIFY, &data);
+    if (visible_) showPicture(icon_);
 }
 
 void TrayIcon::setIconFromAnyThread(HICON icon) {
     pictureReplaced_ = true;
-    if (!visible_) return;
+    if (visible_) showPicture(icon);
+}
+
+void TrayIcon::showPicture(HICON icon) const {
     NOTIFYICONDATAW data{};
     data.cbSize = sizeof data;
     data.hWnd = hwnd_;

@@ -36,6 +36,8 @@ public:
     static UINT TaskbarCreatedMessage();
 
 private:
+    // Replaces the picture of the icon in the notification area.
+    void showPicture(HICON icon) const;
     bool add();
     void remove();
 

@@ -10,6 +10,7 @@
 #include "platform/Paths.h"
 #include "platform/ScopedWin.h"
 #include "platform/Text.h"
+#include "support/LocaleFormat.h"
 
 namespace kelvo {
 namespace {
@@ -32,10 +33,7 @@ std::wstring ReasonPath(const std::wstring& watchFolder, const std::wstring& nam
 }
 
 std::string IsoLocalTime(const FILETIME& utc) {
-    FILETIME local{};
-    SYSTEMTIME t{};
-    ::FileTimeToLocalFileTime(&utc, &local);
-    ::FileTimeToSystemTime(&local, &t);
+    const SYSTEMTIME t = LocalTimeOf(utc);
     char text[32];
     std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
                   t.wSecond);
@@ -52,8 +50,7 @@ bool ParseIsoLocalTime(const std::string& text, FILETIME& utc) {
     t.wHour = static_cast<WORD>(h);
     t.wMinute = static_cast<WORD>(mi);
     t.wSecond = static_cast<WORD>(s);
-    FILETIME local{};
-    return ::SystemTimeToFileTime(&t, &local) && ::LocalFileTimeToFileTime(&local, &utc);
+    return MomentOf(t, utc);
 }
 
 std::wstring ComputerName() {

@@ -66,10 +66,7 @@ FILETIME WaitingDocuments::FirstLookSince(const FILETIME& now, const FILETIME& c
 }
 
 std::wstring WaitingDocuments::Text(const Waiting& waiting, const std::wstring& watchFolder, unsigned limitMinutes) {
-    // The local time of that day (summer or winter time), not with today's offset.
-    SYSTEMTIME utc{}, t{};
-    ::FileTimeToSystemTime(&waiting.since, &utc);
-    ::SystemTimeToTzSpecificLocalTime(nullptr, &utc, &t);
+    const SYSTEMTIME t = LocalTimeOf(waiting.since);
     const std::wstring what = waiting.count == 1 ? L"1 Dokument wartet" : std::to_wstring(waiting.count) + L" Dokumente warten";
     return what + L" seit " + ShortDate(t) + L" " + HourMinute(t) + L" Uhr im Überwachungsverzeichnis " + watchFolder +
            L" (länger als " + std::to_wstring(limitMinutes) + (limitMinutes == 1 ? L" Minute" : L" Minuten") + L").";

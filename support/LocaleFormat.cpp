@@ -35,4 +35,16 @@ SYSTEMTIME LocalNow() {
     return t;
 }
 
+SYSTEMTIME LocalTimeOf(const FILETIME& utc) {
+    SYSTEMTIME universal{}, local{};
+    ::FileTimeToSystemTime(&utc, &universal);
+    if (!::SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local)) return universal;
+    return local;
+}
+
+bool MomentOf(const SYSTEMTIME& local, FILETIME& utc) {
+    SYSTEMTIME universal{};
+    return ::TzSpecificLocalTimeToSystemTime(nullptr, &local, &universal) && ::SystemTimeToFileTime(&universal, &utc);
+}
+
 }  // namespace kelvo

@@ -15,4 +15,10 @@ std::wstring HourMinute(const SYSTEMTIME& t);
 std::wstring DateTimeText(const SYSTEMTIME& t);
 SYSTEMTIME LocalNow();
 
+// A moment (UTC) as the local time of its own day, summer or winter time, not
+// with today's offset; and such a local time back as a moment (false when it
+// names no valid time).
+SYSTEMTIME LocalTimeOf(const FILETIME& utc);
+bool MomentOf(const SYSTEMTIME& local, FILETIME& utc);
+
 }  // namespace kelvo

@@ -10,6 +10,7 @@
 #include "app/resource.h"
 #include "import/FailedDocuments.h"
 #include "platform/Text.h"
+#include "support/LocaleFormat.h"
 #include "support/Settings.h"
 #include "tests/ui/UiTest.h"
 
@@ -70,10 +71,7 @@ std::wstring ReasonOf(FailureReason reason, int archiveError = 0) {
 
 // "05.03.2024 14:07": as the page shows a time, in local time.
 std::wstring LocalMinute(const FILETIME& utc) {
-    FILETIME local{};
-    SYSTEMTIME t{};
-    ::FileTimeToLocalFileTime(&utc, &local);
-    ::FileTimeToSystemTime(&local, &t);
+    const SYSTEMTIME t = LocalTimeOf(utc);
     wchar_t text[32] = {};
     std::swprintf(text, 32, L"%02u.%02u.%04u %02u:%02u", t.wDay, t.wMonth, t.wYear, t.wHour, t.wMinute);
     return text;
