@@ -23,9 +23,12 @@ namespace {
 
 const wchar_t* const kHandoffAttributes[] = {L"PatientNummer", L"KurzBezeichnung", L"Anmerkung", L"Dateiname"};
 
-// Longest delay the Verzoegerung switch may ask for, and longest hold of the
-// Anhalten switch, in milliseconds.
+// Longest delay the Verzoegerung switch may ask for, in milliseconds.
 constexpr DWORD kMaxDelayMs = 60000;
+// Longest hold of the Anhalten switch, in milliseconds: long enough for the
+// program's warning about a library that does not answer (1 minute at the
+// least) to come while the call is still held.
+constexpr DWORD kMaxHoldMs = 180000;
 
 // The Anhalten switch: a call that stays inside until its caller's test lets it
 // go, as a library waiting for a server that does not answer. It says that it
@@ -36,7 +39,7 @@ void HoldUntilReleased(const std::wstring& home) {
                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!made) throw SimFailure{kInternalFailure};
     made.reset();
-    const ULONGLONG deadline = ::GetTickCount64() + kMaxDelayMs;
+    const ULONGLONG deadline = ::GetTickCount64() + kMaxHoldMs;
     while (::GetFileAttributesW(mark.c_str()) != INVALID_FILE_ATTRIBUTES && ::GetTickCount64() < deadline) ::Sleep(5);
 }
 

@@ -1,5 +1,5 @@
-// The tray icon and its menu, minimising, the alerts of the import cycle, and
-// one instance per program folder.
+// The tray icon and its menu, minimising, its warnings, the alerts of the import
+// cycle, and one instance per program folder.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/resource.h"
@@ -115,7 +116,7 @@ TEST_F(TrayWindow, IconComesBackWhenTheShellRestarts) {
 // grey, or with the red mark. Judged by what the picture shows rather than
 // pixel by pixel: Wine's tray draws a new picture over the old one, so its
 // half-transparent edge keeps a trace of the one before.
-enum class Seen { Colour, Grey, Marked, GreyWarned, Unclear };
+enum class Seen { Colour, Grey, Marked, ColourWarned, GreyWarned, Unclear };
 
 Seen TraySeen() {
     const std::vector<COLORREF> pixels = TrayIconPicture();
@@ -128,8 +129,13 @@ Seen TraySeen() {
         amber += r > 200 && g > 130 && g < 210 && b < 80;
     }
     if (red > pixels.size() / 25) return Seen::Marked;
-    // The amber triangle on the grey picture: nothing else in colour.
-    if (red == 0 && amber > pixels.size() / 25 && saturated < amber + pixels.size() / 20) return Seen::GreyWarned;
+    if (red == 0 && amber > pixels.size() / 25) {
+        // The amber triangle on the grey picture: nothing else in colour.
+        if (saturated < amber + pixels.size() / 20) return Seen::GreyWarned;
+        // On the coloured one.
+        if (saturated - amber > pixels.size() / 4) return Seen::ColourWarned;
+        return Seen::Unclear;
+    }
     if (red == 0 && saturated > pixels.size() / 4) return Seen::Colour;
     if (red == 0 && saturated < pixels.size() / 20) return Seen::Grey;
     return Seen::Unclear;
@@ -276,6 +282,72 @@ TEST(WaitingWarning, DocumentsWaitingTooLongWhileTheServiceIsStoppedWarnOnceUnti
     ASSERT_TRUE(app.settle());
     EXPECT_TRUE(TrayShows(Seen::Grey));
     EXPECT_EQ(CountMatches(folder.log(), warning), 1);
+    app.close();
+    EXPECT_EQ(app.exitCode(), 0u);
+}
+
+// ---------------------------------------------------------------------------
+// A call into the archive library that does not return (the stand-in held
+// inside WriteExtDokPatient): its watch writes the log line and shows the
+// warning on the icon while the window's thread is still inside the call, and
+// the warning goes once the call has come back.
+
+// Lets a held call go when the test ends, whatever way it ends: declared after
+// the program, it goes before the program is closed.
+class HeldCall {
+public:
+    explicit HeldCall(std::wstring mark) : mark_(std::move(mark)) {}
+    ~HeldCall() { release(); }
+    HeldCall(const HeldCall&) = delete;
+    HeldCall& operator=(const HeldCall&) = delete;
+    const std::wstring& mark() const { return mark_; }
+    bool held() const { return test::Exists(mark_); }
+    void release() const { ::DeleteFileW(mark_.c_str()); }
+
+private:
+    std::wstring mark_;
+};
+
+TEST(HangingLibrary, WarningShowsWhileTheCallIsHeldAndGoesWhenItReturns) {
+    ProgramFolder folder;
+    const std::wstring watch = folder.makeWatchFolder();
+    folder.setSetting(kKeyAutoService, L"True");
+    folder.setSetting(kKeyWaitingWarning, L"1");
+    test::WriteBytes(folder / L"Simulation.ini", "[Simulation]\r\nAnhalten=1\r\n");
+    const std::wstring document = watch + L"\\12345-Befund.pdf";
+    test::WriteBytes(document, "%PDF-1.4");
+    const std::wstring hangLine = L"Die Archivbibliothek KelvoEdaUtils.dll antwortet seit 1 Minute nicht: "
+                                  L"WriteExtDokPatient für die Datei " + document +
+                                  L". Bitte prüfen Sie die Verbindung zum Archiv.";
+    auto hangLines = [&] {
+        const std::wstring log = folder.log();
+        int count = 0;
+        for (size_t at = log.find(hangLine); at != std::wstring::npos; at = log.find(hangLine, at + 1)) ++count;
+        return count;
+    };
+
+    RunningApp app(folder.exe(), folder.path());
+    ASSERT_TRUE(app.waitShown());
+    const HWND hwnd = app.mainWindow();
+    HeldCall call(folder / L"Angehalten.txt");
+    ASSERT_TRUE(WaitFor([&] { return call.held(); }, 20000)) << "the handoff never began\n" << ToUtf8(folder.log());
+    EXPECT_TRUE(TrayShows(Seen::Colour)) << "no warning before the limit";
+
+    // The limit is one minute from the call's start; the watch looks once a second.
+    ASSERT_TRUE(WaitFor([&] { return hangLines() > 0; }, 75000)) << ToUtf8(folder.log());
+    EXPECT_TRUE(TrayShows(Seen::ColourWarned));
+    EXPECT_TRUE(call.held()) << "the warning came only after the call";
+    DWORD_PTR answer = 0;
+    EXPECT_EQ(::SendMessageTimeoutW(hwnd, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 200, &answer), 0)
+        << "the window's thread should still be inside the call";
+
+    call.release();
+    EXPECT_TRUE(WaitFor([&] { return test::Exists(watch + L"\\erfolgreich importiert\\12345-Befund.pdf"); }, 15000));
+    EXPECT_FALSE(test::Exists(document));
+    EXPECT_EQ(ArchiveRecords(folder).size(), 1u);
+    EXPECT_TRUE(TrayShows(Seen::Colour)) << "the warning stays after the call came back";
+    ASSERT_TRUE(app.settle());
+    EXPECT_EQ(hangLines(), 1);
     app.close();
     EXPECT_EQ(app.exitCode(), 0u);
 }
