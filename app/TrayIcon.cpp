@@ -9,7 +9,17 @@ namespace kelvo {
 
 namespace {
 constexpr UINT kIconId = 1;
+
+// What every notification-area call names: this window's one icon, and what changes.
+NOTIFYICONDATAW IconData(HWND hwnd, UINT flags) {
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof data;
+    data.hWnd = hwnd;
+    data.uID = kIconId;
+    data.uFlags = flags;
+    return data;
 }
+}  // namespace
 
 TrayIcon::TrayIcon(HWND hwnd, UINT callbackMessage, HICON icon, std::wstring tooltip)
     : hwnd_(hwnd), callbackMessage_(callbackMessage), icon_(icon), tooltip_(std::move(tooltip)) {}
@@ -17,11 +27,7 @@ TrayIcon::TrayIcon(HWND hwnd, UINT callbackMessage, HICON icon, std::wstring too
 TrayIcon::~TrayIcon() { remove(); }
 
 bool TrayIcon::add() {
-    NOTIFYICONDATAW data{};
-    data.cbSize = sizeof data;
-    data.hWnd = hwnd_;
-    data.uID = kIconId;
-    data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    NOTIFYICONDATAW data = IconData(hwnd_, NIF_MESSAGE | NIF_ICON | NIF_TIP);
     data.uCallbackMessage = callbackMessage_;
     data.hIcon = icon_;
     std::wcsncpy(data.szTip, tooltip_.c_str(), std::size(data.szTip) - 1);
@@ -30,10 +36,7 @@ bool TrayIcon::add() {
 
 void TrayIcon::remove() {
     if (!visible_) return;
-    NOTIFYICONDATAW data{};
-    data.cbSize = sizeof data;
-    data.hWnd = hwnd_;
-    data.uID = kIconId;
+    NOTIFYICONDATAW data = IconData(hwnd_, 0);
     ::Shell_NotifyIconW(NIM_DELETE, &data);
     visible_ = false;
 }
@@ -63,22 +66,14 @@ void TrayIcon::setIconFromAnyThread(HICON icon) {
 }
 
 void TrayIcon::showPicture(HICON icon) const {
-    NOTIFYICONDATAW data{};
-    data.cbSize = sizeof data;
-    data.hWnd = hwnd_;
-    data.uID = kIconId;
-    data.uFlags = NIF_ICON;
+    NOTIFYICONDATAW data = IconData(hwnd_, NIF_ICON);
     data.hIcon = icon;
     ::Shell_NotifyIconW(NIM_MODIFY, &data);
 }
 
 void TrayIcon::showBalloon(const std::wstring& title, const std::wstring& text) {
     if (!visible_) return;
-    NOTIFYICONDATAW data{};
-    data.cbSize = sizeof data;
-    data.hWnd = hwnd_;
-    data.uID = kIconId;
-    data.uFlags = NIF_INFO;
+    NOTIFYICONDATAW data = IconData(hwnd_, NIF_INFO);
     data.dwInfoFlags = NIIF_WARNING;
     std::wcsncpy(data.szInfoTitle, title.c_str(), std::size(data.szInfoTitle) - 1);
     std::wcsncpy(data.szInfo, text.c_str(), std::size(data.szInfo) - 1);

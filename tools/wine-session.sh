@@ -90,6 +90,7 @@ runs_here() {
 # <wav> (through the null device: no sound card needed); /dev/null keeps nothing.
 #   record_sound_into <configuration file> <wav>
 record_sound_into() {
+    mkdir -p "$(dirname "$1")"
     sed "s|@KELVO_SOUND_WAV@|$2|" "$KELVO_PROJECT/tools/asound-record.conf.in" >"$1"
     export ALSA_CONFIG_PATH="$1"
 }

@@ -17,33 +17,6 @@
 namespace kelvo::test {
 namespace {
 
-DocumentStamp StampOf(const std::wstring& path) {
-    DocumentStamp stamp;
-    stamp.path = path;
-    FileFacts facts;
-    if (ReadFileFacts(path, facts)) {
-        stamp.size = facts.size;
-        stamp.lastWrite = facts.lastWrite;
-    }
-    return stamp;
-}
-
-// What a process that ended on the way leaves in a document's claim file.
-// (None: a claim file that holds nothing, left before the lookup began.)
-void LeaveClaimRecord(const std::wstring& watch, const std::wstring& name, const DocumentRecord& record) {
-    MakeSharedFolderAsTheProgramDoes(watch);
-    WriteBytes(SharedFolder(watch) + L"\\" + DocumentKey(name) + kClaimSuffix,
-               record.state == HandoffState::None ? "" : FormatRecordLine(record) + "\r\n");
-}
-
-DocumentRecord Record(HandoffState state, const DocumentStamp& stamp, int lookups = 0) {
-    DocumentRecord record;
-    record.state = state;
-    record.stamp = stamp;
-    record.lookups = lookups;
-    return record;
-}
-
 constexpr wchar_t kCutShort[] = L"wird nicht erneut an das Archiv übergeben: Ihre Übergabe wurde unterbrochen";
 constexpr wchar_t kLookupCutShort[] = L"weil die Patientenabfrage für sie mehrmals unterbrochen wurde";
 
@@ -65,7 +38,7 @@ TEST_P(RecordLeftBehind, DecidesWhetherTheDocumentIsHandedOver) {
     const std::wstring path = drop(L"12345-Befund.pdf");
     DocumentStamp stamp = StampOf(path);
     if (!c.sameDocument) stamp.size += 1;  // an earlier document of the same name
-    LeaveClaimRecord(watch, L"12345-Befund.pdf", Record(c.state, stamp, c.lookups));
+    LeaveClaimRecord(watch, L"12345-Befund.pdf", Recorded(c.state, stamp, c.lookups));
 
     start();
     ticks(3);
@@ -93,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FaultFixture, CutShortDocumentThatCannotLeaveKeepsItsRecordAndIsNeverHandedOver) {
     const std::wstring path = drop(L"12345-Befund.pdf");
-    LeaveClaimRecord(watch, L"12345-Befund.pdf", Record(HandoffState::Handoff, StampOf(path)));
+    LeaveClaimRecord(watch, L"12345-Befund.pdf", Recorded(HandoffState::Handoff, StampOf(path)));
     // Another program reads the document and does not let it be moved meanwhile.
     HoldFile::Options options;
     options.access = L"r";
@@ -146,7 +119,7 @@ TEST_F(FaultFixture, FailingLookupsLeaveNoRecordAndTheDocumentWaits) {
 TEST_F(FaultFixture, HandoffUnderWayInTheJournalIsNeverRepeatedAfterARestart) {
     const std::wstring path = drop(L"12345-Befund.pdf");
     drop(L"12345-Anderes.pdf");
-    WriteBytes(journalPath(), FormatRecordLine(Record(HandoffState::Handoff, StampOf(path))) + "\r\n");
+    WriteBytes(journalPath(), FormatRecordLine(Recorded(HandoffState::Handoff, StampOf(path))) + "\r\n");
     restart();
     start();
     tick();
@@ -172,7 +145,7 @@ TEST_F(FaultFixture, WithoutClaimsTheHandoffUnderWayIsInTheJournalDuringTheCall)
     tick();
     feedback.onActivity = nullptr;
     // Written before the call, replaced only once it has answered.
-    EXPECT_EQ(journalDuringTheCall, FormatRecordLine(Record(HandoffState::Handoff, stamp)) + "\r\n");
+    EXPECT_EQ(journalDuringTheCall, FormatRecordLine(Recorded(HandoffState::Handoff, stamp)) + "\r\n");
     EXPECT_EQ(outcome(L"12345-Befund.pdf"), Outcome::Imported);
     EXPECT_FALSE(Exists(journalPath()));
 }

@@ -24,6 +24,31 @@ void MakeSharedFolderAsTheProgramDoes(const std::wstring& watch) {
     ::SetFileAttributesW(folder.c_str(), FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN);
 }
 
+DocumentStamp StampOf(const std::wstring& path) {
+    DocumentStamp stamp;
+    stamp.path = path;
+    FileFacts facts;
+    if (ReadFileFacts(path, facts)) {
+        stamp.size = facts.size;
+        stamp.lastWrite = facts.lastWrite;
+    }
+    return stamp;
+}
+
+DocumentRecord Recorded(HandoffState state, const DocumentStamp& stamp, int lookups) {
+    DocumentRecord record;
+    record.state = state;
+    record.stamp = stamp;
+    record.lookups = lookups;
+    return record;
+}
+
+void LeaveClaimRecord(const std::wstring& watch, const std::wstring& name, const DocumentRecord& record) {
+    MakeSharedFolderAsTheProgramDoes(watch);
+    WriteBytes(JoinPath(SharedFolder(watch), DocumentKey(name) + kClaimSuffix),
+               record.state == HandoffState::None ? "" : FormatRecordLine(record) + "\r\n");
+}
+
 std::wstring ClaimFiles(const std::wstring& watch) {
     const std::wstring names = ListFileNames(SharedFolder(watch)) + L"|";
     std::wstring claims;

@@ -24,6 +24,15 @@ void MakeSharedFolderAsTheProgramDoes(const std::wstring& watch);
 // The claim files in it ("<key>.claim|..."), empty when none is left.
 std::wstring ClaimFiles(const std::wstring& watch);
 
+// A document's stamp as the program reads it (size and last write; only the
+// path when the file cannot be read).
+DocumentStamp StampOf(const std::wstring& path);
+// A record of how far a document's road went.
+DocumentRecord Recorded(HandoffState state, const DocumentStamp& stamp, int lookups = 0);
+// What a process that ended on the way leaves in a document's claim file.
+// (None: a claim file that holds nothing, left before the lookup began.)
+void LeaveClaimRecord(const std::wstring& watch, const std::wstring& name, const DocumentRecord& record);
+
 class CycleFixture : public ::testing::Test {
 protected:
     void TearDown() override;

@@ -511,12 +511,9 @@ TEST_F(Cycle, RecordOfADocumentThatHasLeftIsNoRecordOfOneFiledAgain) {
     WriteBytes(outside / L"12345-Befund.pdf", "Inhalt");
     FileFacts facts;
     ASSERT_TRUE(ReadFileFacts(outside / L"12345-Befund.pdf", facts));
-    DocumentRecord accepted;
-    accepted.state = HandoffState::Accepted;
-    accepted.stamp = DocumentStamp{watchFile(L"12345-Befund.pdf"), facts.size, facts.lastWrite};
-    MakeSharedFolderAsTheProgramDoes(watch);
-    WriteBytes(SharedFolder(watch) + L"\\" + DocumentKey(L"12345-Befund.pdf") + kClaimSuffix,
-               FormatRecordLine(accepted) + "\r\n");
+    LeaveClaimRecord(watch, L"12345-Befund.pdf",
+                     Recorded(HandoffState::Accepted,
+                              DocumentStamp{watchFile(L"12345-Befund.pdf"), facts.size, facts.lastWrite}));
     startService();  // a pass over an empty watch folder
 
     ASSERT_TRUE(::MoveFileW((outside / L"12345-Befund.pdf").c_str(), watchFile(L"12345-Befund.pdf").c_str()));
@@ -532,10 +529,7 @@ TEST_F(Cycle, HugeJournalStopsNothing) {
     const std::wstring path = drop(L"12345-Befund.pdf", "Inhalt");
     FileFacts facts;
     ASSERT_TRUE(ReadFileFacts(path, facts));
-    DocumentRecord cutShort;
-    cutShort.state = HandoffState::Handoff;
-    cutShort.stamp = DocumentStamp{path, facts.size, facts.lastWrite};
-    std::string text = FormatRecordLine(cutShort) + "\r\n";
+    std::string text = FormatRecordLine(Recorded(HandoffState::Handoff, StampOf(path))) + "\r\n";
     text += std::string(6 * 1024 * 1024, 'x');  // one endless damaged line
     text += "\r\n" + std::to_string(facts.size) + "\t1\t" + ToUtf8(watchFile(L"12345-Jenseits.pdf")) + "\r\n";
     WriteBytes(journalPath(), text);

@@ -112,14 +112,7 @@ TEST_F(FailedDocuments, CutShortDocumentSentBackGoesItsWholeRoadAsANewOne) {
     // Failed because its handoff was cut short; once the staff know the archive
     // does not have it, they send it back: nothing of its old record shortcuts it.
     const std::wstring path = drop(L"12345-Befund.pdf", "Inhalt");
-    FileFacts facts;
-    ASSERT_TRUE(ReadFileFacts(path, facts));
-    DocumentRecord record;
-    record.state = HandoffState::Handoff;
-    record.stamp = DocumentStamp{path, facts.size, facts.lastWrite};
-    MakeSharedFolderAsTheProgramDoes(watch);
-    WriteBytes(SharedFolder(watch) + L"\\" + DocumentKey(L"12345-Befund.pdf") + kClaimSuffix,
-               FormatRecordLine(record) + "\r\n");
+    LeaveClaimRecord(watch, L"12345-Befund.pdf", Recorded(HandoffState::Handoff, StampOf(path)));
     startService();
     const FailedDocument* failed = Find(ListFailedDocuments(watch), L"12345-Befund.pdf");
     ASSERT_NE(failed, nullptr);

@@ -5,6 +5,7 @@
 #include "import/PendingJournal.h"
 #include "platform/Paths.h"
 #include "tests/TestSupport.h"
+#include "tests/import/CycleFixture.h"
 
 namespace kelvo::test {
 namespace {
@@ -15,14 +16,6 @@ FILETIME Time(uint64_t value) {
 
 DocumentStamp Stamp(const std::wstring& path, int64_t size, uint64_t time) {
     return DocumentStamp{path, size, Time(time)};
-}
-
-DocumentRecord Recorded(HandoffState state, const DocumentStamp& stamp, int lookups = 0) {
-    DocumentRecord record;
-    record.state = state;
-    record.lookups = lookups;
-    record.stamp = stamp;
-    return record;
 }
 
 // The records as "[<state>|]<size>|<time>|<path>" texts, for readable comparisons;

@@ -16,9 +16,7 @@ BUILD_DIR=$1; shift
 in_xvfb "$0" "$BUILD_DIR" "$@"
 
 # No alert sounds in this batch; ALSA gets the null device all the same.
-SOUND_DIR="$BUILD_DIR_ABS/soak-sound"
-mkdir -p "$SOUND_DIR"
-record_sound_into "$SOUND_DIR/asound.conf" /dev/null
+record_sound_into "$BUILD_DIR_ABS/soak-sound/asound.conf" /dev/null
 
 start_wine_session
 if ! runs_here "$BUILD_DIR_ABS"; then

@@ -12,9 +12,7 @@ BUILD_DIR=$1; shift
 in_xvfb "$0" "$BUILD_DIR" "$@"
 
 # The error sound plays into ALSA's null device: no sound card needed, nothing recorded.
-SOUND_DIR="$BUILD_DIR_ABS/soak-sound"
-mkdir -p "$SOUND_DIR"
-record_sound_into "$SOUND_DIR/asound.conf" /dev/null
+record_sound_into "$BUILD_DIR_ABS/soak-sound/asound.conf" /dev/null
 
 # Without --sound the program runs without the error sound (error.mp3 absent):
 # Wine's MCI driver for MPEG is switched off too, since under Wine 8 every
