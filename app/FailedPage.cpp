@@ -13,7 +13,6 @@
 #include "platform/Errors.h"
 #include "platform/Paths.h"
 #include "support/LocaleFormat.h"
-#include "support/Log.h"
 
 namespace kelvo {
 
@@ -45,10 +44,8 @@ std::wstring Lines(const std::vector<std::wstring>& names) {
 // Reported as the program reports what it does with documents: the activity
 // view and the log.
 void Report(OperatorFeedback& feedback, const std::wstring& line) {
-    feedback.appendActivity(line);
-    feedback.appendActivity(L" ");
     try {
-        WriteToLog(line);
+        feedback.report({line});
     } catch (...) {
         TraceSwallowed(L"Protokoll: " + line);
     }

@@ -180,7 +180,8 @@ void MainWindow::onCreate() {
         onUnhandledFailure();
     }
     // Documents waiting too long and a hanging archive library are watched
-    // from now on, whatever start-up left undone.
+    // from now on, whatever start-up left undone, unless start-up ends the program.
+    if (closePending_ || quitRequested_) return;
     try {
         startWarnings();
     } catch (...) {
@@ -213,13 +214,12 @@ bool MainWindow::onCommand(int id, UINT code) {
 }
 
 void MainWindow::onServiceTimer() {
-    // A tick during a pass (handled between its documents) starts nothing: the
-    // service ignores it.
-    if (sessionEnding_) return;
+    // A tick during a pass (handled between its documents) starts nothing.
+    if (sessionEnding_ || service_.passRunning()) return;
     service_.runPass();
     importPage_.showPending(service_.pending());
     // The window closed during the pass goes now that the pass is done.
-    if (closeAfterPass_ && !service_.passRunning() && hwnd_) ::DestroyWindow(hwnd_);
+    if (closePending_ && !service_.passRunning() && hwnd_) ::DestroyWindow(hwnd_);
 }
 
 void MainWindow::onTrayNotify(UINT mouseMessage) {
@@ -270,10 +270,11 @@ LRESULT MainWindow::onGetDefaultButton() const {
 }
 
 // The tray menu's "Beenden", Alt+F4, the title bar's close button: the program
-// ends. During a pass the document at hand is finished first.
+// ends. During a pass the document at hand is finished first; during start-up
+// (a message box of it open) start-up goes to its end first.
 void MainWindow::onClose() {
-    if (service_.passRunning()) {
-        closeAfterPass_ = true;
+    if (service_.passRunning() || !startupDone_) {
+        closePending_ = true;
         return;
     }
     ::DestroyWindow(hwnd_);
@@ -292,8 +293,7 @@ void MainWindow::onEndSession(bool ending) {
         // message box of either may have brought this here); the window goes
         // after them.
         releaseForEnd();
-        closeAfterPass_ = true;
-        closeRequested_ = true;
+        closePending_ = true;
         return;
     }
     ::DestroyWindow(hwnd_);
@@ -394,7 +394,7 @@ void MainWindow::quitFromTray() { ::SendMessageW(hwnd_, WM_CLOSE, 0, 0); }
 // The frame
 
 void MainWindow::createControls() {
-    headerBand_ = AddControl(hwnd_, WC_STATICW, kAppTitle, WS_VISIBLE | SS_OWNERDRAW, IDC_HEADER_BAND);
+    AddControl(hwnd_, WC_STATICW, kAppTitle, WS_VISIBLE | SS_OWNERDRAW, IDC_HEADER_BAND);
     importPage_.create(hwnd_, &layout_.palette());
     settingsPage_.create(hwnd_, &layout_.palette());
     failedPage_.create(hwnd_, &layout_.palette());
@@ -515,7 +515,7 @@ void MainWindow::setTimerEnabled(bool on) {
 
 bool MainWindow::betweenDocuments() {
     if (!HandleWaitingMessages(hwnd_)) return false;  // the message loop ends next
-    return !closeAfterPass_ && !sessionEnding_;
+    return !closePending_ && !sessionEnding_;
 }
 
 void MainWindow::showServiceState(bool running) {

@@ -50,8 +50,6 @@ public:
     // start-up left it minimised; destroys it when start-up asked to close it.
     void showAfterStartup();
     HWND handle() const { return hwnd_; }
-    // Start-up asked the application to end (autostart migration).
-    bool quitRequested() const { return quitRequested_; }
     // Called once the window exists, before the start-up sequence.
     std::function<void(HWND)> onWindowCreated;
 
@@ -139,7 +137,6 @@ private:
     ImportService service_;
 
     WindowLayout layout_;
-    HWND headerBand_ = nullptr;
     ImportPage importPage_;
     SettingsPage settingsPage_;
     FailedPage failedPage_;
@@ -158,10 +155,10 @@ private:
     bool startupDone_ = false;
     bool showRequested_ = false;
     bool quitRequested_ = false;
-    bool closeRequested_ = false;
-    // The window was closed while a pass was under way: it goes once the pass
-    // has returned, never from inside it.
-    bool closeAfterPass_ = false;
+    // The window was closed (or the session ended, or the library is missing)
+    // while start-up or a pass held it: it goes once they have returned, never
+    // from inside them.
+    bool closePending_ = false;
     // Windows asked whether the session may end: no further document starts.
     bool sessionEnding_ = false;
 };

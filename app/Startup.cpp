@@ -83,7 +83,7 @@ void MainWindow::runStartup() {
     // The archive library must sit beside the program.
     if (!FileExists(programFolder_ + L"\\" + kLibraryFileName)) {
         ShowMessage(kLibraryMissingMessage);
-        closeRequested_ = true;
+        closePending_ = true;
     }
 
     // The service starts by itself when the settings ask for it.
@@ -93,7 +93,7 @@ void MainWindow::runStartup() {
 void MainWindow::showAfterStartup() {
     startupDone_ = true;
     if (!hwnd_) return;
-    if (closeRequested_) {
+    if (closePending_) {
         // The library is missing, or the session ended: the window was closed
         // during start-up, which ends the program.
         ::DestroyWindow(hwnd_);

@@ -183,7 +183,7 @@ Picture Warned(Picture picture) {
 
 }  // namespace
 
-StateIcons::StateIcons(HINSTANCE instance, int iconId, int size) : size_(size) {
+StateIcons::StateIcons(HINSTANCE instance, int iconId, int size) {
     running_.reset(static_cast<HICON>(
         ::LoadImageW(instance, MAKEINTRESOURCEW(iconId), IMAGE_ICON, size, size, LR_DEFAULTCOLOR)));
     const Picture picture = Read(running_.get(), size);

@@ -22,10 +22,8 @@ public:
     StateIcons& operator=(const StateIcons&) = delete;
 
     HICON icon(TrayState state) const;
-    int size() const { return size_; }
 
 private:
-    int size_;
     ScopedIcon running_;
     ScopedIcon stopped_;
     ScopedIcon failed_;

@@ -61,8 +61,10 @@ void TrayIcon::setIcon(HICON icon) {
 }
 
 void TrayIcon::setIconFromAnyThread(HICON icon) {
-    pictureReplaced_ = true;
+    // Marked after it is shown: a picture the window's thread shows meanwhile
+    // is then still drawn over by the window once the call has returned.
     if (visible_) showPicture(icon);
+    pictureReplaced_ = true;
 }
 
 void TrayIcon::showPicture(HICON icon) const {

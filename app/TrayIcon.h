@@ -18,7 +18,6 @@ public:
     TrayIcon& operator=(const TrayIcon&) = delete;
 
     void setVisible(bool visible);
-    bool visible() const { return visible_; }
 
     // Shows another picture; a hidden icon shows it when it is next shown.
     void setIcon(HICON icon);

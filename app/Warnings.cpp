@@ -7,7 +7,6 @@
 
 #include "app/resource.h"
 #include "platform/Errors.h"
-#include "support/Log.h"
 #include "support/Settings.h"
 
 namespace kelvo {
@@ -37,10 +36,8 @@ void MainWindow::checkWaitingDocuments() {
     if (waitingAlarm_.check(service_.watchFolder(), minutes) == WaitingAlarm::Change::Raised) {
         const std::wstring& text = waitingAlarm_.text();
         tray_->notify(text);
-        appendActivity(text);
-        appendActivity(L" ");
         try {
-            WriteToLog(text);
+            report({text});
         } catch (...) {
             TraceSwallowed(L"Protokoll: wartende Dokumente");
         }

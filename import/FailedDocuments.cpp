@@ -188,8 +188,7 @@ SendBackResult SendBack(const std::wstring& watchFolder, const std::wstring& nam
     error = ERROR_SUCCESS;
     const std::wstring target = JoinPath(watchFolder, name);
     if (::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) return SendBackResult::NameTaken;
-    std::wstring finalName;
-    error = MoveIntoFolder(JoinPath(FailureFolder(watchFolder), name), watchFolder, name, false, nullptr, &finalName);
+    error = MoveIntoFolder(JoinPath(FailureFolder(watchFolder), name), watchFolder, name, false);
     if (error != ERROR_SUCCESS) return SendBackResult::Failed;
     ::DeleteFileW(ReasonPath(watchFolder, name).c_str());
     return SendBackResult::Sent;

@@ -208,12 +208,10 @@ DWORD PendingJournal::change(const Change& c) {
         return WAIT_TIMEOUT;
     }
     read();
-    const bool truncated = truncated_;
     unsaved_.push_back(c);
     for (const Change& own : unsaved_) apply(own);
     const DWORD error = write();
     if (error == ERROR_SUCCESS) unsaved_.clear();
-    truncated_ = truncated;
     return error;
 }
 

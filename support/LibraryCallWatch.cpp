@@ -15,6 +15,7 @@ struct CallInProgress {
     const char* before = nullptr;
     const char* after = nullptr;
     const wchar_t* logPath = nullptr;
+    DWORD thread = 0;  // the thread in the call: a crash elsewhere is not the library's
 };
 CallInProgress gCall;
 LPTOP_LEVEL_EXCEPTION_FILTER gPreviousFilter = nullptr;
@@ -81,7 +82,7 @@ void WriteAll(HANDLE file, const Line& line) {
 
 LONG WINAPI LastChanceFilter(EXCEPTION_POINTERS* exception) {
     const CallInProgress call = gCall;
-    if (!call.before) return gPreviousFilter ? gPreviousFilter(exception) : EXCEPTION_CONTINUE_SEARCH;
+    if (!call.before || call.thread != ::GetCurrentThreadId()) return gPreviousFilter ? gPreviousFilter(exception) : EXCEPTION_CONTINUE_SEARCH;
 
     HANDLE file = ::CreateFileW(call.logPath, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -136,22 +137,23 @@ std::wstring LibraryCrashMessage(const wchar_t* function, const std::wstring& do
 }
 
 LibraryCallScope::LibraryCallScope(const wchar_t* function, const std::wstring& document) {
-    {
-        CallSeen seen;
-        seen.startedMs = gCallClock();
-        seen.function = function;
-        seen.document = document;
-        ::AcquireSRWLockExclusive(&gSeenLock);
-        seen.number = ++gCallNumber;
-        gSeen = std::move(seen);
-        ::ReleaseSRWLockExclusive(&gSeenLock);
-    }
+    // Everything that may throw comes first: a constructor that throws has no
+    // destructor to take the call back.
     const std::wstring text = MessageTemplate(function, document);
     const size_t mark = text.find(kCodeMark);
     before_ = ToAnsi(text.substr(0, mark));
     after_ = ToAnsi(text.substr(mark + std::char_traits<wchar_t>::length(kCodeMark)));
     logPath_ = LogFilePath();
-    gCall = CallInProgress{before_.c_str(), after_.c_str(), logPath_.c_str()};
+    CallSeen seen;
+    seen.startedMs = gCallClock();
+    seen.function = function;
+    seen.document = document;
+
+    ::AcquireSRWLockExclusive(&gSeenLock);
+    seen.number = ++gCallNumber;
+    gSeen = std::move(seen);
+    ::ReleaseSRWLockExclusive(&gSeenLock);
+    gCall = CallInProgress{before_.c_str(), after_.c_str(), logPath_.c_str(), ::GetCurrentThreadId()};
 }
 
 LibraryCallScope::~LibraryCallScope() {
@@ -174,11 +176,9 @@ LibraryHangWatch::LibraryHangWatch(std::function<void()> onHang, Clock clock)
 
 LibraryHangWatch::~LibraryHangWatch() {
     if (thread_) {
-        ::SetEvent(stop_);
-        ::WaitForSingleObject(thread_, INFINITE);
-        ::CloseHandle(thread_);
+        ::SetEvent(stop_.get());
+        ::WaitForSingleObject(thread_.get(), INFINITE);
     }
-    if (stop_) ::CloseHandle(stop_);
     gCallClock = [] { return ::GetTickCount64(); };
 }
 
@@ -188,13 +188,13 @@ void LibraryHangWatch::setLimitMinutes(unsigned minutes) {
 
 void LibraryHangWatch::start() {
     if (thread_) return;
-    stop_ = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (stop_) thread_ = ::CreateThread(nullptr, 0, &LibraryHangWatch::Run, this, 0, nullptr);
+    if (!stop_) stop_.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (stop_) thread_.reset(::CreateThread(nullptr, 0, &LibraryHangWatch::Run, this, 0, nullptr));
 }
 
 DWORD WINAPI LibraryHangWatch::Run(void* self) {
     auto* watch = static_cast<LibraryHangWatch*>(self);
-    while (::WaitForSingleObject(watch->stop_, 1000) == WAIT_TIMEOUT) {
+    while (::WaitForSingleObject(watch->stop_.get(), 1000) == WAIT_TIMEOUT) {
         try {
             watch->check();
         } catch (...) {

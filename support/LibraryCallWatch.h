@@ -15,6 +15,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/ScopedWin.h"
+
 namespace kelvo {
 
 // Installs the process's last-chance exception filter (once, at start-up).
@@ -74,8 +76,8 @@ private:
     Clock clock_;
     volatile LONG limitMinutes_ = 0;
     unsigned long long reportedCall_ = 0;  // the call last reported (its number)
-    HANDLE stop_ = nullptr;
-    HANDLE thread_ = nullptr;
+    ScopedHandle stop_;
+    ScopedHandle thread_;
 };
 
 }  // namespace kelvo
