@@ -16,10 +16,6 @@ export WINEDEBUG=${KELVO_WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export WINE=/usr/lib/wine/wine64
 export WINESERVER=/usr/lib/wine/wineserver
-# Under libfaketime (`faketime '2027-01-05 10:00:00' make test`, which proves the
-# tests independent of the date) a file's times are read as they were stored:
-# the tests set documents' times themselves and read them back.
-export NO_FAKE_STAT=1
 # The practice's locale.
 export LANG=de_DE.UTF-8
 export LC_ALL=de_DE.UTF-8
