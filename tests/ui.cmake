@@ -29,6 +29,9 @@ foreach(entry ${KELVO_UI_TESTS})
     ENVIRONMENT "ALSA_CONFIG_PATH=${KELVO_UI_SOUND_DIR}/asound.conf;KELVO_UI_SOUND_CAPTURE=${KELVO_SOUND_WAV}"
     LABELS ui)
 endforeach()
+# The waiting warning and the failed documents page age documents themselves
+# (see KELVO_STORED_FILE_TIMES in import.cmake).
+set_property(TEST ui_window_tests ui_import_tests APPEND PROPERTY ENVIRONMENT "${KELVO_STORED_FILE_TIMES}")
 
 # The window at 96, 144 and 192 DPI: dpi-tests.sh starts the Wine session again
 # at each DPI and runs ui_dpi_tests in it, alone, then restores the DPI it found.
