@@ -57,7 +57,9 @@ ArchiveExchange::ArchiveExchange(std::wstring programFolder, std::wstring result
     : programFolder_(std::move(programFolder)),
       resultFolder_(std::move(resultFolder)),
       feedback_(feedback),
-      turns_(programFolder_, kExchangeLockPurpose) {}
+      turns_(programFolder_, kExchangeLockPurpose) {
+    documents_.prepare();
+}
 
 namespace {
 

@@ -46,6 +46,7 @@ class ArchiveExchange {
 public:
     // programFolder: the executable's folder with its trailing separator;
     // resultFolder: where the library leaves its result document (ResultFolderOf).
+    // Loads the XML parser: make it on a thread whose COM is initialised.
     ArchiveExchange(std::wstring programFolder, std::wstring resultFolder, OperatorFeedback& feedback);
 
     bool patientExists(const std::wstring& patid, const std::wstring& document = {}) {

@@ -586,13 +586,15 @@ void ImportService::handOver(Road& road, DocumentClaim& claim, int lookupsSoFar)
     recordStep(road, claim, HandoffState::Handoff);
     const int64_t result = exchange_.handOver(road.filePath, patid, kShortDescription, road.fileName);
     const bool accepted = static_cast<int32_t>(result) == 0;
-    if (accepted)
-        recordStep(road, claim, HandoffState::Accepted);
-    else
-        clearRecord(road, claim);
+    if (!accepted) clearRecord(road, claim);
     turn.release();
 
     if (accepted) {
+        // Its arrival in the success folder is the record of an accepted document;
+        // its acceptance is written down only where it cannot leave (moveDocument).
+        // Should the program end before the move, the record still says the handoff
+        // was under way: the document then waits in the failure folder for a person,
+        // and is never handed over again.
         moveDocument(road, Target::Success, claim, true);
     } else {
         road.reason = FailureReason::ArchiveError;
@@ -603,21 +605,40 @@ void ImportService::handOver(Road& road, DocumentClaim& claim, int lookupsSoFar)
     }
 }
 
+bool ImportService::recordInClaim(const Road& road, DocumentClaim& claim, const DocumentRecord& record) {
+    if (!claim.ours()) return false;
+    const DWORD error = claim.record(record);
+    if (error == ERROR_SUCCESS) return true;
+    TraceFailedCall(L"Stand der Übergabe für " + road.filePath + L" festhalten", error);
+    return false;
+}
+
 void ImportService::recordStep(Road& road, DocumentClaim& claim, HandoffState state, int lookups) {
     DocumentRecord record;
     record.state = state;
     record.lookups = lookups;
     record.stamp = road.stamp;
-    if (claim.ours()) {
-        const DWORD error = claim.record(record);
-        if (error == ERROR_SUCCESS) return;
-        TraceFailedCall(L"Stand der Übergabe für " + road.filePath + L" festhalten", error);
-    }
-    // Lookups are recorded in the claim only; a handoff and its acceptance
-    // also in the journal where the claim cannot hold them.
+    if (recordInClaim(road, claim, record)) return;
+    // Lookups are recorded in the claim only; a handoff also in the journal
+    // where the claim cannot hold it.
     if (state == HandoffState::Lookup) return;
     journalResult(journal_.put(record));
     road.journaled = true;  // in the journal's memory at least, until it can be written
+}
+
+void ImportService::keepAcceptance(Road& road, DocumentClaim& claim, Unmoved& entry) {
+    DocumentRecord record;
+    record.state = HandoffState::Accepted;
+    record.stamp = road.stamp;
+    if (claim.found().state != HandoffState::Accepted || !SameContentStamp(claim.found().stamp, road.stamp))
+        recordInClaim(road, claim, record);
+    // In this program's journal too, for its own restart: over a record of this
+    // road that still says the handoff is under way.
+    if (!entry.journaled || road.journaled) {
+        journalAccepted(road.stamp);
+        entry.journaled = true;
+        road.journaled = false;
+    }
 }
 
 void ImportService::clearRecord(Road& road, DocumentClaim& claim) {
@@ -672,10 +693,7 @@ bool ImportService::moveDocument(Road& road, Target target, DocumentClaim& claim
     // cut short) keeps its record for whoever takes it next, in this program's
     // journal too; a failed one is only remembered while this program runs.
     if (keepRecord) {
-        if (target == Target::Success && !entry.journaled) {
-            journalAccepted(road.stamp);
-            entry.journaled = true;
-        }
+        if (target == Target::Success) keepAcceptance(road, claim, entry);
     } else {
         claim.settle();
     }

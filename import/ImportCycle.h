@@ -106,6 +106,8 @@ private:
     // Writes where the document's road stands where the next holder finds it:
     // the claim file, or the journal where no claim can be made.
     void recordStep(Road& road, DocumentClaim& claim, HandoffState state, int lookups = 0);
+    // The record into the document's claim; false where it is not held or cannot be written.
+    bool recordInClaim(const Road& road, DocumentClaim& claim, const DocumentRecord& record);
     void clearRecord(Road& road, DocumentClaim& claim);
 
     // A folder or a link in the watch folder: reported once, never moved.
@@ -160,6 +162,10 @@ private:
         std::wstring report;
     };
     std::map<std::wstring, Unmoved> unmoved_;
+    // An accepted document that cannot leave the watch folder: its acceptance is
+    // written where the next holder and this program's next run find it, so that
+    // it is only moved from now on.
+    void keepAcceptance(Road& road, DocumentClaim& claim, Unmoved& entry);
     // Documents whose handoff an earlier run of this program folder left under
     // way (from the journal): they are failed for a person to check, never
     // handed over again.

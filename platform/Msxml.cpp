@@ -10,6 +10,13 @@ XmlDocumentFactory::~XmlDocumentFactory() {
     if (factory_) factory_->LockServer(FALSE);
 }
 
+void XmlDocumentFactory::prepare() {
+    // One document made and dropped: the parser's own first use costs as much
+    // as loading it.
+    ComPtr<IXMLDOMDocument> document;
+    create(document);
+}
+
 HRESULT XmlDocumentFactory::create(ComPtr<IXMLDOMDocument>& document) {
     if (!factory_) {
         ComPtr<IClassFactory> factory;

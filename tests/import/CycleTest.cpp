@@ -309,6 +309,27 @@ TEST_F(Cycle, AfterARestartAJournaledDocumentIsOnlyMoved) {
     EXPECT_FALSE(Exists(journalPath()));
 }
 
+TEST_F(Cycle, WithoutClaimsAnAcceptedDocumentThatCannotLeaveIsJournaledAsAccepted) {
+    // Without the failure folder no claim can be made: the handoff under way is
+    // journaled before the call, and the acceptance over it once the document
+    // cannot leave. A restart then only moves it.
+    ASSERT_TRUE(::RemoveDirectoryW((watch + L"\\erfolgreich importiert").c_str()));
+    ASSERT_TRUE(::RemoveDirectoryW((watch + L"\\fehlerhafte Dateien").c_str()));
+    const std::wstring path = drop(L"12345-Befund.pdf", "Inhalt");
+    startService();
+    ASSERT_EQ(archiveIndex().size(), 1u);
+    const std::vector<DocumentRecord> entries = JournalOnDisk(journalPath());
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].state, HandoffState::Accepted);
+    EXPECT_EQ(entries[0].stamp.path, path);
+
+    restart();
+    startService();
+    EXPECT_EQ(ReadBytes(successFile(L"12345-Befund.pdf")), "Inhalt");
+    EXPECT_EQ(archiveIndex().size(), 1u);
+    EXPECT_FALSE(Exists(journalPath()));
+}
+
 TEST_F(Cycle, AfterARestartAChangedDocumentOfTheSameNameIsANewDocument) {
     ASSERT_TRUE(::RemoveDirectoryW((watch + L"\\erfolgreich importiert").c_str()));
     drop(L"12345-Befund.pdf", "erste Fassung");
