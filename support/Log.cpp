@@ -19,12 +19,22 @@ FileBesideProgram& LogFile() {
     throw AppError(InOutErrorText(error), error);
 }
 
-ScopedFile OpenLog(const std::wstring& path, DWORD access, DWORD disposition) {
-    // Others may read the log while a line is written, but not write it.
-    ScopedFile file(::CreateFileW(path.c_str(), access, FILE_SHARE_READ, nullptr,
-                                  disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) ThrowInOut(::GetLastError());
-    return file;
+// How long a log that another writer holds is waited for before it counts as
+// locked: every session of a terminal server that runs the program from one
+// folder writes the same log, each line in a moment of its own.
+constexpr int kBusyLogAttempts = 20;
+constexpr DWORD kBusyLogPauseMs = 10;
+
+// The log opened (or made, with CREATE_NEW); an invalid handle and the error where it cannot be.
+ScopedFile OpenLog(const std::wstring& path, DWORD access, DWORD disposition, DWORD& error) {
+    for (int attempt = 1;; ++attempt) {
+        // Others may read the log while a line is written, but not write it.
+        ScopedFile file(::CreateFileW(path.c_str(), access, FILE_SHARE_READ, nullptr,
+                                      disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
+        error = file ? ERROR_SUCCESS : ::GetLastError();
+        if (error != ERROR_SHARING_VIOLATION || attempt == kBusyLogAttempts) return file;
+        ::Sleep(kBusyLogPauseMs);
+    }
 }
 
 void WriteAll(const ScopedFile& file, const std::string& bytes) {
@@ -55,14 +65,21 @@ void CreateLogfile() {
                                 L"Log file erstellt am " + DateTimeText(LocalNow()) + L"\r\n" +
                                 separator + L"\r\n" +
                                 L"\r\n";
-    ScopedFile file = OpenLog(LogFilePath(), GENERIC_WRITE, CREATE_ALWAYS);
+    DWORD error = ERROR_SUCCESS;
+    // Made only where there is none: a log that another session made a moment
+    // ago keeps its lines.
+    ScopedFile file = OpenLog(LogFilePath(), GENERIC_WRITE, CREATE_NEW, error);
+    if (error == ERROR_FILE_EXISTS) return;
+    if (!file) ThrowInOut(error);
     WriteAll(file, ToAnsi(header));
 }
 
 void WriteToLog(const std::wstring& aLogMessage) {
     const std::wstring path = LogFilePath();
     if (!FileExists(path)) CreateLogfile();
-    ScopedFile file = OpenLog(path, FILE_APPEND_DATA, OPEN_EXISTING);
+    DWORD error = ERROR_SUCCESS;
+    ScopedFile file = OpenLog(path, FILE_APPEND_DATA, OPEN_EXISTING, error);
+    if (!file) ThrowInOut(error);
     WriteAll(file, ToAnsi(DateTimeText(LocalNow()) + L": " + aLogMessage + L"\r\n"));
 }
 

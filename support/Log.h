@@ -19,7 +19,8 @@ void SetLogFilePath(const std::wstring& path);
 // "File access denied", "Disk full" or "I/O error <n>".
 std::wstring InOutErrorText(DWORD error);
 
-// Creates (or empties) the log and writes its four header lines.
+// Creates the log and writes its four header lines, unless another writer has
+// just made it. A log that another writer holds is waited for a moment.
 void CreateLogfile();
 // Appends "<date time>: <message>"; creates the file first when it is missing.
 // Throws AppError when the file cannot be created, opened or written.

@@ -1,7 +1,11 @@
 // The log file: header, record lines, ANSI bytes, failures, locale formats.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
+#include <set>
+#include <thread>
 #include <regex>
 
 #include "platform/Errors.h"
@@ -116,6 +120,34 @@ TEST_F(LogFile, LockedLogRaisesAnIoFailureAndLaterLinesStillWork) {
     const auto l = lines();
     ASSERT_EQ(l.size(), 6u);
     EXPECT_EQ(Body(l[5]), "drei");
+}
+
+TEST_F(LogFile, WritersAtTheSameTimeKeepEveryLineAndOneHeader) {
+    // As several sessions of one program folder do: each writer its own lines,
+    // the first of them on a log that does not exist yet.
+    constexpr int kWriters = 3, kLines = 150;
+    std::vector<std::thread> writers;
+    std::atomic<int> failures{0};
+    for (int w = 0; w < kWriters; ++w) {
+        writers.emplace_back([w, &failures] {
+            for (int i = 0; i < kLines; ++i) {
+                try {
+                    WriteToLog(L"Schreiber " + std::to_wstring(w) + L" Zeile " + std::to_wstring(i));
+                } catch (const AppError&) {
+                    ++failures;
+                }
+            }
+        });
+    }
+    for (std::thread& t : writers) t.join();
+    EXPECT_EQ(failures, 0);
+    const auto l = lines();
+    ASSERT_EQ(l.size(), 4u + kWriters * kLines);
+    EXPECT_EQ(l[0], kSeparator);
+    EXPECT_EQ(std::count(l.begin(), l.end(), kSeparator), 2);  // one header
+    std::set<std::string> bodies;
+    for (size_t i = 4; i < l.size(); ++i) bodies.insert(Body(l[i]));
+    EXPECT_EQ(bodies.size(), static_cast<size_t>(kWriters * kLines));
 }
 
 TEST_F(LogFile, UnwritableLogRaisesFileAccessDenied) {
