@@ -28,8 +28,11 @@ Tray::Tray(HWND window, HINSTANCE instance, UINT callbackMessage, UINT dpi)
 
 void Tray::resize(UINT dpi) {
     std::unique_ptr<StateIcons> pictures = PicturesFor(instance_, dpi);
-    std::swap(pictures_, pictures);
-    showPicture();  // before the old pictures go
+    {
+        const std::lock_guard<std::mutex> hold(pictureLock_);
+        std::swap(pictures_, pictures);
+        icon_.setIcon(pictures_->icon(picture()));  // before the old pictures go
+    }
 }
 
 void Tray::showServiceState(bool running) {
@@ -53,9 +56,8 @@ void Tray::setWarning(bool on) {
     showPicture();
 }
 
-// Only while the window's thread is held inside the library: the pictures are
-// then neither replaced nor resized.
 void Tray::showWarningFromAnyThread() {
+    const std::lock_guard<std::mutex> hold(pictureLock_);
     icon_.setIconFromAnyThread(
         pictures_->icon(serviceRunning_ ? TrayState::RunningWarning : TrayState::StoppedWarning));
 }
@@ -68,7 +70,10 @@ TrayState Tray::picture() const {
     return serviceRunning_ ? TrayState::Running : TrayState::Stopped;
 }
 
-void Tray::showPicture() { icon_.setIcon(pictures_->icon(picture())); }
+void Tray::showPicture() {
+    const std::lock_guard<std::mutex> hold(pictureLock_);
+    icon_.setIcon(pictures_->icon(picture()));
+}
 
 UINT Tray::trackMenu() {
     POINT pt{};

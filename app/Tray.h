@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "app/StateIcons.h"
@@ -55,6 +56,10 @@ private:
     HINSTANCE instance_;
     TrayState picture() const;
 
+    // The pictures and the icon's picture change under this lock: the library's
+    // watch may show the warning while the window's thread has just returned
+    // from the library and resizes the pictures (a DPI change between documents).
+    std::mutex pictureLock_;
     std::unique_ptr<StateIcons> pictures_;
     TrayIcon icon_;  // shows the pictures: goes before them
     ScopedMenu menu_;
