@@ -18,7 +18,7 @@ void MainWindow::startWarnings() {
         tray_->showWarningFromAnyThread();
         ::PostMessageW(hwnd_, WM_LIBRARY_HANGING, 0, 0);
     });
-    hangWatch_->setLimitMinutes(readMinutes(kKeyWaitingWarning, kDefaultWaitingWarningMinutes));
+    hangWatch_->setLimitMinutes(readWaitingWarningMinutes());
     hangWatch_->start();
     if (!::SetTimer(hwnd_, IDT_WAITING_CHECK, kWaitingCheckInterval, nullptr))
         TraceFailedCall(L"Zeitgeber für wartende Dokumente", ::GetLastError());
@@ -31,7 +31,7 @@ void MainWindow::checkWaitingDocuments() {
     // A tick that arrives while a pass runs (between two documents, or while
     // it shows a message) leaves the folder to the pass.
     if (service_.passRunning()) return;
-    const unsigned minutes = readMinutes(kKeyWaitingWarning, kDefaultWaitingWarningMinutes);
+    const unsigned minutes = readWaitingWarningMinutes();
     if (hangWatch_) hangWatch_->setLimitMinutes(minutes);
     if (waitingAlarm_.check(service_.watchFolder(), minutes) == WaitingAlarm::Change::Raised) {
         const std::wstring& text = waitingAlarm_.text();

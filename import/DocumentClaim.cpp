@@ -61,12 +61,7 @@ std::wstring SharedFolder(const std::wstring& watchFolder) {
     return JoinPath(FailureFolder(watchFolder), kSharedFolderName);
 }
 
-std::wstring DocumentKey(const std::wstring& name) {
-    const std::string bytes = ToUtf8(PathKey(name));
-    Sha256 hash;
-    hash.add(bytes.data(), bytes.size());
-    return FromUtf8(hash.hexDigest().substr(0, 32));
-}
+std::wstring DocumentKey(const std::wstring& name) { return ShortKey(PathKey(name)); }
 
 DocumentClaim::DocumentClaim(const std::wstring& watchFolder, const std::wstring& fileName) {
     take(SharedFolder(watchFolder), DocumentKey(fileName));

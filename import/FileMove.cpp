@@ -6,6 +6,8 @@
 
 #include "platform/Paths.h"
 #include "platform/ScopedWin.h"
+#include "platform/Sha256.h"
+#include "platform/Text.h"
 
 namespace kelvo {
 
@@ -67,13 +69,7 @@ DWORD TemporaryName(const std::wstring& folder, std::wstring& path) {
     UCHAR random[16];
     if (::BCryptGenRandom(nullptr, random, sizeof random, BCRYPT_USE_SYSTEM_PREFERRED_RNG) < 0)
         return ERROR_INTERNAL_ERROR;
-    static const wchar_t kHex[] = L"0123456789abcdef";
-    path = folder + L"~kelvo";
-    for (const UCHAR b : random) {
-        path += kHex[b >> 4];
-        path += kHex[b & 15];
-    }
-    path += L".tmp";
+    path = folder + L"~kelvo" + FromUtf8(HexText(random, sizeof random)) + L".tmp";
     return ERROR_SUCCESS;
 }
 

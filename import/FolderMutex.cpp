@@ -52,10 +52,7 @@ HANDLE CreateSharedMutex(const std::wstring& name) {
 }  // namespace
 
 std::wstring FolderMutex::NameFor(const std::wstring& folder, const std::wstring& purpose) {
-    const std::string bytes = ToUtf8(PathKey(FinalFolderPath(folder)) + L"|" + purpose);
-    Sha256 hash;
-    hash.add(bytes.data(), bytes.size());
-    return L"Global\\KELVOimport-" + FromUtf8(hash.hexDigest().substr(0, 32));
+    return L"Global\\KELVOimport-" + ShortKey(PathKey(FinalFolderPath(folder)) + L"|" + purpose);
 }
 
 FolderMutex::FolderMutex(const std::wstring& folder, const std::wstring& purpose)

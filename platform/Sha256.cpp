@@ -1,6 +1,7 @@
 #include "platform/Sha256.h"
 
 #include "platform/Errors.h"
+#include "platform/Text.h"
 
 namespace kelvo {
 
@@ -44,13 +45,25 @@ void Sha256::add(const void* data, size_t size) {
 std::string Sha256::hexDigest() {
     UCHAR value[32];
     if (::BCryptFinishHash(hash_.get(), value, sizeof value, 0) < 0) throw AppError(L"SHA-256 fehlgeschlagen");
+    return HexText(value, sizeof value);
+}
+
+std::string HexText(const unsigned char* bytes, size_t size) {
     static const char kHex[] = "0123456789abcdef";
     std::string out;
-    for (const UCHAR b : value) {
-        out += kHex[b >> 4];
-        out += kHex[b & 15];
+    out.reserve(2 * size);
+    for (size_t i = 0; i < size; ++i) {
+        out += kHex[bytes[i] >> 4];
+        out += kHex[bytes[i] & 15];
     }
     return out;
+}
+
+std::wstring ShortKey(const std::wstring& text) {
+    const std::string bytes = ToUtf8(text);
+    Sha256 hash;
+    hash.add(bytes.data(), bytes.size());
+    return FromUtf8(hash.hexDigest().substr(0, 32));
 }
 
 bool Sha256OfFile(const std::wstring& path, std::string& hex, uint64_t& size) {

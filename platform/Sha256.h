@@ -23,6 +23,15 @@ private:
     ScopedBcryptHash hash_;
 };
 
+// Lowercase hex digits, two per byte.
+std::string HexText(const unsigned char* bytes, size_t size);
+
+// The first 32 hex digits of the SHA-256 of the text's UTF-8 bytes: the short
+// names this program gives to what several processes must name alike (a
+// document's claim, a folder's lock). Stored names and running peers depend on
+// them: never change how they are made.
+std::wstring ShortKey(const std::wstring& text);
+
 // SHA-256 and size of a file's content; false when it cannot be read.
 bool Sha256OfFile(const std::wstring& path, std::string& hex, uint64_t& size);
 

@@ -28,6 +28,8 @@ bool readFlag(const std::wstring& key);
 // A whole number of minutes from 0 to 10080 (a week); `fallback` when the key
 // is absent or holds anything else.
 unsigned readMinutes(const std::wstring& key, unsigned fallback);
+// "WarnungNachMinuten", or its default.
+inline unsigned readWaitingWarningMinutes() { return readMinutes(kKeyWaitingWarning, kDefaultWaitingWarningMinutes); }
 // The text a written value reads back as: the profile functions drop the
 // blanks around it (space, tab, vertical tab, form feed, Ctrl-Z) and then one
 // pair of quotes (" or ') around what is left.

@@ -7,12 +7,36 @@
 #include <cwctype>
 
 #include "import/DocumentClaim.h"
+#include "import/FolderMutex.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "tests/import/ImportFixture.h"
 
 namespace kelvo::test {
 namespace {
+
+// --- the names several processes must make alike ------------------------------
+
+// Claim files and folder locks are found by name by every instance, of this
+// version and of later ones: their names never change. Expected values: the
+// first 32 hex digits of SHA-256 over the UTF-8 of the upper-cased name (and,
+// for a lock, "|" and its purpose), worked out apart from the program.
+struct StoredName {
+    const wchar_t* made;
+    const wchar_t* expected;
+};
+
+TEST(StoredNames, ClaimKeysAndLockNamesStayAsTheyWere) {
+    const StoredName names[] = {
+        {L"12345-Befund.pdf", L"ef992ecda3b7ba4bdecf42f25359fcf9"},
+        {L"12345-befund.PDF", L"ef992ecda3b7ba4bdecf42f25359fcf9"},
+        {L"12345-\u00c4rztebrief.pdf", L"3a1ce254b1ca18cfd14a38d59e5ea202"},
+    };
+    for (const StoredName& name : names) EXPECT_EQ(DocumentKey(name.made), name.expected) << name.made;
+    // A folder that does not exist keeps the full path it was given.
+    EXPECT_EQ(FolderMutex::NameFor(L"Q:\\nicht\\da", L"Austausch"),
+              L"Global\\KELVOimport-48ed2851425249a11f612e9c689275c3");
+}
 
 // --- the claim itself -----------------------------------------------------------
 
