@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <unordered_map>
 
 #include "import/DocumentClaim.h"
 #include "import/FileMove.h"
@@ -152,15 +153,12 @@ std::vector<FailedDocument> ListFailedDocuments(const std::wstring& watchFolder)
             } while (::FindNextFileW(find.get(), &data));
         }
     }
-    // Each document's reason, when one was kept for its name.
-    for (FailedDocument& document : documents) {
-        FailedDocument kept;
-        if (ReadReason(ReasonPath(watchFolder, document.name), kept) && SamePath(kept.name, document.name)) {
-            kept.name = document.name;
-            document = kept;
-        }
-    }
-    // Reasons of documents that are gone (sent back, deleted by hand) go too.
+    // Each reason file read once: its document's reason, when it was kept for
+    // that name; otherwise it goes once its document is gone (sent back, deleted
+    // by hand). A document that has just failed elsewhere, after the listing,
+    // keeps its reason.
+    std::unordered_map<std::wstring, size_t> listed;  // by PathKey of the name
+    for (size_t i = 0; i < documents.size(); ++i) listed.emplace(PathKey(documents[i].name), i);
     const std::wstring shared = SharedFolder(watchFolder);
     WIN32_FIND_DATAW data;
     ScopedFind find(::FindFirstFileExW(JoinPath(shared, L"*" + std::wstring(kReasonSuffix)).c_str(), FindExInfoBasic,
@@ -170,8 +168,16 @@ std::vector<FailedDocument> ListFailedDocuments(const std::wstring& watchFolder)
         do {
             FailedDocument kept;
             const std::wstring path = JoinPath(shared, data.cFileName);
-            if (ReadReason(path, kept) &&
-                ::GetFileAttributesW(JoinPath(failureFolder, kept.name).c_str()) == INVALID_FILE_ATTRIBUTES &&
+            if (!ReadReason(path, kept)) continue;
+            const auto document = listed.find(PathKey(kept.name));
+            if (document != listed.end()) {
+                if (SamePath(data.cFileName, DocumentKey(kept.name) + kReasonSuffix)) {
+                    kept.name = documents[document->second].name;
+                    documents[document->second] = kept;
+                }
+                continue;
+            }
+            if (::GetFileAttributesW(JoinPath(failureFolder, kept.name).c_str()) == INVALID_FILE_ATTRIBUTES &&
                 ::GetLastError() == ERROR_FILE_NOT_FOUND)
                 stale.push_back(path);
         } while (::FindNextFileW(find.get(), &data));
