@@ -149,6 +149,11 @@ void PendingJournal::read() {
         bytes.append(chunk, got);
     }
     entries_ = ParseJournal(bytes);
+    reindex();
+}
+
+void PendingJournal::reindex() {
+    index_.clear();
     for (size_t i = 0; i < entries_.size(); ++i) index_.emplace(PathKey(entries_[i].stamp.path), i);
 }
 
@@ -178,8 +183,7 @@ void PendingJournal::apply(const Change& c) {
         }
     } else if (at < entries_.size()) {
         entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(at));
-        index_.clear();
-        for (size_t i = 0; i < entries_.size(); ++i) index_.emplace(PathKey(entries_[i].stamp.path), i);
+        reindex();
     }
 }
 

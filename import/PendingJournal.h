@@ -102,6 +102,7 @@ private:
     void apply(const Change& change);
     DWORD write() const;
     size_t indexOf(const std::wstring& path) const;
+    void reindex();  // index_ from entries_
 
     std::wstring file_;
     FolderMutex lock_;
