@@ -329,6 +329,8 @@ void ImportService::runPass() {
     }
 
     ListFolderEntries(folder + L"\\", pending_);
+    // At once, not at the next pass: the journal records of what left during
+    // this one (a handoff cut short, now in the failure folder) go with it.
     forgetDeparted();
     if (claimsUsable_) RemoveSharedFolderIfEmpty(SharedFolder(folder));
 }
