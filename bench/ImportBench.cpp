@@ -361,6 +361,22 @@ void PrintSteps(const std::vector<Row>& rows) {
     }
 }
 
+// How much of the own work the exchange with the archive needs whatever the
+// program records: the document opened (is it complete?), the result document
+// read, the handoff document written, the move. The rest is what several
+// workstations and crashes cost (claim, lock) and the program's own CPU.
+void PrintExchangeFloor(const std::vector<Row>& rows) {
+    std::printf("\nown work the exchange itself needs (doc open + lookup + handoff + move), ms/doc, against the "
+                "baseline; and the rest of the own work\n");
+    for (const Row& r : rows) {
+        const double floor = r.profile.ms[kDocumentOpen] + r.profile.ms[kLookup] + r.profile.ms[kHandoffWrite] +
+                             r.profile.ms[kMove];
+        std::printf("%-22s exchange %6.3f = %4.2f x baseline %6.3f; rest %6.3f (claim %6.3f, lock %6.3f)\n",
+                    r.label.c_str(), floor, floor / r.baseline, r.baseline, r.own() - floor, r.profile.ms[kClaim],
+                    r.profile.ms[kLock]);
+    }
+}
+
 // The file-system calls of each pass per document, by kind.
 void PrintCalls(const std::vector<Row>& rows) {
     std::printf("\nfile-system calls per document (all calls of the pass / N; total without lock, which is no "
@@ -534,6 +550,7 @@ int Run(int argc, char** argv) {
     rows.push_back(later);
     shown.push_back(later);
     PrintSteps(shown);
+    PrintExchangeFloor(shown);
     PrintCalls(shown);
     const Row& small = rows.front();
     const Row& large = rows[rows.size() - 2];
