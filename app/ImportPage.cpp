@@ -21,7 +21,6 @@ void ImportPage::create(HWND window, const theme::Palette* palette) {
 }
 
 void ImportPage::showServiceState(bool running) {
-    serviceRunning_ = running;
     ::SetWindowTextW(startStopButton_, running ? kCaptionStop : kCaptionStart);
     ::InvalidateRect(statusBar_, nullptr, FALSE);
 }

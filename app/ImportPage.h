@@ -25,9 +25,9 @@ public:
     HWND settingsButton() const { return settingsButton_; }
     HWND failedButton() const { return failedButton_; }
 
-    // "Dienst stoppen" and green while running, "Dienst starten" and red while stopped.
+    // "Dienst stoppen" while running, "Dienst starten" while stopped; the bar
+    // below it is drawn again (green or red, from the service's own state).
     void showServiceState(bool running);
-    bool showsServiceRunning() const { return serviceRunning_; }
     void appendActivity(const std::wstring& line);
     void showPending(const std::vector<std::wstring>& names);
 
@@ -39,7 +39,6 @@ private:
     HWND failedButton_ = nullptr;
     HWND pendingList_ = nullptr;
     PageControls controls_;
-    bool serviceRunning_ = false;
 };
 
 }  // namespace kelvo

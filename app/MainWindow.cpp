@@ -114,7 +114,7 @@ LRESULT MainWindow::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
     case DM_GETDEFID:
         return onGetDefaultButton();
     case WM_DRAWITEM:
-        layout_.drawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lp), importPage_.showsServiceRunning());
+        layout_.drawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lp), service_.running());
         return TRUE;
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:
