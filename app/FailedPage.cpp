@@ -68,11 +68,15 @@ void FailedPage::create(HWND window, const theme::Palette* palette) {
     AddColumn(list_, 0, kColumnFile);
     AddColumn(list_, 1, kColumnDate);
     AddColumn(list_, 2, kColumnReason);
+    detail_ = AddControl(window, WC_EDITW, L"",
+                         WS_TABSTOP | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY,
+                         IDC_FAILED_DETAIL);
     sendBackButton_ = AddPushButton(window, kCaptionSendBack, IDC_SEND_BACK);
     openFolderButton_ = AddPushButton(window, kCaptionOpenFolder, IDC_OPEN_FAILURE_FOLDER);
     backButton_ = AddPushButton(window, kCaptionBack, IDC_FAILED_BACK);
-    controls_ = {title_, list_, sendBackButton_, openFolderButton_, backButton_};
+    controls_ = {title_, list_, detail_, sendBackButton_, openFolderButton_, backButton_};
     theme::FlatBorder(list_, palette);
+    theme::FlatBorder(detail_, palette);
 }
 
 void FailedPage::applyDpi(UINT dpi) {
@@ -87,8 +91,8 @@ void FailedPage::fitReasonColumn() {
     ::GetClientRect(list_, &client);
     const int rest = client.right - ListView_GetColumnWidth(list_, 0) - ListView_GetColumnWidth(list_, 1) -
                      SystemMetricForDpi(SM_CXVSCROLL, dpi_);
-    ListView_SetColumnWidth(list_, 2, LVSCW_AUTOSIZE);
-    if (ListView_GetColumnWidth(list_, 2) < rest) ListView_SetColumnWidth(list_, 2, rest);
+    // Cut at the list's edge: the whole reason stands below the list.
+    ListView_SetColumnWidth(list_, 2, rest);
 }
 
 void FailedPage::applyPalette(const theme::Palette& palette) {
@@ -116,6 +120,23 @@ void FailedPage::refresh(const std::wstring& watchFolder) {
     fitReasonColumn();
     ::SendMessageW(list_, WM_SETREDRAW, TRUE, 0);
     ::InvalidateRect(list_, nullptr, TRUE);
+    showSelectedDetail();
+}
+
+void FailedPage::showSelectedDetail() {
+    int row = ListView_GetNextItem(list_, -1, LVNI_SELECTED);
+    if (row < 0) row = ListView_GetNextItem(list_, -1, LVNI_FOCUSED);
+    const std::wstring text =
+        row >= 0 && static_cast<size_t>(row) < shown_.size() ? FailureDetailText(shown_[static_cast<size_t>(row)])
+                                                             : std::wstring();
+    if (ControlText(detail_) != text) ::SetWindowTextW(detail_, text.c_str());
+}
+
+std::wstring FailureDetailText(const FailedDocument& document) {
+    std::wstring text = ReasonText(document);
+    if (!document.workstation.empty()) text += L"\r\n" + std::wstring(kDetailWorkstation) + document.workstation;
+    if (!document.report.empty()) text += L"\r\n" + std::wstring(kDetailReport) + document.report;
+    return text;
 }
 
 void FailedPage::sendBackSelected(const std::wstring& watchFolder, OperatorFeedback& feedback) {

@@ -25,6 +25,7 @@ public:
     const PageControls& controls() const { return controls_; }
 
     HWND list() const { return list_; }
+    HWND detail() const { return detail_; }
     HWND sendBackButton() const { return sendBackButton_; }
     HWND openFolderButton() const { return openFolderButton_; }
     HWND backButton() const { return backButton_; }
@@ -35,6 +36,9 @@ public:
 
     // The failed documents of the watch folder, listed afresh, newest first.
     void refresh(const std::wstring& watchFolder);
+    // The first selected document's reason in full below the list, or the
+    // focused one's while none is selected (the list's selection changed).
+    void showSelectedDetail();
     // "Erneut importieren": each selected document back into the watch folder;
     // those that cannot go are named in one message. The list is refreshed.
     void sendBackSelected(const std::wstring& watchFolder, OperatorFeedback& feedback);
@@ -46,6 +50,7 @@ private:
 
     HWND title_ = nullptr;
     HWND list_ = nullptr;
+    HWND detail_ = nullptr;
     HWND sendBackButton_ = nullptr;
     HWND openFolderButton_ = nullptr;
     HWND backButton_ = nullptr;
@@ -57,5 +62,9 @@ private:
 
 // "16.12.2026 10:42": the date and time of a failure in local time.
 std::wstring FailureTimeText(const FILETIME& utc);
+
+// What the page says of one document below the list: its reason, and where
+// known the workstation that failed it and the report as the log has it, a line each.
+std::wstring FailureDetailText(const FailedDocument& document);
 
 }  // namespace kelvo

@@ -90,6 +90,9 @@ LRESULT MainWindow::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_COMMAND:
         if (onCommand(LOWORD(wp), HIWORD(wp))) return 0;
         break;
+    case WM_NOTIFY:
+        onNotify(*reinterpret_cast<const NMHDR*>(lp));
+        break;
     case WM_TIMER:
         if (wp == IDT_SERVICE_TIMER) onServiceTimer();
         if (wp == IDT_WAITING_CHECK) checkWaitingDocuments();
@@ -118,7 +121,9 @@ LRESULT MainWindow::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
         return TRUE;
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:
-        return reinterpret_cast<LRESULT>(layout_.colourControl(reinterpret_cast<HDC>(wp), false));
+        // The failed page's read-only reason is a field like the activity view.
+        return reinterpret_cast<LRESULT>(layout_.colourControl(
+            reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp) == failedPage_.detail()));
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORLISTBOX:
         return reinterpret_cast<LRESULT>(layout_.colourControl(reinterpret_cast<HDC>(wp), true));
@@ -190,6 +195,10 @@ void MainWindow::onCreate() {
 }
 
 // A command of a control; false for one the window leaves to the system.
+void MainWindow::onNotify(const NMHDR& header) {
+    if (header.idFrom == IDC_FAILED_LIST && header.code == LVN_ITEMCHANGED) failedPage_.showSelectedDetail();
+}
+
 bool MainWindow::onCommand(int id, UINT code) {
     struct Button {
         int id;

@@ -78,6 +78,7 @@ private:
     // Message handlers
     void onCreate();
     bool onCommand(int id, UINT code);
+    void onNotify(const NMHDR& header);
     void onServiceTimer();
     void onTrayNotify(UINT mouseMessage);
     bool onActivate(bool active, bool minimised);

@@ -49,9 +49,11 @@ constexpr Place kPlaces[] = {
     {IDC_AUTO_START_SERVICE, Box(kMargin, 170, kFullWidth, 20)},
     {IDC_START_IN_TRAY, Box(kMargin, 196, kFullWidth, 20)},
     {IDC_SETTINGS_OK, Box(kMargin, kBottomButtonTop, kFullWidth, kBottomButtonHeight)},
-    // The failed documents page: the list, its two buttons under it, "Zurück".
+    // The failed documents page: the list, the selected document's reason in
+    // full, the list's two buttons, "Zurück".
     {IDC_FAILED_TITLE, Box(kMargin, 41, kFullWidth, 31)},
-    {IDC_FAILED_LIST, Box(kMargin, 86, kFullWidth, 382)},
+    {IDC_FAILED_LIST, Box(kMargin, 86, kFullWidth, 290)},
+    {IDC_FAILED_DETAIL, Box(kMargin, 382, kFullWidth, 86)},
     {IDC_SEND_BACK, Box(kMargin, 474, kHalfWidth, kBottomButtonHeight)},
     {IDC_OPEN_FAILURE_FOLDER, Box(kMargin + kFullWidth - kHalfWidth, 474, kHalfWidth, kBottomButtonHeight)},
     {IDC_FAILED_BACK, Box(kMargin, kBottomButtonTop, kFullWidth, kBottomButtonHeight)},

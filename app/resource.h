@@ -33,6 +33,7 @@
 #define IDC_SEND_BACK 1202            // "Erneut importieren"
 #define IDC_OPEN_FAILURE_FOLDER 1203  // "Ordner öffnen"
 #define IDC_FAILED_BACK 1204          // "Zurück"
+#define IDC_FAILED_DETAIL 1205        // the selected document's reason in full
 
 // The tray icon's menu
 #define IDM_SHOW_WINDOW 2001  // "KELVO Import App anzeigen"

@@ -85,10 +85,20 @@ TEST_F(DisplayScaling, FailedDocumentsPageIsLaidOutForTheSessionsDpi) {
                             Failed{L"4711-Befund.pdf", FailureReason::HandoffCutShort, 0},
                             Failed{L"Scan 2024-03-05.pdf", FailureReason::Unknown, 0}}) {
         test::WriteBytes(failures + L"\\" + f.name, "%PDF-1.4");
-        if (f.reason != FailureReason::Unknown) KeepFailureReason(watch, f.name, f.reason, f.archiveError, L"");
+        if (f.reason != FailureReason::Unknown)
+            KeepFailureReason(watch, f.name, f.reason, f.archiveError,
+                              L"Datei " + watch + L"\\" + f.name + L" wurde nicht importiert.");
     }
     app_->click(IDC_OPEN_FAILED);
     ASSERT_TRUE(WaitFor([&] { return ::IsWindowVisible(app_->control(IDC_FAILED_BACK)) != FALSE; }));
+    // One document selected: its whole reason below the list.
+    std::vector<std::vector<std::wstring>> rows;
+    ASSERT_TRUE(WaitFor([&] { return (rows = app_->listRows(IDC_FAILED_LIST, 1)).size() == 4; }));
+    for (size_t row = 0; row < rows.size(); ++row)
+        if (rows[row][0] == L"4711-Befund.pdf") app_->selectListRows(IDC_FAILED_LIST, {static_cast<int>(row)});
+    EXPECT_TRUE(WaitFor([&] {
+        return WindowText(app_->control(IDC_FAILED_DETAIL)).find(L"4711-Befund.pdf wurde nicht") != std::wstring::npos;
+    }));
     ExpectLaidOutFor(*app_, dpi_);
     ExpectPageFits(*app_, kFailedPage, dpi_);
     HoldForScreenshot("failed");

@@ -116,6 +116,23 @@ TEST_F(FailedPage, ListsWhatFailedHereAndOnAnotherWorkstationWithDateAndReason) 
     EXPECT_TRUE(sawUnknown);
     EXPECT_TRUE(sawRefused);
 
+    // Below the list, the selected document's reason in full: the workstation
+    // that failed it and the report as the log has it, where they are known.
+    wchar_t computer[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD computerLength = MAX_COMPUTERNAME_LENGTH + 1;
+    ASSERT_TRUE(::GetComputerNameW(computer, &computerLength));
+    const auto detail = [&] { return WindowText(app_->control(IDC_FAILED_DETAIL)); };
+    const int refusedRow = rows[0][0] == refused ? 0 : 1;
+    app_->selectListRows(IDC_FAILED_LIST, {refusedRow});
+    const std::wstring refusedDetail = ReasonOf(FailureReason::ArchiveError, 17) + L"\r\nArbeitsplatz: " + computer +
+                                       L"\r\nMeldung: Datei " + refused + L" abgelehnt.";
+    EXPECT_TRUE(WaitFor([&] { return detail() == refusedDetail; })) << ToUtf8(detail());
+    app_->selectListRows(IDC_FAILED_LIST, {2});
+    EXPECT_TRUE(WaitFor([&] { return detail() == ReasonOf(FailureReason::Unknown); })) << ToUtf8(detail());
+    // None selected: the row the list's focus stands on (the first).
+    app_->selectListRows(IDC_FAILED_LIST, {});
+    EXPECT_TRUE(WaitFor([&] { return detail().rfind(rows[0][2] + L"\r\n", 0) == 0; })) << ToUtf8(detail());
+
     // "Zurück": the import page again.
     app_->click(IDC_FAILED_BACK);
     EXPECT_TRUE(WaitFor([&] { return ::IsWindowVisible(app_->control(IDC_ACTIVITY_VIEW)) != FALSE; }));

@@ -33,7 +33,8 @@ const Place kPlaces[] = {
     {IDC_START_IN_TRAY, {15, 196, 429, 216}},
     {IDC_SETTINGS_OK, {15, 508, 429, 535}},
     {IDC_FAILED_TITLE, {15, 41, 429, 72}},
-    {IDC_FAILED_LIST, {15, 86, 429, 468}},
+    {IDC_FAILED_LIST, {15, 86, 429, 376}},
+    {IDC_FAILED_DETAIL, {15, 382, 429, 468}},
     {IDC_SEND_BACK, {15, 474, 219, 501}},
     {IDC_OPEN_FAILURE_FOLDER, {225, 474, 429, 501}},
     {IDC_FAILED_BACK, {15, 508, 429, 535}},
@@ -51,7 +52,7 @@ const std::vector<int> kImportPage{IDC_START_STOP, IDC_STATUS_BAR, IDC_ACTIVITY_
                                    IDC_OPEN_FAILED};
 const std::vector<int> kSettingsPage{IDC_SETTINGS_TITLE,    IDC_WATCH_FOLDER_LABEL,    IDC_WATCH_FOLDER, IDC_BROWSE_WATCH_FOLDER,
                                      IDC_START_WITH_WINDOWS, IDC_AUTO_START_SERVICE, IDC_START_IN_TRAY,  IDC_SETTINGS_OK};
-const std::vector<int> kFailedPage{IDC_FAILED_TITLE, IDC_FAILED_LIST, IDC_SEND_BACK, IDC_OPEN_FAILURE_FOLDER,
+const std::vector<int> kFailedPage{IDC_FAILED_TITLE, IDC_FAILED_LIST, IDC_FAILED_DETAIL, IDC_SEND_BACK, IDC_OPEN_FAILURE_FOLDER,
                                    IDC_FAILED_BACK};
 
 RECT ClientRectOf(HWND control) {
