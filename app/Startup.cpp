@@ -75,6 +75,9 @@ void MainWindow::runStartup() {
         }
     }
 
+    // The XML parser for the lookups, loaded now rather than by the first document.
+    exchange_.prepareParser();
+
     // The documents waiting in the watch folder, and the two sorting folders.
     service_.listPending();
     importPage_.showPending(service_.pending());

@@ -238,6 +238,7 @@ void Cycle(const std::wstring& home, const std::wstring& watch, const std::vecto
     Stopwatch feedback;
     NoTimer controls;
     ArchiveExchange exchange(home + L"\\", ResultFolderOf(home + L"\\"), feedback);
+    exchange.prepareParser();  // as the program does at start-up
     PendingJournal journal(JournalOf(home));
     ImportService service(feedback, controls, exchange, journal);
     service.setWatchFolder(watch);

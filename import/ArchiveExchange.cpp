@@ -57,9 +57,7 @@ ArchiveExchange::ArchiveExchange(std::wstring programFolder, std::wstring result
     : programFolder_(std::move(programFolder)),
       resultFolder_(std::move(resultFolder)),
       feedback_(feedback),
-      turns_(programFolder_, kExchangeLockPurpose) {
-    documents_.prepare();
-}
+      turns_(programFolder_, kExchangeLockPurpose) {}
 
 namespace {
 

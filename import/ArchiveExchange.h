@@ -46,8 +46,11 @@ class ArchiveExchange {
 public:
     // programFolder: the executable's folder with its trailing separator;
     // resultFolder: where the library leaves its result document (ResultFolderOf).
-    // Loads the XML parser: make it on a thread whose COM is initialised.
     ArchiveExchange(std::wstring programFolder, std::wstring resultFolder, OperatorFeedback& feedback);
+
+    // Loads the XML parser now (at start-up) rather than in the first lookup,
+    // which would otherwise keep the first document of a pass waiting for it.
+    void prepareParser() { documents_.prepare(); }
 
     bool patientExists(const std::wstring& patid, const std::wstring& document = {}) {
         return kelvo::PatientExists(patid, resultFolder_, documents_, document);

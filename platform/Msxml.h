@@ -28,8 +28,8 @@ public:
     XmlDocumentFactory(const XmlDocumentFactory&) = delete;
     XmlDocumentFactory& operator=(const XmlDocumentFactory&) = delete;
 
-    // Looks the class up and loads the parser now (at start-up), so that the first
-    // document does not wait for it; on failure the first create() tries again.
+    // Looks the class up and loads the parser now, so that the first document
+    // does not wait for it; on failure the first create() tries again.
     void prepare();
     // A new, empty document; on failure the HRESULT, and the next call tries again.
     HRESULT create(ComPtr<IXMLDOMDocument>& document);
