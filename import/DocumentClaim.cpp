@@ -141,15 +141,10 @@ bool FindRecord(const std::wstring& watchFolder, const std::wstring& fileName, D
 void TidySharedFolder(const std::wstring& watchFolder) {
     const std::wstring folder = SharedFolder(watchFolder);
     std::vector<std::wstring> names;
-    {
-        WIN32_FIND_DATAW data;
-        ScopedFind find(::FindFirstFileExW(JoinPath(folder, L"*").c_str(), FindExInfoBasic, &data,
-                                           FindExSearchNameMatch, nullptr, 0));
-        if (!find) return;
-        do {
-            if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.emplace_back(data.cFileName);
-        } while (::FindNextFileW(find.get(), &data));
-    }
+    const bool listed = ForEachListed(JoinPath(folder, L"*"), [&names](const WIN32_FIND_DATAW& data) {
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.emplace_back(data.cFileName);
+    });
+    if (!listed) return;
     // Only the program's own names: <key>.claim, and the marks of earlier versions.
     for (const std::wstring& name : names) {
         const std::wstring key = name.substr(0, name.find(L'.'));

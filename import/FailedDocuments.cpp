@@ -139,20 +139,13 @@ void KeepFailureReason(const std::wstring& watchFolder, const std::wstring& fina
 std::vector<FailedDocument> ListFailedDocuments(const std::wstring& watchFolder) {
     std::vector<FailedDocument> documents;
     const std::wstring failureFolder = FailureFolder(watchFolder);
-    {
-        WIN32_FIND_DATAW data;
-        ScopedFind find(::FindFirstFileExW(JoinPath(failureFolder, L"*").c_str(), FindExInfoBasic, &data,
-                                           FindExSearchNameMatch, nullptr, 0));
-        if (find) {
-            do {
-                if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-                FailedDocument document;
-                document.name = data.cFileName;
-                document.failedAt = data.ftLastWriteTime;
-                documents.push_back(document);
-            } while (::FindNextFileW(find.get(), &data));
-        }
-    }
+    ForEachListed(JoinPath(failureFolder, L"*"), [&documents](const WIN32_FIND_DATAW& data) {
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return;
+        FailedDocument document;
+        document.name = data.cFileName;
+        document.failedAt = data.ftLastWriteTime;
+        documents.push_back(document);
+    });
     // Each reason file read once: its document's reason, when it was kept for
     // that name; otherwise it goes once its document is gone (sent back, deleted
     // by hand). A document that has just failed elsewhere, after the listing,
@@ -160,30 +153,25 @@ std::vector<FailedDocument> ListFailedDocuments(const std::wstring& watchFolder)
     std::unordered_map<std::wstring, size_t> listed;  // by PathKey of the name
     for (size_t i = 0; i < documents.size(); ++i) listed.emplace(PathKey(documents[i].name), i);
     const std::wstring shared = SharedFolder(watchFolder);
-    WIN32_FIND_DATAW data;
-    ScopedFind find(::FindFirstFileExW(JoinPath(shared, L"*" + std::wstring(kReasonSuffix)).c_str(), FindExInfoBasic,
-                                       &data, FindExSearchNameMatch, nullptr, 0));
-    if (find) {
-        std::vector<std::wstring> stale;
-        do {
-            FailedDocument kept;
-            const std::wstring path = JoinPath(shared, data.cFileName);
-            if (!ReadReason(path, kept)) continue;
-            const auto document = listed.find(PathKey(kept.name));
-            if (document != listed.end()) {
-                if (SamePath(data.cFileName, DocumentKey(kept.name) + kReasonSuffix)) {
-                    kept.name = documents[document->second].name;
-                    documents[document->second] = kept;
-                }
-                continue;
+    std::vector<std::wstring> stale;
+    ForEachListed(JoinPath(shared, L"*" + std::wstring(kReasonSuffix)), [&](const WIN32_FIND_DATAW& data) {
+        FailedDocument kept;
+        const std::wstring path = JoinPath(shared, data.cFileName);
+        if (!ReadReason(path, kept)) return;
+        const auto document = listed.find(PathKey(kept.name));
+        if (document != listed.end()) {
+            if (SamePath(data.cFileName, DocumentKey(kept.name) + kReasonSuffix)) {
+                kept.name = documents[document->second].name;
+                documents[document->second] = kept;
             }
-            if (::GetFileAttributesW(JoinPath(failureFolder, kept.name).c_str()) == INVALID_FILE_ATTRIBUTES &&
-                ::GetLastError() == ERROR_FILE_NOT_FOUND)
-                stale.push_back(path);
-        } while (::FindNextFileW(find.get(), &data));
-        find.reset();
-        for (const std::wstring& path : stale) ::DeleteFileW(path.c_str());
-    }
+            return;
+        }
+        if (::GetFileAttributesW(JoinPath(failureFolder, kept.name).c_str()) == INVALID_FILE_ATTRIBUTES &&
+            ::GetLastError() == ERROR_FILE_NOT_FOUND)
+            stale.push_back(path);
+    });
+    // Once the listing is closed.
+    for (const std::wstring& path : stale) ::DeleteFileW(path.c_str());
     std::sort(documents.begin(), documents.end(), [](const FailedDocument& a, const FailedDocument& b) {
         return ::CompareFileTime(&a.failedAt, &b.failedAt) > 0;
     });

@@ -34,13 +34,12 @@ bool IsListedAttribute(DWORD attributes) {
 
 void ListFolderEntries(const std::wstring& folder, std::vector<std::wstring>& names) {
     names.clear();
-    WIN32_FIND_DATAW data;
-    ScopedFind find(::FindFirstFileExW((folder + L"*.*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
-                                       nullptr, FIND_FIRST_EX_LARGE_FETCH));
-    if (!find) return;
-    do {
-        if (IsListedAttribute(data.dwFileAttributes)) names.emplace_back(data.cFileName);
-    } while (::FindNextFileW(find.get(), &data));
+    ForEachListed(
+        folder + L"*.*",
+        [&names](const WIN32_FIND_DATAW& data) {
+            if (IsListedAttribute(data.dwFileAttributes)) names.emplace_back(data.cFileName);
+        },
+        FIND_FIRST_EX_LARGE_FETCH);
 }
 
 int64_t FileSize(const std::wstring& path) {

@@ -26,18 +26,11 @@ WaitingDocuments::Waiting WaitingDocuments::check(const std::wstring& watchFolde
         since_.clear();
         firstLook_ = true;
     }
-    WIN32_FIND_DATAW data;
-    ScopedFind find(::FindFirstFileExW(JoinPath(watchFolder, L"*.*").c_str(), FindExInfoBasic, &data,
-                                       FindExSearchNameMatch, nullptr, 0));
-    // A folder that cannot be listed (a share not reachable yet after a restart)
-    // says nothing about its documents: what is known stays, and the first look
-    // is the first that sees them.
-    if (!find) return {};
     std::map<std::wstring, FILETIME> seen;
-    do {
+    const bool listed = ForEachListed(JoinPath(watchFolder, L"*.*"), [&](const WIN32_FIND_DATAW& data) {
         if (!IsListedAttribute(data.dwFileAttributes) ||
             (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
-            continue;
+            return;
         const std::wstring key = PathKey(data.cFileName);
         const auto known = since_.find(key);
         FILETIME since = now;
@@ -46,7 +39,11 @@ WaitingDocuments::Waiting WaitingDocuments::check(const std::wstring& watchFolde
         else if (firstLook_)
             since = FirstLookSince(now, data.ftCreationTime, data.ftLastWriteTime);
         seen.emplace(key, since);
-    } while (::FindNextFileW(find.get(), &data));
+    });
+    // A folder that cannot be listed (a share not reachable yet after a restart)
+    // says nothing about its documents: what is known stays, and the first look
+    // is the first that sees them.
+    if (!listed) return {};
     since_ = std::move(seen);
     firstLook_ = false;
 

@@ -52,6 +52,18 @@ bool FileExists(const std::wstring& path) {
     return attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+bool ForEachListed(const std::wstring& pattern, const std::function<void(const WIN32_FIND_DATAW&)>& visit,
+                   DWORD flags) {
+    WIN32_FIND_DATAW data;
+    ScopedFind find(
+        ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, flags));
+    if (!find) return false;
+    do {
+        visit(data);
+    } while (::FindNextFileW(find.get(), &data));
+    return true;
+}
+
 bool ReadFileFacts(const std::wstring& path, FileFacts& facts) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return false;

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace kelvo {
@@ -38,6 +39,12 @@ std::wstring PathKey(const std::wstring& path);
 
 bool DirectoryExists(const std::wstring& path);
 bool FileExists(const std::wstring& path);
+
+// Calls visit for every entry that the pattern ("<folder>\\*", say) lists, in the
+// system's order, "." and ".." included; false when nothing can be listed (the
+// folder is missing or out of reach). flags: FindFirstFileExW's additional flags.
+bool ForEachListed(const std::wstring& pattern, const std::function<void(const WIN32_FIND_DATAW&)>& visit,
+                   DWORD flags = 0);
 
 // A file time as one 64-bit number of 100-ns units.
 inline uint64_t FileTimeValue(const FILETIME& time) {
