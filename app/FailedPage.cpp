@@ -18,8 +18,7 @@ namespace kelvo {
 
 namespace {
 
-// The columns at 96 DPI; the reason takes the rest of the row, or as much as
-// its longest text needs (the list then scrolls sideways).
+// The columns at 96 DPI; the reason takes the rest of the row.
 constexpr int kFileColumnWidth = 150;
 constexpr int kDateColumnWidth = 96;
 
@@ -64,7 +63,7 @@ void FailedPage::create(HWND window, const theme::Palette* palette) {
     title_ = AddControl(window, WC_STATICW, kFailedTitle, SS_OWNERDRAW, IDC_FAILED_TITLE);
     list_ = AddControl(window, WC_LISTVIEWW, L"",
                        WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER, IDC_FAILED_LIST);
-    ListView_SetExtendedListViewStyle(list_, LVS_EX_FULLROWSELECT | LVS_EX_LABELTIP | LVS_EX_INFOTIP);
+    ListView_SetExtendedListViewStyle(list_, LVS_EX_FULLROWSELECT | LVS_EX_LABELTIP);
     AddColumn(list_, 0, kColumnFile);
     AddColumn(list_, 1, kColumnDate);
     AddColumn(list_, 2, kColumnReason);

@@ -194,11 +194,12 @@ void MainWindow::onCreate() {
     }
 }
 
-// A command of a control; false for one the window leaves to the system.
+// A notification of a control: the failed documents list's selection moved.
 void MainWindow::onNotify(const NMHDR& header) {
     if (header.idFrom == IDC_FAILED_LIST && header.code == LVN_ITEMCHANGED) failedPage_.showSelectedDetail();
 }
 
+// A command of a control; false for one the window leaves to the system.
 bool MainWindow::onCommand(int id, UINT code) {
     struct Button {
         int id;

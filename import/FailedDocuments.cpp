@@ -160,7 +160,7 @@ std::vector<FailedDocument> ListFailedDocuments(const std::wstring& watchFolder)
         if (!ReadReason(path, kept)) return;
         const auto document = listed.find(PathKey(kept.name));
         if (document != listed.end()) {
-            if (SamePath(data.cFileName, DocumentKey(kept.name) + kReasonSuffix)) {
+            if (SamePath(path, ReasonPath(watchFolder, kept.name))) {
                 kept.name = documents[document->second].name;
                 documents[document->second] = kept;
             }

@@ -6,7 +6,6 @@
 
 #include "platform/Paths.h"
 #include "platform/ScopedWin.h"
-#include "platform/Sha256.h"
 #include "platform/Text.h"
 
 namespace kelvo {

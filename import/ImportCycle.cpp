@@ -633,13 +633,10 @@ void ImportService::keepAcceptance(Road& road, DocumentClaim& claim, Unmoved& en
     record.stamp = road.stamp;
     if (claim.found().state != HandoffState::Accepted || !SameContentStamp(claim.found().stamp, road.stamp))
         recordInClaim(road, claim, record);
-    // In this program's journal too, for its own restart: over a record of this
-    // road that still says the handoff is under way.
-    if (!entry.journaled || road.journaled) {
-        journalAccepted(road.stamp);
-        entry.journaled = true;
-        road.journaled = false;
-    }
+    // In this program's journal too, for its own restart (over a record of this
+    // road that still says the handoff is under way); once, not at every retry.
+    if (!journal_.contains(road.stamp)) journalAccepted(road.stamp);
+    entry.journaled = true;
 }
 
 void ImportService::clearRecord(Road& road, DocumentClaim& claim) {

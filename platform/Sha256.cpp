@@ -48,17 +48,6 @@ std::string Sha256::hexDigest() {
     return HexText(value, sizeof value);
 }
 
-std::string HexText(const unsigned char* bytes, size_t size) {
-    static const char kHex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(2 * size);
-    for (size_t i = 0; i < size; ++i) {
-        out += kHex[bytes[i] >> 4];
-        out += kHex[bytes[i] & 15];
-    }
-    return out;
-}
-
 std::wstring ShortKey(const std::wstring& text) {
     const std::string bytes = ToUtf8(text);
     Sha256 hash;

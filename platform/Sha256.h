@@ -23,9 +23,6 @@ private:
     ScopedBcryptHash hash_;
 };
 
-// Lowercase hex digits, two per byte.
-std::string HexText(const unsigned char* bytes, size_t size);
-
 // The first 32 hex digits of the SHA-256 of the text's UTF-8 bytes: the short
 // names this program gives to what several processes must name alike (a
 // document's claim, a folder's lock). Stored names and running peers depend on

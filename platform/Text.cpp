@@ -110,4 +110,15 @@ bool IsExactXmlText(const std::wstring& text) {
     return true;
 }
 
+std::string HexText(const unsigned char* bytes, size_t size) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(2 * size);
+    for (size_t i = 0; i < size; ++i) {
+        out += kHex[bytes[i] >> 4];
+        out += kHex[bytes[i] & 15];
+    }
+    return out;
+}
+
 }  // namespace kelvo

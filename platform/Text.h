@@ -2,6 +2,7 @@
 // at the program's boundaries (log, settings file, archive library, handoff document).
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -20,6 +21,8 @@ std::wstring FromAnsi(const std::string& bytes);
 // The raw UTF-8 bytes of a text.
 std::string ToUtf8(const std::wstring& text);
 std::wstring FromUtf8(const std::string& bytes);
+// Lowercase hex digits, two per byte.
+std::string HexText(const unsigned char* bytes, size_t size);
 // UTF-8 to UTF-16, exactly or not at all: empty optional for bytes that are not UTF-8.
 std::optional<std::wstring> FromUtf8Exact(const std::string& bytes);
 

@@ -216,15 +216,11 @@ bool LibraryHangWatch::check() {
     if (due) reportedCall_ = seen.number;
     ::ReleaseSRWLockExclusive(&gSeenLock);
     if (!due) return false;
-    // The window's thread may be writing the log at this moment: a few tries.
-    const std::wstring message = Message(seen.function.c_str(), seen.document, minutes);
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        try {
-            WriteToLog(message);
-            break;
-        } catch (const AppError&) {
-            ::Sleep(50);
-        }
+    // (The log itself waits a moment for another writer.)
+    try {
+        WriteToLog(Message(seen.function.c_str(), seen.document, minutes));
+    } catch (const AppError&) {
+        TraceSwallowed(L"Protokoll: hängender Aufruf der Archivbibliothek");
     }
     if (onHang_) onHang_();
     return true;

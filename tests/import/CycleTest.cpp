@@ -293,6 +293,20 @@ TEST_F(Cycle, AcceptedDocumentIsInTheJournalUntilItHasLeft) {
     EXPECT_FALSE(Exists(journalPath()));
 }
 
+TEST_F(Cycle, AcceptedDocumentThatCannotLeaveIsJournaledOnceNotAtEveryRetry) {
+    ASSERT_TRUE(::RemoveDirectoryW((watch + L"\\erfolgreich importiert").c_str()));
+    drop(L"12345-Befund.pdf", "Inhalt");
+    startService();
+    ASSERT_TRUE(Exists(journalPath()));
+    // From now on the journal could not be written (a folder where its next
+    // version is made): a retry that wrote it again would report that.
+    MakeDir(journalPath() + L".neu");
+    tick();
+    tick();
+    EXPECT_EQ(CountContaining(feedback.activity(), L"Das Journal \"" + journalPath() + L"\" kann nicht"), 0);
+    EXPECT_EQ(archiveIndex().size(), 1u);
+}
+
 TEST_F(Cycle, AfterARestartAJournaledDocumentIsOnlyMoved) {
     ASSERT_TRUE(::RemoveDirectoryW((watch + L"\\erfolgreich importiert").c_str()));
     const std::wstring path = drop(L"12345-Befund.pdf", "Inhalt");
