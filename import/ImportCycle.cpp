@@ -298,10 +298,10 @@ void ImportService::runPass() {
     ListFolderEntries(folder + L"\\", pending_);
     if (pending_.empty()) return;
 
-    struct PassScope {
+    struct FlagScope {
         bool& flag;
-        explicit PassScope(bool& f) : flag(f) { flag = true; }
-        ~PassScope() { flag = false; }
+        explicit FlagScope(bool& f) : flag(f) { flag = true; }
+        ~FlagScope() { flag = false; }
     } scope(passRunning_);
 
     controls_.setTimerEnabled(false);
@@ -309,6 +309,7 @@ void ImportService::runPass() {
     const std::vector<std::wstring> batch = pending_;
     for (const std::wstring& fileName : batch) {
         try {
+            const FlagScope onRoad(documentOnRoad_);
             if (!IsSortingFolder(folder, fileName)) processEntry(folder, fileName);
         } catch (...) {
             // The file stays in the watch folder; a later tick takes it up again.

@@ -63,6 +63,9 @@ public:
     // One pass over the watch folder; the handler of every timer tick.
     void runPass();
     bool passRunning() const { return passRunning_; }
+    // A document is on its road right now (not merely a pass between two
+    // documents, which may be parked in a window the operator has open).
+    bool documentOnRoad() const { return documentOnRoad_; }
 
     // Creates the two sorting folders when the watch folder exists.
     void prepareSortingFolders();
@@ -137,6 +140,7 @@ private:
     std::vector<std::wstring> pending_;
     bool running_ = false;
     bool passRunning_ = false;
+    bool documentOnRoad_ = false;
     // Claims can be made in the watch folder's shared folder this pass; and
     // whether a shared folder that is not a plain folder has been reported.
     bool claimsUsable_ = true;
