@@ -29,7 +29,7 @@ constexpr wchar_t kErrorSoundFile[] = L"error.mp3";
 MainWindow::MainWindow(HINSTANCE instance)
     : instance_(instance),
       programFolder_(ExtractFilePath(ModuleFileName())),
-      exchange_(programFolder_, ResultFolderOf(programFolder_), *this),
+      exchange_(programFolder_, ResultFolderOf(programFolder_)),
       journal_(ChangeFileExt(ModuleFileName(), L".pending")),
       service_(*this, *this, exchange_, journal_),
       layout_(instance) {}

@@ -237,7 +237,7 @@ void Cycle(const std::wstring& home, const std::wstring& watch, const std::vecto
     ::SetEnvironmentVariableW(L"KELVO_SIM_HOME", home.c_str());
     Stopwatch feedback;
     NoTimer controls;
-    ArchiveExchange exchange(home + L"\\", ResultFolderOf(home + L"\\"), feedback);
+    ArchiveExchange exchange(home + L"\\", ResultFolderOf(home + L"\\"));
     exchange.prepareParser();  // as the program does at start-up
     PendingJournal journal(JournalOf(home));
     ImportService service(feedback, controls, exchange, journal);

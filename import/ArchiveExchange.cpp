@@ -53,11 +53,35 @@ bool PatientExists(const std::wstring& patid, const std::wstring& resultFolder, 
     }
 }
 
-ArchiveExchange::ArchiveExchange(std::wstring programFolder, std::wstring resultFolder, OperatorFeedback& feedback)
+ArchiveExchange::ArchiveExchange(std::wstring programFolder, std::wstring resultFolder, DWORD turnWaitMs)
     : programFolder_(std::move(programFolder)),
       resultFolder_(std::move(resultFolder)),
-      feedback_(feedback),
-      turns_(programFolder_, kExchangeLockPurpose) {}
+      sessions_(programFolder_, kExchangeLockPurpose),
+      turnWaitMs_(turnWaitMs) {}
+
+DWORD ArchiveExchange::takeTurn(ExchangeTurn& turn) {
+    turn.release();
+    const ULONGLONG deadline = ::GetTickCount64() + turnWaitMs_;
+    // The sessions of this PC queue at the mutex; only a PC of its own, or a
+    // program folder reached by another spelling, meets us at the file.
+    if (!sessions_.take(turnWaitMs_, turn.sessions_)) return WAIT_TIMEOUT;
+    const std::wstring path = lockPath();
+    for (;;) {
+        turn.lock_.reset(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        if (turn.lock_) return ERROR_SUCCESS;
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) {
+            turn.release();
+            return error;
+        }
+        if (::GetTickCount64() >= deadline) {
+            turn.release();
+            return WAIT_TIMEOUT;
+        }
+        ::Sleep(50);
+    }
+}
 
 namespace {
 
@@ -96,42 +120,31 @@ void WriteHandoffDocument(const std::wstring& path, const std::string& bytes) {
 
 }  // namespace
 
-int64_t ArchiveExchange::handOver(const std::wstring& documentPath, const std::wstring& patid,
-                                      const std::wstring& extdok, const std::wstring& extanm) {
-    int64_t result = -1;
+std::wstring ArchiveExchange::writeHandoffDocument(const std::wstring& documentPath, const std::wstring& patid,
+                                                  const std::wstring& extdok, const std::wstring& extanm) {
     try {
         const std::optional<std::string> ansiPatid = ToAnsiExact(XmlEscape(patid));
         if (!ansiPatid)
             throw AppError(L"Die Patientennummer \"" + patid + L"\" enthält Zeichen, die nicht übergeben werden können.");
         WriteHandoffDocument(handoffPath(), HandoffLine(*ansiPatid, extdok, extanm, documentPath) + "\r\n");
-
-        {
-            const LibraryCallScope call(L"WriteExtDokPatient", documentPath);
-            result = CallWriteExtDokPatient(ToAnsi(kHandoffDocumentName));
-        }
-
-        if (static_cast<int32_t>(result) != 0) {
-            feedback_.restoreFromTray(true);
-            feedback_.openErrorSound();
-            feedback_.report({L"Datei " + documentPath + L" wurde nicht importiert.",
-                              L"EDA Fehler Nummer " + std::to_wstring(result)});
-        }
+        return {};
     } catch (const AppError& e) {
-        feedback_.ShowMessage(e.message());
-        return result;
+        return e.message();
     } catch (const std::exception& e) {
-        feedback_.ShowMessage(FromUtf8(e.what()));
-        return result;
+        return FromUtf8(e.what());
     }
+}
 
-    if (static_cast<int32_t>(result) == 0) {
-        try {
-            feedback_.appendActivity(L"Datei " + documentPath + L" wurde importiert.");
-            feedback_.appendActivity(L" ");
-        } catch (...) {
-            TraceSwallowed(L"Meldung zur importierten Datei " + documentPath);
-        }
-    }
+int32_t ArchiveExchange::importHandoffDocument(const std::wstring& documentPath) {
+    const LibraryCallScope call(L"WriteExtDokPatient", documentPath);
+    return CallWriteExtDokPatient(ToAnsi(kHandoffDocumentName));
+}
+
+HandoffResult ArchiveExchange::handOver(const std::wstring& documentPath, const std::wstring& patid,
+                                        const std::wstring& extdok, const std::wstring& extanm) {
+    HandoffResult result;
+    result.failure = writeHandoffDocument(documentPath, patid, extdok, extanm);
+    if (result.called()) result.code = importHandoffDocument(documentPath);
     return result;
 }
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "import/FolderMutex.h"
-#include "import/OperatorFeedback.h"
 #include "platform/Msxml.h"
 #include "platform/Paths.h"
+#include "platform/ScopedWin.h"
 
 namespace kelvo {
 
@@ -42,11 +42,48 @@ std::string HandoffLine(const std::string& ansiPatid, const std::wstring& extdok
 bool PatientExists(const std::wstring& patid, const std::wstring& resultFolder, XmlDocumentFactory& documents,
               const std::wstring& document = {});
 
+// What became of a handoff. The exchange reports nothing itself: the document's
+// road tells the operator, once it holds neither the exchange nor the claim.
+struct HandoffResult {
+    int64_t code = -1;      // the library's result (0 = imported); -1 when it was not called
+    std::wstring failure;   // why the library was not called: the text the operator is shown
+    bool called() const { return failure.empty(); }
+    bool accepted() const { return called() && static_cast<int32_t>(code) == 0; }
+};
+
+// The program folder's exchange with the library, for one document at a time:
+// every process of every session, and of every PC, that runs the program from
+// this folder shares the one result document and the one handoff document.
+// Held through a lock file in the program folder, open without sharing (share
+// modes hold across the PCs of a server share and across every spelling of the
+// folder), and the PC's folder mutex (a fair wait for the sessions of one PC).
+class ExchangeTurn {
+public:
+    ExchangeTurn() = default;
+    ExchangeTurn(const ExchangeTurn&) = delete;
+    ExchangeTurn& operator=(const ExchangeTurn&) = delete;
+    bool held() const { return static_cast<bool>(lock_); }
+    void release() {
+        lock_.reset();
+        sessions_.release();
+    }
+
+private:
+    friend class ArchiveExchange;
+    FolderMutex::Hold sessions_;
+    ScopedFile lock_;
+};
+
+inline constexpr wchar_t kExchangeLockName[] = L"KELVOimport.lock";
+
 class ArchiveExchange {
 public:
+    static constexpr DWORD kTurnWaitMs = 10000;
+
     // programFolder: the executable's folder with its trailing separator;
-    // resultFolder: where the library leaves its result document (ResultFolderOf).
-    ArchiveExchange(std::wstring programFolder, std::wstring resultFolder, OperatorFeedback& feedback);
+    // resultFolder: where the library leaves its result document (ResultFolderOf);
+    // turnWaitMs: how long takeTurn waits for another holder.
+    ArchiveExchange(std::wstring programFolder, std::wstring resultFolder, DWORD turnWaitMs = kTurnWaitMs);
 
     // Loads the XML parser now (at start-up) rather than in the first lookup,
     // which would otherwise keep the first document of a pass waiting for it.
@@ -56,28 +93,32 @@ public:
         return kelvo::PatientExists(patid, resultFolder_, documents_, document);
     }
 
-    // The program folder's exchange, for one document at a time: every process
-    // of every session that runs the program from this folder shares the one
-    // result document and the one handoff document. Waits up to kTurnWaitMs;
-    // false when another holds it longer (its library hangs, say).
-    static constexpr DWORD kTurnWaitMs = 10000;
-    bool takeTurn(FolderMutex::Hold& turn) { return turns_.take(kTurnWaitMs, turn); }
+    // Waits up to turnWaitMs for the exchange. ERROR_SUCCESS when it is ours;
+    // WAIT_TIMEOUT when another holds it longer (its library hangs, say); any
+    // other error when its lock cannot be had at all: then there is no exchange.
+    DWORD takeTurn(ExchangeTurn& turn);
 
-    // Writes the handoff document and asks the library to import it. Returns the
-    // library's result (0 = imported), or -1 when the handoff failed before the call.
-    int64_t handOver(const std::wstring& documentPath, const std::wstring& patid,
-                         const std::wstring& extdok, const std::wstring& extanm);
+    // Writes the handoff document; empty, or why it could not be written (the
+    // text the operator is shown).
+    std::wstring writeHandoffDocument(const std::wstring& documentPath, const std::wstring& patid,
+                                      const std::wstring& extdok, const std::wstring& extanm);
+    // Asks the library to import the handoff document just written: its result.
+    int32_t importHandoffDocument(const std::wstring& documentPath);
+    // Both: the handoff document, then the library's import.
+    HandoffResult handOver(const std::wstring& documentPath, const std::wstring& patid, const std::wstring& extdok,
+                           const std::wstring& extanm);
 
     std::wstring handoffPath() const { return programFolder_ + kHandoffDocumentName; }
+    std::wstring lockPath() const { return programFolder_ + kExchangeLockName; }
     const std::wstring& resultFolder() const { return resultFolder_; }
     std::wstring resultPath() const { return JoinPath(resultFolder_, kResultDocumentName); }
 
 private:
     std::wstring programFolder_;
     std::wstring resultFolder_;
-    OperatorFeedback& feedback_;
     XmlDocumentFactory documents_;  // for the lookups, all on the thread of the import cycle
-    FolderMutex turns_;
+    FolderMutex sessions_;
+    DWORD turnWaitMs_;
 };
 
 }  // namespace kelvo

@@ -50,6 +50,18 @@ std::string FirstLine(HANDLE file) {
     return bytes;
 }
 
+// A claim file is a plain file of one name: a link planted in its place would
+// have us write our records over another file, and delete it on release.
+bool IsPlainSingleFile(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(file, &info)) return false;
+    return !(info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) &&
+           info.nNumberOfLinks <= 1;
+}
+
+HandoffState gFaultState = HandoffState::None;
+DWORD gFaultError = ERROR_SUCCESS;
+
 bool DeleteOpenFile(HANDLE file) {
     FILE_DISPOSITION_INFO disposition{TRUE};
     return ::SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
@@ -74,12 +86,14 @@ DocumentClaim DocumentClaim::ByKey(const std::wstring& folder, const std::wstrin
 }
 
 DocumentClaim::~DocumentClaim() {
-    if (!file_ || inForce_) return;  // a record in force stays for the next holder
+    if (!file_ || inForce_ || state_ != State::Ours) return;  // a record in force stays for the next holder
     if (!DeleteOpenFile(file_.get())) TraceFailedCall(L"Anspruchsdatei freigeben", ::GetLastError());
 }
 
 void DocumentClaim::take(const std::wstring& folder, const std::wstring& key) {
-    const std::wstring path = JoinPath(folder, key + kClaimSuffix);
+    path_ = ReachablePath(JoinPath(folder, key + kClaimSuffix));
+    const std::wstring reachableFolder = ReachablePath(folder);
+    DWORD error = ERROR_SUCCESS;
     // A few attempts: the folder may be removed by another instance's tidying
     // between our making it and our open, and a claim just being given up by
     // its holder may be seen as "delete pending" (access denied) for a moment.
@@ -87,30 +101,62 @@ void DocumentClaim::take(const std::wstring& folder, const std::wstring& key) {
         // Opened, not created anew: a claim file nobody holds (left where a
         // process ended on the way) is taken over, with the record it holds.
         // (Not hidden itself: its folder is, and a hidden attribute costs a new
-        // file a call more on some file systems.)
-        file_.reset(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+        // file a call more on some file systems.) A link is opened as itself.
+        file_.reset(::CreateFileW(path_.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
         if (file_) {
+            const bool existed = ::GetLastError() == ERROR_ALREADY_EXISTS;
+            if (existed && !IsPlainSingleFile(file_.get())) {
+                file_.reset();
+                error_ = ERROR_CANT_ACCESS_FILE;
+                state_ = State::Unavailable;
+                return;
+            }
             state_ = State::Ours;
-            if (::GetLastError() == ERROR_ALREADY_EXISTS) readFound();
+            if (existed) readFound();
             return;
         }
-        const DWORD error = ::GetLastError();
+        error = ::GetLastError();
         if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
             state_ = State::Elsewhere;
             return;
         }
         if (IsMissingPath(error)) {
-            if (!MakeSharedFolder(folder)) break;
+            if (!MakeSharedFolder(reachableFolder)) {
+                error = ::GetLastError();
+                break;
+            }
         } else if (error == ERROR_ACCESS_DENIED) {
             ::Sleep(10);
         } else {
             break;
         }
     }
-    // Nowhere to claim (the failure folder is gone, the volume read-only...):
-    // the document is worked on as a single instance would.
+    if (error == ERROR_ACCESS_DENIED) {
+        // A claim file we may not write (made read-only, or the rights of
+        // another user): its record still counts, and nobody else may work on
+        // the document on a guess either. Where not even that can be read, it
+        // is someone else's.
+        state_ = takeReadOnly(path_) ? State::ReadOnly : State::Elsewhere;
+        error_ = error;
+        return;
+    }
+    // Nowhere to claim (the failure folder is gone, the volume read-only...).
+    error_ = error;
     state_ = State::Unavailable;
+}
+
+bool DocumentClaim::takeReadOnly(const std::wstring& path) {
+    // Shared for reading only: while we look at its record, nobody changes it.
+    file_.reset(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file_ || !IsPlainSingleFile(file_.get())) {
+        file_.reset();
+        return false;
+    }
+    readFound();
+    inForce_ = true;  // never deleted by us
+    return true;
 }
 
 void DocumentClaim::readFound() {
@@ -119,8 +165,14 @@ void DocumentClaim::readFound() {
     inForce_ = found_.state != HandoffState::None;
 }
 
-DWORD DocumentClaim::record(const DocumentRecord& record) {
-    if (!file_) return ERROR_INVALID_HANDLE;
+void SetClaimRecordFaultForTests(HandoffState state, DWORD error) {
+    gFaultState = state;
+    gFaultError = error;
+}
+
+DWORD DocumentClaim::record(const DocumentRecord& record, bool flush) {
+    if (!file_ || state_ != State::Ours) return ERROR_INVALID_HANDLE;
+    if (gFaultError != ERROR_SUCCESS && record.state == gFaultState) return gFaultError;
     inForce_ = true;
     // Written over the start of the file: only its first line counts, so what an
     // earlier, longer record left behind it does no harm.
@@ -129,7 +181,9 @@ DWORD DocumentClaim::record(const DocumentRecord& record) {
     DWORD written = 0;
     if (!::WriteFile(file_.get(), line.data(), static_cast<DWORD>(line.size()), &written, &at))
         return ::GetLastError();
-    return written == line.size() ? ERROR_SUCCESS : ERROR_DISK_FULL;
+    if (written != line.size()) return ERROR_DISK_FULL;
+    if (flush && !::FlushFileBuffers(file_.get())) return ::GetLastError();
+    return ERROR_SUCCESS;
 }
 
 bool FindRecord(const std::wstring& watchFolder, const std::wstring& fileName, DocumentRecord& record) {
@@ -139,7 +193,7 @@ bool FindRecord(const std::wstring& watchFolder, const std::wstring& fileName, D
 }
 
 void TidySharedFolder(const std::wstring& watchFolder) {
-    const std::wstring folder = SharedFolder(watchFolder);
+    const std::wstring folder = ReachablePath(SharedFolder(watchFolder));
     std::vector<std::wstring> names;
     const bool listed = ForEachListed(JoinPath(folder, L"*"), [&names](const WIN32_FIND_DATAW& data) {
         if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.emplace_back(data.cFileName);
@@ -180,7 +234,9 @@ void TidySharedFolder(const std::wstring& watchFolder) {
         if (record.state == HandoffState::None) continue;  // empty: goes with the claim
         // A record whose document has left the watch folder is stale. One whose
         // folder cannot be reached now is kept.
-        const std::wstring document = JoinPath(watchFolder, ExtractFileName(record.stamp.path));
+        // Looked for in the form that reaches it however long its path is: a
+        // document is gone only when it is truly not there.
+        const std::wstring document = ExtendedLengthPath(watchFolder, ExtractFileName(record.stamp.path));
         if (::GetFileAttributesW(document.c_str()) == INVALID_FILE_ATTRIBUTES && IsMissingPath(::GetLastError()))
             claim.settle();
     }

@@ -42,15 +42,20 @@ class DocumentClaim {
 public:
     enum class State {
         Ours,         // held by this instance until the object goes
-        Elsewhere,    // another instance works on the document
-        Unavailable,  // no claim can be made here (the failure folder is missing, say)
+        Elsewhere,    // another instance works on the document (or a process denies us its claim)
+        ReadOnly,     // a claim file that can be read but not written: its record is found, no more
+        Unavailable,  // no claim can be made here (the failure folder is missing, say): error() says why
     };
     // Claims the document fileName of the watch folder.
     DocumentClaim(const std::wstring& watchFolder, const std::wstring& fileName);
     // Claims by key in a shared folder.
     static DocumentClaim ByKey(const std::wstring& folder, const std::wstring& key);
-    // No claim (where none can be made): the document is worked on as a single instance would.
-    static DocumentClaim Unavailable() { return DocumentClaim(); }
+    // No claim (where none can be made): nothing is done with the document.
+    static DocumentClaim Unavailable(DWORD error) {
+        DocumentClaim claim;
+        claim.error_ = error;
+        return claim;
+    }
     // Gives the claim up: the file goes unless it holds a record in force.
     ~DocumentClaim();
     DocumentClaim(DocumentClaim&&) = default;
@@ -60,13 +65,18 @@ public:
     State state() const { return state_; }
     bool ours() const { return state_ == State::Ours; }
 
+    // Why no claim could be made (Unavailable), or why it cannot be written (ReadOnly).
+    DWORD error() const { return error_; }
+    // The claim file's path.
+    const std::wstring& path() const { return path_; }
+
     // The record an earlier holder left in the file (state None when there is none).
     const DocumentRecord& found() const { return found_; }
 
     // Writes the record into the claim file, in force from now on: it stays
-    // behind if this process ends before the record is settled. ERROR_SUCCESS,
-    // or the system's error.
-    DWORD record(const DocumentRecord& record);
+    // behind if this process ends before the record is settled; with flush, it
+    // is on the disk when this returns. ERROR_SUCCESS, or the system's error.
+    DWORD record(const DocumentRecord& record, bool flush = false);
     // The record is no longer needed (the document has left, or it is a new
     // document): the file goes with the claim.
     void settle() { inForce_ = false; }
@@ -76,11 +86,20 @@ private:
     void take(const std::wstring& folder, const std::wstring& key);
     void readFound();
 
+    bool takeReadOnly(const std::wstring& path);
+
     ScopedFile file_;
+    std::wstring path_;
     State state_ = State::Unavailable;
+    DWORD error_ = ERROR_SUCCESS;
     DocumentRecord found_;
     bool inForce_ = false;
 };
+
+// For tests only: record() fails with `error` for records of `state` from now
+// on (ERROR_SUCCESS: never again), as when a server share drops between the
+// lookup and the handoff, which no test can make happen.
+void SetClaimRecordFaultForTests(HandoffState state, DWORD error);
 
 // The record in a document's claim file, as the next holder would find it;
 // false when there is none (or the document is claimed right now).

@@ -122,6 +122,16 @@ DWORD CopyAcrossVolumes(const std::wstring& source, const std::wstring& target, 
 
 }  // namespace
 
+std::wstring FirstFreeName(const std::wstring& folder, const std::wstring& name) {
+    for (int n = 1; n < 10000; ++n) {
+        const std::wstring candidate = NumberedName(name, n);
+        if (::GetFileAttributesW(JoinPath(folder, candidate).c_str()) == INVALID_FILE_ATTRIBUTES &&
+            ::GetLastError() == ERROR_FILE_NOT_FOUND)
+            return candidate;
+    }
+    return name;
+}
+
 DWORD MoveIntoFolder(const std::wstring& source, const std::wstring& folder, const std::wstring& name, bool replace,
                      const FileFacts* known, std::wstring* finalName) {
     FileFacts facts;

@@ -13,6 +13,10 @@ namespace kelvo {
 // "Befund.pdf", n = 2 -> "Befund (2).pdf"; n <= 1 leaves the name as it is.
 std::wstring NumberedName(const std::wstring& name, int n);
 
+// The name a document would get in folder without replacing anything there:
+// name, or the first free "name (n).ext".
+std::wstring FirstFreeName(const std::wstring& folder, const std::wstring& name);
+
 // Clears a file's read-only flag for as long as it lives, and sets the flag
 // again when it goes, unless release() says the file has left or changed for
 // good. Folders and files without the flag are left alone.

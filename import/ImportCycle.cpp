@@ -1,5 +1,7 @@
 #include "import/ImportCycle.h"
 
+#include <algorithm>
+
 #include "import/DocumentClaim.h"
 #include "import/FileMove.h"
 #include "platform/Errors.h"
@@ -32,14 +34,25 @@ bool IsListedAttribute(DWORD attributes) {
     return attributes != kPlainFolder && attributes != kPlainHiddenFile && attributes != kFolderToArchive;
 }
 
-void ListFolderEntries(const std::wstring& folder, std::vector<std::wstring>& names) {
-    names.clear();
+void ListFolderEntries(const std::wstring& folder, std::vector<ListedEntry>& entries) {
+    entries.clear();
     ForEachListed(
         folder + L"*.*",
-        [&names](const WIN32_FIND_DATAW& data) {
-            if (IsListedAttribute(data.dwFileAttributes)) names.emplace_back(data.cFileName);
+        [&entries](const WIN32_FIND_DATAW& data) {
+            // The folder itself and its parent are never entries, whatever
+            // attributes the watch folder carries.
+            const std::wstring name = data.cFileName;
+            if (name == L"." || name == L"..") return;
+            if (IsListedAttribute(data.dwFileAttributes)) entries.push_back({name, data.dwFileAttributes});
         },
         FIND_FIRST_EX_LARGE_FETCH);
+}
+
+void ListFolderEntries(const std::wstring& folder, std::vector<std::wstring>& names) {
+    std::vector<ListedEntry> entries;
+    ListFolderEntries(folder, entries);
+    names.clear();
+    for (ListedEntry& entry : entries) names.push_back(std::move(entry.name));
 }
 
 int64_t FileSize(const std::wstring& path) {
@@ -84,6 +97,16 @@ enum class NameProblem {
     TooLong,
 };
 
+// Whether a document's road needs the "\\?\" form: its path or any path it may
+// get in a sorting folder (with a number " (n)" added there) is too long for
+// the plain form.
+bool NeedsExtendedForm(const std::wstring& folder, const std::wstring& fileName) {
+    constexpr size_t kNumberRoom = 8;  // " (9999)"
+    const size_t longest = std::max({JoinPath(folder, fileName).size(), SuccessFolder(folder).size() + 1 + fileName.size(),
+                                     FailureFolder(folder).size() + 1 + fileName.size() + kNumberRoom});
+    return longest >= kPlainPathLimit;
+}
+
 NameProblem NameProblemOf(const std::wstring& filePath, const std::wstring& fileName) {
     if (!IsExactXmlText(filePath)) return NameProblem::NotSendable;
     if (!fileName.empty() && (fileName.back() == L'.' || fileName.back() == L' '))
@@ -118,7 +141,7 @@ bool IsGone(DWORD error) {
 // (a link to another volume, say).
 bool IsSortingFolder(const std::wstring& folder, const std::wstring& name) {
     if (!SamePath(name, kSuccessFolderName) && !SamePath(name, kFailureFolderName)) return false;
-    return DirectoryExists(JoinPath(folder, name));
+    return DirectoryExists(ReachablePath(JoinPath(folder, name)));
 }
 
 std::wstring ServiceMessage(const wchar_t* verb) {
@@ -202,16 +225,66 @@ std::wstring NameProblemText(const std::wstring& filePath, NameProblem problem) 
 
 std::wstring SharedFolderRefusedText(const std::wstring& folder) {
     return L"Der Ordner " + folder +
-           L" ist kein gewöhnlicher Ordner (eine Verknüpfung auf einen anderen Ordner?) und wird nicht verwendet. "
-           L"Solange er so bleibt, stimmt sich dieses Programm nicht mit anderen Arbeitsplätzen ab, die dasselbe "
-           L"Überwachungsverzeichnis verwenden. Bitte entfernen Sie ihn.";
+           L" ist kein gewöhnlicher Ordner (eine Verknüpfung auf einen anderen Ordner oder eine Datei?) und wird nicht "
+           L"verwendet. Ohne ihn kann sich dieses Programm nicht mit anderen Arbeitsplätzen abstimmen, die dasselbe "
+           L"Überwachungsverzeichnis verwenden: Solange er so bleibt, werden keine Dokumente importiert, sie warten "
+           L"im Überwachungsverzeichnis. Bitte entfernen Sie ihn.";
+}
+
+// What the operator hears when a document waits because the program cannot
+// keep it to itself or record its road: nothing is done with it on a guess.
+const wchar_t kWaitsForNow[] = L" Die Datei bleibt im Überwachungsverzeichnis und wird bei jedem Durchlauf erneut versucht.";
+
+std::wstring NoClaimText(const std::wstring& sharedFolder, DWORD error) {
+    return L"Im Ordner " + sharedFolder + L" kann keine Anspruchsdatei angelegt werden: " + SystemErrorText(error) +
+           L" Ohne sie kann sich dieses Programm nicht mit anderen Arbeitsplätzen abstimmen, die dasselbe "
+           L"Überwachungsverzeichnis verwenden: Bis das behoben ist, werden keine Dokumente importiert, sie warten im "
+           L"Überwachungsverzeichnis.";
+}
+
+std::wstring ClaimRefusedText(const std::wstring& filePath, const std::wstring& claimPath) {
+    return L"Datei " + filePath + L" wird nicht bearbeitet: An der Stelle ihrer Anspruchsdatei " + claimPath +
+           L" steht eine Verknüpfung oder eine Datei mit mehreren Namen. Bitte entfernen Sie sie." + kWaitsForNow;
+}
+
+std::wstring ClaimReadOnlyText(const std::wstring& filePath, const std::wstring& claimPath, DWORD error) {
+    return L"Datei " + filePath + L" wird nicht bearbeitet: Ihre Anspruchsdatei " + claimPath +
+           L" kann nicht geschrieben werden: " + SystemErrorText(error) + kWaitsForNow;
+}
+
+std::wstring RecordFailedText(const std::wstring& filePath, const std::wstring& claimPath, DWORD error) {
+    return L"Datei " + filePath + L" wird nicht an das Archiv übergeben: Der Stand ihrer Übergabe kann nicht in " +
+           claimPath + L" festgehalten werden: " + SystemErrorText(error) + kWaitsForNow;
+}
+
+std::wstring FactsUnreadableText(const std::wstring& filePath, DWORD error) {
+    return L"Die Angaben der Datei " + filePath + L" können nicht gelesen werden: " + SystemErrorText(error) +
+           kWaitsForNow;
+}
+
+std::wstring TurnUnavailableText(const std::wstring& lockPath, DWORD error) {
+    return L"Die Sperrdatei " + lockPath + L" für den Austausch mit dem Archiv kann nicht geöffnet werden: " +
+           SystemErrorText(error) +
+           L" Ohne sie kann dieses Programm nicht sicherstellen, dass nur eine Übergabe zur Zeit dieses "
+           L"Programmverzeichnis verwendet: Bis das behoben ist, werden keine Dokumente importiert, sie warten im "
+           L"Überwachungsverzeichnis.";
+}
+
+std::wstring SortingFolderText(const std::wstring& folder, DWORD error) {
+    return L"Der Ordner " + folder + L" fehlt und kann nicht angelegt werden: " + SystemErrorText(error) +
+           L" Bis das behoben ist, werden keine Dokumente importiert, sie warten im Überwachungsverzeichnis.";
+}
+
+std::wstring JournalElsewhereText(const std::wstring& journal, const std::wstring& path) {
+    return L"Das Journal " + journal + L" enthält Einträge für Dateien außerhalb des Überwachungsverzeichnisses (etwa " +
+           path + L"). Sie werden nicht beachtet und bleiben im Journal unverändert.";
 }
 
 // The shared folder below the failure folder may be used when it is missing
 // (a claim makes it) or a plain folder; never when it is a link to elsewhere,
 // whose files are not ours to create or delete.
 bool SharedFolderUsable(const std::wstring& folder) {
-    const DWORD attr = ::GetFileAttributesW(folder.c_str());
+    const DWORD attr = ::GetFileAttributesW(ReachablePath(folder).c_str());
     if (attr == INVALID_FILE_ATTRIBUTES) return true;
     return (attr & FILE_ATTRIBUTE_DIRECTORY) && !(attr & FILE_ATTRIBUTE_REPARSE_POINT);
 }
@@ -219,11 +292,12 @@ bool SharedFolderUsable(const std::wstring& folder) {
 // The shared folder goes once it is empty, if it is the plain hidden folder
 // the claims make.
 void RemoveSharedFolderIfEmpty(const std::wstring& folder) {
-    const DWORD attr = ::GetFileAttributesW(folder.c_str());
+    const std::wstring reachable = ReachablePath(folder);
+    const DWORD attr = ::GetFileAttributesW(reachable.c_str());
     if (attr == INVALID_FILE_ATTRIBUTES || !(attr & FILE_ATTRIBUTE_DIRECTORY) || !(attr & FILE_ATTRIBUTE_HIDDEN) ||
         (attr & FILE_ATTRIBUTE_REPARSE_POINT))
         return;
-    ::RemoveDirectoryW(folder.c_str());
+    ::RemoveDirectoryW(reachable.c_str());
 }
 
 }  // namespace
@@ -231,17 +305,32 @@ void RemoveSharedFolderIfEmpty(const std::wstring& folder) {
 ImportService::ImportService(OperatorFeedback& feedback, ServiceControls& controls, ArchiveExchange& exchange,
                              PendingJournal& journal)
     : feedback_(feedback), controls_(controls), exchange_(exchange), journal_(journal) {
+    journal_.load();
+}
+
+void ImportService::adoptJournal(const std::wstring& folder) {
     // What an earlier run left accepted but unmoved is only moved from now on;
     // what it left with its handoff under way is never handed over again.
-    // Records of documents that have left since are dropped; a document whose
-    // folder cannot be reached now keeps its record.
-    journal_.load();
-    const std::vector<DocumentRecord> records = journal_.entries();
-    for (const DocumentRecord& record : records) {
+    // Records of documents that have left since are dropped, in one write; a
+    // document whose folder cannot be reached now keeps its record. Records of
+    // other folders are none of this watch folder's business: they are not
+    // looked at (a path on another server would keep the window waiting and
+    // hand that server the user's credentials) and stay as they are.
+    journalFolder_ = folder;
+    for (auto it = unmoved_.begin(); it != unmoved_.end();)
+        it = it->second.fromRecord ? unmoved_.erase(it) : std::next(it);
+    cutShort_.clear();
+    std::vector<std::wstring> departed;
+    std::wstring elsewhere;
+    for (const DocumentRecord& record : journal_.entries()) {
         const DocumentStamp& stamp = record.stamp;
-        if (::GetFileAttributesW(stamp.path.c_str()) == INVALID_FILE_ATTRIBUTES &&
-            DirectoryExists(ExtractFilePath(stamp.path))) {
-            journal_.remove(stamp.path);  // a failure shows when the journal is next written
+        if (!SamePath(ExtractFilePath(stamp.path), folder + L"\\")) {
+            if (elsewhere.empty()) elsewhere = stamp.path;
+            continue;
+        }
+        if (::GetFileAttributesW(ReachablePath(stamp.path).c_str()) == INVALID_FILE_ATTRIBUTES &&
+            DirectoryExists(folder)) {
+            departed.push_back(stamp.path);
             continue;
         }
         if (record.state == HandoffState::Handoff) {
@@ -255,7 +344,11 @@ ImportService::ImportService(OperatorFeedback& feedback, ServiceControls& contro
         entry.journaled = true;
         entry.recorded = true;
         entry.fromRecord = true;
-        if (!DirectoryExists(ExtractFilePath(stamp.path))) ++away_;
+    }
+    journalGone(departed);
+    if (!elsewhere.empty() && !journalElsewhereReported_) {
+        journalElsewhereReported_ = true;
+        reportFailure(JournalElsewhereText(journal_.file(), elsewhere));
     }
 }
 
@@ -276,12 +369,19 @@ void ImportService::startOrStop() {
     }
 }
 
-void ImportService::prepareSortingFolders() {
-    if (watchFolder_.empty() || !DirectoryExists(watchFolder_ + L"\\")) return;
+DWORD ImportService::prepareSortingFolders() {
+    if (watchFolder_.empty() || !DirectoryExists(watchFolder_ + L"\\")) return ERROR_SUCCESS;
+    DWORD first = ERROR_SUCCESS;
     for (const std::wstring& folder : {SuccessFolder(watchFolder_), FailureFolder(watchFolder_)}) {
-        if (!DirectoryExists(folder) && !::CreateDirectoryW(folder.c_str(), nullptr))
-            TraceFailedCall(L"Ordner " + folder + L" anlegen", ::GetLastError());
+        const std::wstring reachable = ReachablePath(folder);
+        if (DirectoryExists(reachable) || ::CreateDirectoryW(reachable.c_str(), nullptr)) continue;
+        DWORD error = ::GetLastError();
+        if (error == ERROR_ALREADY_EXISTS && DirectoryExists(reachable)) continue;  // made by another meanwhile
+        TraceFailedCall(L"Ordner " + folder + L" anlegen", error);
+        if (error == ERROR_SUCCESS || error == ERROR_ALREADY_EXISTS) error = ERROR_CANNOT_MAKE;  // a file in its place
+        if (first == ERROR_SUCCESS) first = error;
     }
+    return first;
 }
 
 void ImportService::listPending() {
@@ -295,7 +395,9 @@ void ImportService::runPass() {
     // The pass works on the watch folder it started with.
     const std::wstring folder = watchFolder_;
     prepareRecords(folder);
-    ListFolderEntries(folder + L"\\", pending_);
+    ListFolderEntries(folder + L"\\", listed_);
+    pending_.clear();
+    for (const ListedEntry& entry : listed_) pending_.push_back(entry.name);
     if (pending_.empty()) return;
 
     struct FlagScope {
@@ -306,20 +408,22 @@ void ImportService::runPass() {
 
     controls_.setTimerEnabled(false);
     exchangeBusy_ = false;
-    const std::vector<std::wstring> batch = pending_;
-    for (const std::wstring& fileName : batch) {
+    const std::vector<ListedEntry> batch = listed_;
+    for (const ListedEntry& entry : batch) {
         try {
             const FlagScope onRoad(documentOnRoad_);
-            if (!IsSortingFolder(folder, fileName)) processEntry(folder, fileName);
+            if (!IsSortingFolder(folder, entry.name)) processEntry(folder, entry);
         } catch (...) {
             // The file stays in the watch folder; a later tick takes it up again.
-            TraceSwallowed(L"Datei " + JoinPath(folder, fileName) + L" bleibt im Überwachungsverzeichnis");
+            TraceSwallowed(L"Datei " + JoinPath(folder, entry.name) + L" bleibt im Überwachungsverzeichnis");
         }
+        // The document has given up its claim and the exchange: now the
+        // operator may be asked, for as long as it takes.
+        showMessagesAfterDocument();
         // Once the operator has stopped the service, the pass leaves the timer off.
         if (running_) controls_.setTimerEnabled(true);
         if (exchangeBusy_) {
-            TraceFailedCall(L"Austausch mit dem Archiv von einer anderen Sitzung belegt; der Durchlauf endet",
-                            WAIT_TIMEOUT);
+            TraceFailedCall(L"Austausch mit dem Archiv nicht zu haben; der Durchlauf endet", WAIT_TIMEOUT);
             break;
         }
         // The window's messages come through between documents, never inside one:
@@ -335,13 +439,35 @@ void ImportService::runPass() {
     if (claimsUsable_) RemoveSharedFolderIfEmpty(SharedFolder(folder));
 }
 
+void ImportService::showMessagesAfterDocument() {
+    std::vector<std::wstring> messages;
+    messages.swap(messagesAfterDocument_);
+    for (const std::wstring& text : messages) feedback_.ShowMessage(text);
+}
+
 void ImportService::prepareRecords(const std::wstring& folder) {
+    if (folder != journalFolder_) adoptJournal(folder);
     forgetDeparted();
     if (journal_.truncated() && !journalTruncationReported_) {
         journalTruncationReported_ = true;
         reportFailure(L"Das Journal \"" + journal_.file() + L"\" ist länger als " +
                       std::to_wstring(PendingJournal::kMaxBytes / (1024 * 1024)) +
                       L" MB; was darüber hinausgeht, wird nicht gelesen.");
+    }
+    // Staff may have removed or renamed a sorting folder: it is made again, or
+    // the documents wait (the claims live in the failure folder).
+    if (folder == watchFolder_) {
+        const DWORD error = prepareSortingFolders();
+        successFolderReady_ = error == ERROR_SUCCESS || DirectoryExists(ReachablePath(SuccessFolder(folder)));
+        failureFolderReady_ = error == ERROR_SUCCESS || DirectoryExists(ReachablePath(FailureFolder(folder)));
+        if (error == ERROR_SUCCESS) {
+            sortingFolderFailureReported_ = false;
+        } else if (!sortingFolderFailureReported_) {
+            sortingFolderFailureReported_ = true;
+            const std::wstring missing =
+                DirectoryExists(SuccessFolder(folder)) ? FailureFolder(folder) : SuccessFolder(folder);
+            reportFailure(SortingFolderText(missing, error));
+        }
     }
     const std::wstring shared = SharedFolder(folder);
     claimsUsable_ = SharedFolderUsable(shared);
@@ -358,9 +484,10 @@ void ImportService::prepareRecords(const std::wstring& folder) {
 
 void ImportService::forgetDeparted() {
     away_ = 0;
+    std::vector<std::wstring> departed;
     for (auto it = unmoved_.begin(); it != unmoved_.end();) {
         const std::wstring& path = it->second.stamp.path;
-        if (::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        if (::GetFileAttributesW(ReachablePath(path).c_str()) != INVALID_FILE_ATTRIBUTES) {
             ++it;
         } else if (!DirectoryExists(ExtractFilePath(path))) {
             // Its folder cannot be reached (a network share that dropped, a renamed
@@ -368,18 +495,25 @@ void ImportService::forgetDeparted() {
             ++away_;
             ++it;
         } else {
-            if (it->second.journaled) journalGone(path);
+            if (it->second.journaled) departed.push_back(path);
             it = unmoved_.erase(it);
         }
     }
     for (auto it = cutShort_.begin(); it != cutShort_.end();) {
-        if (::GetFileAttributesW(it->second.path.c_str()) == INVALID_FILE_ATTRIBUTES &&
+        if (::GetFileAttributesW(ReachablePath(it->second.path).c_str()) == INVALID_FILE_ATTRIBUTES &&
             DirectoryExists(ExtractFilePath(it->second.path))) {
-            journalGone(it->second.path);
+            departed.push_back(it->second.path);
             it = cutShort_.erase(it);
         } else {
             ++it;
         }
+    }
+    journalGone(departed);
+    for (auto it = toldWaiting_.begin(); it != toldWaiting_.end();) {
+        if (::GetFileAttributesW(ReachablePath(it->first).c_str()) == INVALID_FILE_ATTRIBUTES)
+            it = toldWaiting_.erase(it);
+        else
+            ++it;
     }
 }
 
@@ -390,7 +524,7 @@ std::map<std::wstring, ImportService::Unmoved>::iterator ImportService::findAway
         const std::wstring& path = it->second.stamp.path;
         if (!SameContentStamp(it->second.stamp, stamp) ||
             !SamePath(ExtractFileName(path), name) ||
-            ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+            ::GetFileAttributesW(ReachablePath(path).c_str()) != INVALID_FILE_ATTRIBUTES)
             continue;
         // The same document, come back in a folder of another name: remembered under its new path.
         Unmoved entry = it->second;
@@ -421,42 +555,89 @@ void ImportService::reportFailure(const std::wstring& message) {
     feedback_.report({message});
 }
 
-// The road of one entry of the watch folder. Every step that the archive could
-// see is recorded first where the next holder of the document finds it, so
-// that nothing is handed over twice: not after a restart, a crash of the
-// program or of the library, nor by another instance on the same watch folder.
-void ImportService::processEntry(const std::wstring& folder, const std::wstring& fileName) {
+void ImportService::tellWaiting(const Road& road, const std::wstring& report) {
+    std::wstring& told = toldWaiting_[road.filePath];
+    if (told == report) return;
+    told = report;
+    reportFailure(report);
+}
+
+void ImportService::forgetWaiting(const Road& road) {
+    if (!toldWaiting_.empty()) toldWaiting_.erase(road.filePath);
+}
+
+void ImportService::waitWithoutClaim(const Road& road, const DocumentClaim& claim) {
+    // A link planted where the claim file belongs concerns this document only.
+    if (claim.error() == ERROR_CANT_ACCESS_FILE) {
+        tellWaiting(road, ClaimRefusedText(road.filePath, claim.path()));
+        return;
+    }
+    // The shared folder refused, or the failure folder missing: said for all
+    // documents at once, before the pass.
+    if (!claimsUsable_ || sortingFolderFailureReported_ || claimFailureReported_) return;
+    claimFailureReported_ = true;
+    reportFailure(NoClaimText(SharedFolder(road.watchFolder), claim.error()));
+}
+
+// The road of one entry of the watch folder. Nothing is done with a document
+// that is not ours to work on: its claim keeps it to this instance, and every
+// step that the archive could see is recorded there first, where the next
+// holder of the document finds it. So nothing is handed over twice: not after
+// a restart, a crash of the program or of the library, nor by another instance
+// on the same watch folder.
+void ImportService::processEntry(const std::wstring& folder, const ListedEntry& entry) {
+    const std::wstring& fileName = entry.name;
     Road road;
     road.watchFolder = folder;
     road.fileName = fileName;
     road.filePath = JoinPath(folder, fileName);
     road.fsPath = road.filePath;
     road.targetName = fileName;
+    road.listedAttributes = entry.attributes;
     road.stamp.path = road.filePath;
 
     // Another instance watching the folder works on the document: it is left
-    // alone, and looked at again at the next tick. Nothing here opens the
-    // document before its claim is ours: the archive of the instance that holds
-    // it may be reading it, and may want it to itself.
-    DocumentClaim claim = claimsUsable_ ? DocumentClaim(folder, fileName) : DocumentClaim::Unavailable();
-    if (claim.state() == DocumentClaim::State::Elsewhere) return;
+    // alone, and looked at again at the next tick. Where no claim can be made,
+    // it waits too. Nothing here opens the document before its claim is ours:
+    // the archive of the instance that holds it may be reading it, and may want
+    // it to itself.
+    DocumentClaim claim = claimsUsable_ ? DocumentClaim(folder, fileName) : DocumentClaim::Unavailable(ERROR_SUCCESS);
+    switch (claim.state()) {
+    case DocumentClaim::State::Elsewhere:
+        return;
+    case DocumentClaim::State::Unavailable:
+        waitWithoutClaim(road, claim);
+        return;
+    case DocumentClaim::State::Ours:
+        claimFailureReported_ = false;
+        break;
+    case DocumentClaim::State::ReadOnly:
+        break;
+    }
 
-    // A name that Windows would change on the way, or a path too long for it, is
-    // reached through its "\\?\" form, so that it is never taken for gone.
+    // A name that Windows would change on the way, or a path that is (or would
+    // be, in a sorting folder) too long for it, is reached through its "\\?\"
+    // form, so that it is never taken for gone and always leaves.
     const NameProblem nameProblem = NameProblemOf(road.filePath, fileName);
-    if (nameProblem == NameProblem::TrimmedByWindows || nameProblem == NameProblem::TooLong) {
+    if (nameProblem == NameProblem::TrimmedByWindows || NeedsExtendedForm(folder, fileName)) {
         road.fsPath = ExtendedLengthPath(folder, fileName);
         road.extended = true;
         if (nameProblem == NameProblem::TrimmedByWindows) road.targetName = TrimmedName(fileName);
     }
 
-    if (!ReadStamp(road.fsPath, road.stamp, road.facts) && IsGone(::GetLastError())) {
-        // Gone since the listing (taken away, moved by the claim's last holder, or
-        // out of reach with its folder on a share that dropped): nothing to work
-        // on and nothing to report; a later listing finds it again if it comes back.
-        if (claim.ours() && claim.found().state != HandoffState::None &&
-            ::GetLastError() == ERROR_FILE_NOT_FOUND)
-            claim.settle();
+    if (!ReadStamp(road.fsPath, road.stamp, road.facts)) {
+        const DWORD error = ::GetLastError();
+        if (IsGone(error)) {
+            // Gone since the listing (taken away, moved by the claim's last holder, or
+            // out of reach with its folder on a share that dropped): nothing to work
+            // on and nothing to report; a later listing finds it again if it comes back.
+            if (claim.ours() && claim.found().state != HandoffState::None && error == ERROR_FILE_NOT_FOUND)
+                claim.settle();
+            return;
+        }
+        // Its facts cannot be read (access denied on a share, say): it waits,
+        // and is never taken for something it may not be.
+        tellWaiting(road, FactsUnreadableText(road.filePath, error));
         return;
     }
 
@@ -478,14 +659,41 @@ void ImportService::processEntry(const std::wstring& folder, const std::wstring&
         return;
     }
 
+    // Where an earlier holder's road ended, before anything else decides: accepted
+    // (only the move is left), cut short inside the archive's handoff (never
+    // handed over again), or cut short in the lookup.
+    const DocumentRecord record = recordOf(road, claim);
+    switch (record.state) {
+    case HandoffState::Accepted:
+        if (moveDocument(road, Target::Success, claim, true)) feedback_.writeLog(MovedOnlyText(road.filePath));
+        return;
+    case HandoffState::Handoff:
+        failDocument(road, claim, FailureReason::HandoffCutShort, CutShortText(road.filePath), true);
+        return;
+    case HandoffState::Lookup:
+        if (record.lookups >= kMaxLookups && claim.ours()) {
+            failDocument(road, claim, FailureReason::LookupCutShort, LookupCutShortText(road.filePath));
+            return;
+        }
+        break;
+    case HandoffState::None:
+        break;
+    }
+    // A claim we may read but not write: its record is obeyed, and no step
+    // is taken that it could not record.
+    if (claim.state() == DocumentClaim::State::ReadOnly) {
+        tellWaiting(road, ClaimReadOnlyText(road.filePath, claim.path(), claim.error()));
+        return;
+    }
+
     // A link (to a file or a folder) and a folder entry (one the listing lets
     // through for a further attribute) are never documents: they reach neither
     // the lookup nor the archive, and they are never moved. Reported once.
-    if (road.facts.attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    if (road.listedAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
         keepInPlace(road, claim, LinkEntryText(road.filePath));
         return;
     }
-    if (road.facts.attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    if (road.listedAttributes & FILE_ATTRIBUTE_DIRECTORY) {
         keepInPlace(road, claim, FolderEntryText(road.filePath));
         return;
     }
@@ -497,28 +705,8 @@ void ImportService::processEntry(const std::wstring& folder, const std::wstring&
     }
 
     // Still being written (by the scanner, say): a later tick takes it once complete.
-    if (IsBeingWritten(road.filePath)) return;
+    if (IsBeingWritten(road.fsPath)) return;
 
-    // Where an earlier holder's road ended: accepted (only the move is left),
-    // cut short inside the archive's handoff (never handed over again), or cut
-    // short in the lookup.
-    const DocumentRecord record = recordOf(road, claim);
-    switch (record.state) {
-    case HandoffState::Accepted:
-        if (moveDocument(road, Target::Success, claim, true)) feedback_.writeLog(MovedOnlyText(road.filePath));
-        return;
-    case HandoffState::Handoff:
-        failDocument(road, claim, FailureReason::HandoffCutShort, CutShortText(road.filePath), true);
-        return;
-    case HandoffState::Lookup:
-        if (record.lookups >= kMaxLookups) {
-            failDocument(road, claim, FailureReason::LookupCutShort, LookupCutShortText(road.filePath));
-            return;
-        }
-        break;
-    case HandoffState::None:
-        break;
-    }
     handOver(road, claim, record.state == HandoffState::Lookup ? record.lookups : 0);
 }
 
@@ -550,15 +738,22 @@ DocumentRecord ImportService::recordOf(const Road& road, const DocumentClaim& cl
 }
 
 void ImportService::handOver(Road& road, DocumentClaim& claim, int lookupsSoFar) {
-    // One exchange at a time in this program folder, whichever session asks.
-    FolderMutex::Hold turn;
-    if (!exchange_.takeTurn(turn)) {
+    // One exchange at a time in this program folder, whichever session or PC
+    // asks; without the turn there is no exchange, and the pass ends.
+    ExchangeTurn turn;
+    const DWORD turnError = exchange_.takeTurn(turn);
+    if (turnError != ERROR_SUCCESS) {
         exchangeBusy_ = true;
+        if (turnError != WAIT_TIMEOUT && !turnFailureReported_) {
+            turnFailureReported_ = true;
+            reportFailure(TurnUnavailableText(exchange_.lockPath(), turnError));
+        }
         return;
     }
+    turnFailureReported_ = false;
 
     const std::wstring patid = PatientNumberOf(road.fileName);
-    recordStep(road, claim, HandoffState::Lookup, lookupsSoFar + 1);
+    if (!recordStep(road, claim, HandoffState::Lookup, lookupsSoFar + 1)) return;
     bool patientFound = false;
     try {
         patientFound = exchange_.patientExists(patid, road.filePath);
@@ -582,16 +777,20 @@ void ImportService::handOver(Road& road, DocumentClaim& claim, int lookupsSoFar)
         return;
     }
 
-    // Should the program or the library end inside the handoff, the next holder
-    // must know. (Where no record can be written at all, that has been reported,
-    // and the document is handed over as it always was.)
-    recordStep(road, claim, HandoffState::Handoff);
-    const int64_t result = exchange_.handOver(road.filePath, patid, kShortDescription, road.fileName);
-    const bool accepted = static_cast<int32_t>(result) == 0;
-    if (!accepted) clearRecord(road, claim);
+    HandoffResult result;
+    result.failure = exchange_.writeHandoffDocument(road.filePath, patid, kShortDescription, road.fileName);
+    if (result.called()) {
+        // Should the program or the library end inside the handoff, the next
+        // holder must know, even after a power cut: this record is on the disk
+        // before the call. Without it there is no handoff.
+        if (!recordStep(road, claim, HandoffState::Handoff)) return;
+        result.code = exchange_.importHandoffDocument(road.filePath);
+    }
+    if (!result.accepted()) clearRecord(road, claim);
     turn.release();
+    tellHandoff(road, result);
 
-    if (accepted) {
+    if (result.accepted()) {
         // Its arrival in the success folder is the record of an accepted document;
         // its acceptance is written down only where it cannot leave (moveDocument).
         // Should the program end before the move, the record still says the handoff
@@ -600,10 +799,39 @@ void ImportService::handOver(Road& road, DocumentClaim& claim, int lookupsSoFar)
         moveDocument(road, Target::Success, claim, true);
     } else {
         road.reason = FailureReason::ArchiveError;
-        road.archiveError = static_cast<int32_t>(result);
-        road.report = RefusedText(road.filePath, result);
+        road.archiveError = static_cast<int32_t>(result.code);
+        road.report = RefusedText(road.filePath, result.code);
         moveDocument(road, Target::Failure, claim);
         reportFailure(road.report);
+    }
+}
+
+void ImportService::tellHandoff(const Road& road, const HandoffResult& result) {
+    if (result.accepted()) {
+        try {
+            feedback_.appendActivity(L"Datei " + road.filePath + L" wurde importiert.");
+            feedback_.appendActivity(L" ");
+        } catch (...) {
+            TraceSwallowed(L"Meldung zur importierten Datei " + road.filePath);
+        }
+        return;
+    }
+    if (!result.called()) {
+        askLater(result.failure);
+        return;
+    }
+    // A refusal brings the window back and opens the sound, but does not play
+    // it, as the program has always done; a sound or log that fails on the way
+    // is shown in a box instead of the remaining lines.
+    try {
+        feedback_.restoreFromTray(true);
+        feedback_.openErrorSound();
+        feedback_.report({L"Datei " + road.filePath + L" wurde nicht importiert.",
+                          L"EDA Fehler Nummer " + std::to_wstring(result.code)});
+    } catch (const AppError& e) {
+        askLater(e.message());
+    } catch (const std::exception& e) {
+        askLater(FromUtf8(e.what()));
     }
 }
 
@@ -615,17 +843,21 @@ bool ImportService::recordInClaim(const Road& road, DocumentClaim& claim, const 
     return false;
 }
 
-void ImportService::recordStep(Road& road, DocumentClaim& claim, HandoffState state, int lookups) {
+bool ImportService::recordStep(Road& road, DocumentClaim& claim, HandoffState state, int lookups) {
     DocumentRecord record;
     record.state = state;
     record.lookups = lookups;
     record.stamp = road.stamp;
-    if (recordInClaim(road, claim, record)) return;
-    // Lookups are recorded in the claim only; a handoff also in the journal
-    // where the claim cannot hold it.
-    if (state == HandoffState::Lookup) return;
-    journalResult(journal_.put(record));
-    road.journaled = true;  // in the journal's memory at least, until it can be written
+    const DWORD error = claim.record(record, state == HandoffState::Handoff);
+    if (error == ERROR_SUCCESS) {
+        if (state == HandoffState::Handoff) forgetWaiting(road);
+        return true;
+    }
+    // Where other workstations cannot read it, the step is not taken: the
+    // document waits, and its claim goes with whatever it held.
+    clearRecord(road, claim);
+    tellWaiting(road, RecordFailedText(road.filePath, claim.path(), error));
+    return false;
 }
 
 void ImportService::keepAcceptance(Road& road, DocumentClaim& claim, Unmoved& entry) {
@@ -676,15 +908,28 @@ bool ImportService::moveDocument(Road& road, Target target, DocumentClaim& claim
         target == Target::Success ? SuccessFolder(road.watchFolder) : FailureFolder(road.watchFolder);
     const std::wstring fsFolder =
         road.extended ? ExtendedLengthPath(road.watchFolder, ExtractFileName(folder)) : folder;
+    // A failed document's reason is kept before it moves, under the name it is
+    // about to get: should the program end right after the move, the failure
+    // folder still says why (a handoff cut short: check the archive first).
+    const bool keepReason = target == Target::Failure && claimsUsable_;
+    std::wstring planned;
+    if (keepReason) {
+        planned = FirstFreeName(fsFolder, road.targetName);
+        KeepFailureReason(road.watchFolder, planned, entry.reason, entry.archiveError, entry.report);
+    }
     std::wstring finalName;
-    const DWORD error = MoveIntoFolder(road.fsPath, fsFolder, road.targetName, target == Target::Success,
-                                       road.facts.attributes != INVALID_FILE_ATTRIBUTES ? &road.facts : nullptr,
-                                       &finalName);
+    const bool ready = target == Target::Success ? successFolderReady_ : failureFolderReady_;
+    const DWORD error =
+        !ready ? ERROR_PATH_NOT_FOUND
+               : MoveIntoFolder(road.fsPath, fsFolder, road.targetName, target == Target::Success,
+                                road.facts.attributes != INVALID_FILE_ATTRIBUTES ? &road.facts : nullptr, &finalName);
     if (error == ERROR_SUCCESS) {
-        if (target == Target::Failure && claimsUsable_)
+        // Another took that name meanwhile: the reason goes with the name this one got.
+        if (keepReason && !SamePath(finalName, planned))
             KeepFailureReason(road.watchFolder, finalName, entry.reason, entry.archiveError, entry.report);
         if (entry.journaled) journalGone(road.filePath);
         unmoved_.erase(key);
+        forgetWaiting(road);
         claim.settle();
         return true;
     }
@@ -709,6 +954,10 @@ void ImportService::journalAccepted(const FileStamp& stamp) {
 
 void ImportService::journalGone(const std::wstring& path) {
     journalResult(journal_.remove(path));
+}
+
+void ImportService::journalGone(const std::vector<std::wstring>& paths) {
+    if (!paths.empty()) journalResult(journal_.removeAll(paths));
 }
 
 void ImportService::journalResult(DWORD error) {

@@ -27,9 +27,17 @@ inline constexpr wchar_t kNoWatchFolderMessage[] =
 // entry except those whose attribute value is exactly 16, 2 or 48.
 bool IsListedAttribute(DWORD attributes);
 
-// Fills names with the names of the entries under folder ("...\" + "*.*"), in
-// the file system's order, skipping the attribute values above. Empty when the
-// folder cannot be listed.
+// An entry of the watch folder as its listing shows it.
+struct ListedEntry {
+    std::wstring name;
+    DWORD attributes = 0;
+};
+
+// Fills entries with the entries under folder ("...\" + "*.*"), in the file
+// system's order, skipping the attribute values above and "." and "..". Empty
+// when the folder cannot be listed.
+void ListFolderEntries(const std::wstring& folder, std::vector<ListedEntry>& entries);
+// The same, names only.
 void ListFolderEntries(const std::wstring& folder, std::vector<std::wstring>& names);
 
 // Size in bytes from the file-system attributes; -1 when they cannot be read.
@@ -49,6 +57,8 @@ public:
     // but unmoved, or left with their handoff under way; the first are only moved,
     // the others never handed over again. Documents this run leaves so go into it
     // where the watch folder's claim files cannot hold them.
+    // The journal's records count for documents of the watch folder in effect
+    // only; those of other folders are left as they are.
     ImportService(OperatorFeedback& feedback, ServiceControls& controls, ArchiveExchange& exchange,
                   PendingJournal& journal);
 
@@ -67,8 +77,9 @@ public:
     // documents, which may be parked in a window the operator has open).
     bool documentOnRoad() const { return documentOnRoad_; }
 
-    // Creates the two sorting folders when the watch folder exists.
-    void prepareSortingFolders();
+    // Creates the two sorting folders when the watch folder exists. The error
+    // of the first that cannot be made, else ERROR_SUCCESS.
+    DWORD prepareSortingFolders();
 
     // Lists the watch folder's entries into the pending list.
     void listPending();
@@ -92,6 +103,7 @@ private:
         std::wstring fsPath;     // the path the file system is given ("\\?\" form where needed)
         bool extended = false;   // fsPath is the "\\?\" form
         std::wstring targetName; // its name in a sorting folder
+        DWORD listedAttributes = 0;  // as the pass's listing showed it
         FileStamp stamp;
         FileFacts facts;         // as read at the start of its road
         bool journaled = false;  // its record is in the journal
@@ -101,14 +113,31 @@ private:
         std::wstring report;
     };
 
-    // Before a pass: records of documents that have left, and the shared folder's state.
+    // Before a pass: the sorting folders, the records of documents that have
+    // left, and the shared folder's state.
     void prepareRecords(const std::wstring& folder);
-    void processEntry(const std::wstring& folder, const std::wstring& fileName);
+    // The journal's records of documents in folder, taken up once per watch folder.
+    void adoptJournal(const std::wstring& folder);
+    void processEntry(const std::wstring& folder, const ListedEntry& entry);
+    // No claim could be made for the document: it waits, and that is said once.
+    void waitWithoutClaim(const Road& road, const DocumentClaim& claim);
+    // The document waits for a reason the operator must hear of: said once
+    // while it stays the same.
+    void tellWaiting(const Road& road, const std::wstring& report);
+    void forgetWaiting(const Road& road);
     DocumentRecord recordOf(const Road& road, const DocumentClaim& claim) const;
     void handOver(Road& road, DocumentClaim& claim, int lookupsSoFar);
-    // Writes where the document's road stands where the next holder finds it:
-    // the claim file, or the journal where no claim can be made.
-    void recordStep(Road& road, DocumentClaim& claim, HandoffState state, int lookups = 0);
+    // Writes where the document's road stands into its claim, where the next
+    // holder finds it. False where it cannot be: the step is not taken, and the
+    // document waits (said once).
+    bool recordStep(Road& road, DocumentClaim& claim, HandoffState state, int lookups = 0);
+    // What the archive's answer to a handoff means for the operator, said once
+    // the exchange is given up; a message box waits until the document's claim is.
+    void tellHandoff(const Road& road, const HandoffResult& result);
+    // A message box for after the document at hand: never while its claim or
+    // the exchange is held.
+    void askLater(const std::wstring& text) { messagesAfterDocument_.push_back(text); }
+    void showMessagesAfterDocument();
     // The record into the document's claim; false where it is not held or cannot be written.
     bool recordInClaim(const Road& road, DocumentClaim& claim, const DocumentRecord& record);
     void clearRecord(Road& road, DocumentClaim& claim);
@@ -126,6 +155,7 @@ private:
     void forgetDeparted();
     void journalAccepted(const FileStamp& stamp);
     void journalGone(const std::wstring& path);
+    void journalGone(const std::vector<std::wstring>& paths);
     void journalResult(DWORD error);
 
     OperatorFeedback& feedback_;
@@ -138,6 +168,7 @@ private:
     bool journalTruncationReported_ = false;
     std::wstring watchFolder_;
     std::vector<std::wstring> pending_;
+    std::vector<ListedEntry> listed_;
     bool running_ = false;
     bool passRunning_ = false;
     bool documentOnRoad_ = false;
@@ -145,6 +176,21 @@ private:
     // whether a shared folder that is not a plain folder has been reported.
     bool claimsUsable_ = true;
     bool sharedFolderRefusalReported_ = false;
+    // Said once until it holds again: no claim could be made; the exchange's
+    // lock could not be had; a sorting folder could not be made.
+    bool claimFailureReported_ = false;
+    bool turnFailureReported_ = false;
+    bool sortingFolderFailureReported_ = false;
+    // Whether each sorting folder was a folder at the start of the pass: nothing
+    // is moved towards one that is not (a file in its place, say).
+    bool successFolderReady_ = true;
+    bool failureFolderReady_ = true;
+    // The journal's records of other folders than the watch folder in effect.
+    std::wstring journalFolder_;
+    bool journalElsewhereReported_ = false;
+    // Documents that wait for a reason said to the operator, with what was said.
+    std::map<std::wstring, std::wstring> toldWaiting_;
+    std::vector<std::wstring> messagesAfterDocument_;
     // Another process of this program folder held the exchange for too long:
     // the pass ends, its other documents wait for the next one.
     bool exchangeBusy_ = false;

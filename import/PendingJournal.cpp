@@ -196,23 +196,34 @@ DWORD PendingJournal::add(const DocumentStamp& stamp) {
     return put(record);
 }
 
-DWORD PendingJournal::remove(const std::wstring& path) {
-    Change c{false, {}};
-    c.record.stamp.path = path;
-    return change(c);
+DWORD PendingJournal::remove(const std::wstring& path) { return removeAll({path}); }
+
+DWORD PendingJournal::removeAll(const std::vector<std::wstring>& paths) {
+    std::vector<Change> changes;
+    for (const std::wstring& path : paths) {
+        Change c{false, {}};
+        c.record.stamp.path = path;
+        changes.push_back(c);
+    }
+    return change(changes);
 }
 
-DWORD PendingJournal::change(const Change& c) {
+DWORD PendingJournal::change(const Change& c) { return change(std::vector<Change>{c}); }
+
+DWORD PendingJournal::change(const std::vector<Change>& changes) {
+    if (changes.empty()) return ERROR_SUCCESS;
     FolderMutex::Hold hold;
     if (!lock_.take(kLockWaitMs, hold)) {
-        // Another process has held the journal for far too long: this change
-        // waits in memory for the next one.
-        unsaved_.push_back(c);
-        apply(c);
+        // Another process has held the journal for far too long: these changes
+        // wait in memory for the next one.
+        for (const Change& c : changes) {
+            unsaved_.push_back(c);
+            apply(c);
+        }
         return WAIT_TIMEOUT;
     }
     read();
-    unsaved_.push_back(c);
+    unsaved_.insert(unsaved_.end(), changes.begin(), changes.end());
     for (const Change& own : unsaved_) apply(own);
     const DWORD error = write();
     if (error == ERROR_SUCCESS) unsaved_.clear();

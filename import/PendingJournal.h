@@ -91,6 +91,8 @@ public:
     // An accepted document (put with HandoffState::Accepted).
     DWORD add(const DocumentStamp& stamp);
     DWORD remove(const std::wstring& path);
+    // Several at once, in one write.
+    DWORD removeAll(const std::vector<std::wstring>& paths);
 
 private:
     struct Change {
@@ -98,6 +100,7 @@ private:
         DocumentRecord record;  // for a removal, only its path counts
     };
     DWORD change(const Change& change);
+    DWORD change(const std::vector<Change>& changes);
     void read();
     void apply(const Change& change);
     DWORD write() const;

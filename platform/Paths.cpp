@@ -133,4 +133,9 @@ std::wstring ExtendedLengthPath(const std::wstring& folder, const std::wstring& 
     return extended + name;
 }
 
+std::wstring ReachablePath(const std::wstring& path) {
+    if (path.size() < kPlainPathLimit || path.compare(0, 4, L"\\\\?\\") == 0) return path;
+    return ExtendedLengthPath(ExtractFilePath(path), ExtractFileName(path));
+}
+
 }  // namespace kelvo

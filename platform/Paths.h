@@ -25,6 +25,13 @@ inline std::wstring JoinPath(const std::wstring& folder, const std::wstring& nam
 // paths beyond MAX_PATH.
 std::wstring ExtendedLengthPath(const std::wstring& folder, const std::wstring& name);
 
+// Where a path may be too long for the plain form: paths that leave room for a
+// folder's 8.3 name (MAX_PATH - 12) stay as they are; longer ones are given in
+// their "\\?\" form.
+inline constexpr size_t kPlainPathLimit = MAX_PATH - 12;
+// The path as the file system can reach it, however long it is.
+std::wstring ReachablePath(const std::wstring& path);
+
 // Everything up to and including the last "\" or ":" (empty when there is none).
 std::wstring ExtractFilePath(const std::wstring& path);
 // Everything after the last "\" or ":".

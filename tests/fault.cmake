@@ -17,7 +17,7 @@ set_target_properties(othersession PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KELVO_T
 
 kelvo_add_test(fault_tests
   SOURCES fault/FaultFixture.cpp fault/InvariantTest.cpp fault/FolderFaultTest.cpp
-          fault/ProcessFaultTest.cpp fault/ClaimFaultTest.cpp fault/CutShortTest.cpp fault/ArchiveFaultTest.cpp fault/BadInputTest.cpp fault/VolumeFaultTest.cpp
+          fault/ProcessFaultTest.cpp fault/ClaimFaultTest.cpp fault/FailClosedTest.cpp fault/CutShortTest.cpp fault/ArchiveFaultTest.cpp fault/BadInputTest.cpp fault/VolumeFaultTest.cpp
   LIBS kelvo_cycle_fixture)
 add_dependencies(fault_tests holdfile othersession)
 

@@ -130,26 +130,6 @@ TEST_F(FaultFixture, HandoffUnderWayInTheJournalIsNeverRepeatedAfterARestart) {
     EXPECT_FALSE(Exists(journalPath()));
 }
 
-TEST_F(FaultFixture, WithoutClaimsTheHandoffUnderWayIsInTheJournalDuringTheCall) {
-    ASSERT_TRUE(::RemoveDirectoryW(FailureFolder(watch).c_str()));
-    const std::wstring path = drop(L"12345-Befund.pdf");
-    const DocumentStamp stamp = StampOf(path);
-    std::string journalDuringTheCall;
-    // The journal as it stands when the handoff reports the import, right after
-    // the library's call, is what a crash inside the call would have left.
-    feedback.onActivity = [&](const std::wstring& line) {
-        if (line.find(L"wurde importiert.") != std::wstring::npos && journalDuringTheCall.empty())
-            journalDuringTheCall = ReadBytes(journalPath());
-    };
-    start();
-    tick();
-    feedback.onActivity = nullptr;
-    // Written before the call, replaced only once it has answered.
-    EXPECT_EQ(journalDuringTheCall, FormatRecordLine(Recorded(HandoffState::Handoff, stamp)) + "\r\n");
-    EXPECT_EQ(outcome(L"12345-Befund.pdf"), Outcome::Imported);
-    EXPECT_FALSE(Exists(journalPath()));
-}
-
 // --- several sessions on one program folder ----------------------------------------
 
 TEST_F(FaultFixture, ExchangeHeldByAnotherSessionMakesThePassWaitAndGoOn) {

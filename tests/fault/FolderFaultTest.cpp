@@ -12,38 +12,54 @@ constexpr wchar_t kMoveFailure[] = L"konnte nicht in den Ordner";
 
 // --- a sorting folder deleted between ticks ---------------------------------------
 
+// What happens to a sorting folder between two ticks: removed by staff (made
+// again by the next pass), or a file put in its place (it cannot be made).
+enum class FolderFate { Kept, Removed, Blocked };
+
 struct DeletedCase {
-    bool success, failure;  // which sorting folders are deleted
+    FolderFate success, failure;
+    Outcome good, bad;   // a document of a known patient, one of an unknown patient
+    int moveReports;     // documents reported once as unable to leave
+    int folderReports;   // "cannot be made" said once for the folders
 };
 
-class SortingFolderDeleted : public FaultFixture, public ::testing::WithParamInterface<DeletedCase> {};
+class SortingFolderDeleted : public FaultFixture, public ::testing::WithParamInterface<DeletedCase> {
+protected:
+    static void apply(FolderFate fate, const std::wstring& folder) {
+        if (fate == FolderFate::Removed) {
+            ASSERT_TRUE(::RemoveDirectoryW(folder.c_str()));
+        }
+        if (fate == FolderFate::Blocked) BlockFolder(folder);
+    }
+    static void heal(FolderFate fate, const std::wstring& folder) {
+        if (fate == FolderFate::Blocked) UnblockFolder(folder);
+    }
+};
 
 TEST_P(SortingFolderDeleted, DocumentsWaitAndAreNotHandedOverAgain) {
+    const DeletedCase& c = GetParam();
     start();
     tick();  // an empty pass; then the folders go
-    if (GetParam().success) {
-        ASSERT_TRUE(::RemoveDirectoryW((watch + L"\\erfolgreich importiert").c_str()));
-    }
-    if (GetParam().failure) {
-        ASSERT_TRUE(::RemoveDirectoryW((watch + L"\\fehlerhafte Dateien").c_str()));
-    }
+    apply(c.success, SuccessFolder(watch));
+    apply(c.failure, FailureFolder(watch));
     drop(L"12345-A.pdf");
     drop(L"999-B.pdf");
     drop(L"777-C.pdf");
     ticks(3);
 
     ASSERT_TRUE(HoldsInvariant(*docs));
-    const Outcome good = GetParam().success ? Outcome::Accepted : Outcome::Imported;
-    const Outcome bad = GetParam().failure ? Outcome::Waiting : Outcome::Failed;
-    EXPECT_EQ(outcome(L"12345-A.pdf"), good);
-    EXPECT_EQ(outcome(L"777-C.pdf"), good);
-    EXPECT_EQ(outcome(L"999-B.pdf"), bad);
-    // Each document that could not leave is reported once, not at every tick.
-    EXPECT_EQ(logCount(kMoveFailure), (GetParam().success ? 2 : 0) + (GetParam().failure ? 1 : 0));
-    EXPECT_EQ(feedback.count(L"playSound"), 1);  // the unknown patient, once
+    EXPECT_EQ(outcome(L"12345-A.pdf"), c.good);
+    EXPECT_EQ(outcome(L"777-C.pdf"), c.good);
+    EXPECT_EQ(outcome(L"999-B.pdf"), c.bad);
+    // Each document that could not leave is reported once, not at every tick;
+    // so is a folder that cannot be made.
+    EXPECT_EQ(logCount(kMoveFailure), c.moveReports);
+    EXPECT_EQ(logCount(L"fehlt und kann nicht angelegt werden"), c.folderReports);
+    // The unknown patient's alert, once, where it was looked up at all.
+    EXPECT_EQ(feedback.count(L"playSound"), c.bad == Outcome::Waiting ? 0 : 1);
 
-    MakeDir(watch + L"\\erfolgreich importiert");
-    MakeDir(watch + L"\\fehlerhafte Dateien");
+    heal(c.success, SuccessFolder(watch));
+    heal(c.failure, FailureFolder(watch));
     tick();
     ASSERT_TRUE(HoldsInvariant(*docs));
     EXPECT_EQ(outcome(L"12345-A.pdf"), Outcome::Imported);
@@ -51,10 +67,18 @@ TEST_P(SortingFolderDeleted, DocumentsWaitAndAreNotHandedOverAgain) {
     EXPECT_EQ(outcome(L"999-B.pdf"), Outcome::Failed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Folders, SortingFolderDeleted,
-                         ::testing::Values(DeletedCase{true, false}, DeletedCase{false, true},
-                                           DeletedCase{true, true}),
-                         CaseIndexName());
+// Without the failure folder no document can be claimed: none is looked up or
+// handed over before it is there again.
+INSTANTIATE_TEST_SUITE_P(
+    Folders, SortingFolderDeleted,
+    ::testing::Values(
+        DeletedCase{FolderFate::Removed, FolderFate::Kept, Outcome::Imported, Outcome::Failed, 0, 0},
+        DeletedCase{FolderFate::Kept, FolderFate::Removed, Outcome::Imported, Outcome::Failed, 0, 0},
+        DeletedCase{FolderFate::Removed, FolderFate::Removed, Outcome::Imported, Outcome::Failed, 0, 0},
+        DeletedCase{FolderFate::Blocked, FolderFate::Kept, Outcome::Accepted, Outcome::Failed, 2, 1},
+        DeletedCase{FolderFate::Kept, FolderFate::Blocked, Outcome::Waiting, Outcome::Waiting, 0, 1},
+        DeletedCase{FolderFate::Blocked, FolderFate::Blocked, Outcome::Waiting, Outcome::Waiting, 0, 1}),
+    CaseIndexName());
 
 // A sorting folder that cannot be written to is a read-only volume
 // (VolumeFaultTest.cpp): Wine keeps no read-only flag on folders, and on Windows

@@ -1,10 +1,38 @@
 #include "tests/import/CycleFixture.h"
 
+#include <map>
+
 #include "import/DocumentClaim.h"
+#include "platform/Text.h"
 
 #include "support/Log.h"
 
 namespace kelvo::test {
+
+namespace {
+// The files standing in for blocked folders, held open for writing: the pass
+// takes such a file for a document still being written and leaves it alone.
+std::map<std::wstring, ScopedFile>& BlockingFiles() {
+    static std::map<std::wstring, ScopedFile> files;
+    return files;
+}
+}  // namespace
+
+void BlockFolder(const std::wstring& folder) {
+    ASSERT_TRUE(::RemoveDirectoryW(folder.c_str())) << ToUtf8(folder);
+    WriteBytes(folder, "kein Ordner");
+    ScopedFile held(::CreateFileW(folder.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(held) << ToUtf8(folder);
+    BlockingFiles()[folder] = std::move(held);
+}
+
+void UnblockFolder(const std::wstring& folder) {
+    BlockingFiles().erase(folder);
+    ASSERT_TRUE(::DeleteFileW(folder.c_str())) << ToUtf8(folder);
+    MakeDir(folder);
+}
+
 
 void CycleFixture::useProgramFolder(const std::wstring& folder, const std::vector<std::string>& registerLines) {
     program = folder + L"\\";
@@ -14,7 +42,7 @@ void CycleFixture::useProgramFolder(const std::wstring& folder, const std::vecto
     SetLogFilePath(logPath());
     setRegister(registerLines);
     service.reset();
-    exchange = std::make_unique<ArchiveExchange>(program, ResultFolderOf(program), feedback);
+    exchange = std::make_unique<ArchiveExchange>(program, ResultFolderOf(program));
     restart();
 }
 
@@ -70,6 +98,7 @@ void CycleFixture::restart() {
 }
 
 void CycleFixture::TearDown() {
+    BlockingFiles().clear();
     feedback.onActivity = nullptr;
     feedback.onShowMessage = nullptr;
     service.reset();

@@ -33,6 +33,12 @@ DocumentRecord Recorded(HandoffState state, const DocumentStamp& stamp, int look
 // (None: a claim file that holds nothing, left before the lookup began.)
 void LeaveClaimRecord(const std::wstring& watch, const std::wstring& name, const DocumentRecord& record);
 
+// A sorting folder that cannot be made again: a file stands in its place (the
+// pass makes a missing sorting folder anew), so nothing can be moved into it.
+void BlockFolder(const std::wstring& folder);
+// The folder again, empty.
+void UnblockFolder(const std::wstring& folder);
+
 class CycleFixture : public ::testing::Test {
 protected:
     void TearDown() override;

@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "import/FailedDocuments.h"
 #include "import/PendingJournal.h"
 #include "platform/Text.h"
 #include "support/Log.h"
@@ -247,7 +248,7 @@ TEST_F(Cycle, DocumentStillBeingWrittenWaitsForALaterTickWithoutAlert) {
 
 TEST_F(Cycle, AcceptedDocumentThatCannotLeaveIsNeverHandedOverAgain) {
     // The success folder disappears between listing and move (removed by hand, say).
-    ASSERT_TRUE(::RemoveDirectoryW((watch + L"\\erfolgreich importiert").c_str()));
+    BlockFolder(SuccessFolder(watch));
     const std::wstring path = drop(L"12345-Befund.pdf", "Inhalt");
     startService();
     tick();
@@ -260,7 +261,7 @@ TEST_F(Cycle, AcceptedDocumentThatCannotLeaveIsNeverHandedOverAgain) {
     EXPECT_EQ(CountContaining(logMessages(), moveFailure), 1);
     EXPECT_EQ(CountContaining(feedback.activity(), L"wurde importiert."), 1);
 
-    MakeDir(watch + L"\\erfolgreich importiert");
+    UnblockFolder(SuccessFolder(watch));
     tick();
     EXPECT_FALSE(Exists(path));
     EXPECT_EQ(ReadBytes(successFile(L"12345-Befund.pdf")), "Inhalt");
@@ -277,7 +278,7 @@ std::vector<DocumentRecord> JournalOnDisk(const std::wstring& file) {
 }
 
 TEST_F(Cycle, AcceptedDocumentIsInTheJournalUntilItHasLeft) {
-    ASSERT_TRUE(::RemoveDirectoryW((watch + L"\\erfolgreich importiert").c_str()));
+    BlockFolder(SuccessFolder(watch));
     const std::wstring path = drop(L"12345-Befund.pdf", "Inhalt");
     EXPECT_FALSE(Exists(journalPath()));
     startService();
@@ -287,14 +288,14 @@ TEST_F(Cycle, AcceptedDocumentIsInTheJournalUntilItHasLeft) {
     EXPECT_EQ(entries[0].stamp.path, path);
     EXPECT_EQ(entries[0].stamp.size, 6);
 
-    MakeDir(watch + L"\\erfolgreich importiert");
+    UnblockFolder(SuccessFolder(watch));
     tick();
     EXPECT_TRUE(Exists(successFile(L"12345-Befund.pdf")));
     EXPECT_FALSE(Exists(journalPath()));
 }
 
 TEST_F(Cycle, AcceptedDocumentThatCannotLeaveIsJournaledOnceNotAtEveryRetry) {
-    ASSERT_TRUE(::RemoveDirectoryW((watch + L"\\erfolgreich importiert").c_str()));
+    BlockFolder(SuccessFolder(watch));
     drop(L"12345-Befund.pdf", "Inhalt");
     startService();
     ASSERT_TRUE(Exists(journalPath()));
@@ -308,13 +309,14 @@ TEST_F(Cycle, AcceptedDocumentThatCannotLeaveIsJournaledOnceNotAtEveryRetry) {
 }
 
 TEST_F(Cycle, AfterARestartAJournaledDocumentIsOnlyMoved) {
-    ASSERT_TRUE(::RemoveDirectoryW((watch + L"\\erfolgreich importiert").c_str()));
+    BlockFolder(SuccessFolder(watch));
     const std::wstring path = drop(L"12345-Befund.pdf", "Inhalt");
     drop(L"777-Brief.pdf", "anderes");
     startService();
     ASSERT_EQ(archiveIndex().size(), 2u);
 
-    restart();  // start-up creates the success folder again
+    UnblockFolder(SuccessFolder(watch));
+    restart();
     startService();
     EXPECT_FALSE(Exists(path));
     EXPECT_EQ(ReadBytes(successFile(L"12345-Befund.pdf")), "Inhalt");
@@ -323,33 +325,37 @@ TEST_F(Cycle, AfterARestartAJournaledDocumentIsOnlyMoved) {
     EXPECT_FALSE(Exists(journalPath()));
 }
 
-TEST_F(Cycle, WithoutClaimsAnAcceptedDocumentThatCannotLeaveIsJournaledAsAccepted) {
-    // Without the failure folder no claim can be made: the handoff under way is
-    // journaled before the call, and the acceptance over it once the document
-    // cannot leave. A restart then only moves it.
-    ASSERT_TRUE(::RemoveDirectoryW((watch + L"\\erfolgreich importiert").c_str()));
-    ASSERT_TRUE(::RemoveDirectoryW((watch + L"\\fehlerhafte Dateien").c_str()));
+TEST_F(Cycle, WithoutAFailureFolderNothingIsLookedUpOrHandedOver) {
+    // The claims live in the failure folder: where it cannot be made, no
+    // document can be kept to this workstation, so none is worked on at all.
+    BlockFolder(FailureFolder(watch));
     const std::wstring path = drop(L"12345-Befund.pdf", "Inhalt");
+    drop(L"999-Brief.pdf", "unbekannt");
     startService();
-    ASSERT_EQ(archiveIndex().size(), 1u);
-    const std::vector<DocumentRecord> entries = JournalOnDisk(journalPath());
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].state, HandoffState::Accepted);
-    EXPECT_EQ(entries[0].stamp.path, path);
-
-    restart();
-    startService();
-    EXPECT_EQ(ReadBytes(successFile(L"12345-Befund.pdf")), "Inhalt");
-    EXPECT_EQ(archiveIndex().size(), 1u);
+    tick();
+    EXPECT_TRUE(Exists(path));
+    EXPECT_TRUE(Exists(watchFile(L"999-Brief.pdf")));
+    EXPECT_TRUE(archiveIndex().empty());
     EXPECT_FALSE(Exists(journalPath()));
+    EXPECT_EQ(feedback.count(L"playSound"), 0);
+    const std::wstring report = L"Der Ordner " + FailureFolder(watch) + L" fehlt und kann nicht angelegt werden";
+    EXPECT_EQ(CountContaining(feedback.activity(), report), 1);
+    EXPECT_EQ(CountContaining(logMessages(), report), 1);
+
+    UnblockFolder(FailureFolder(watch));
+    tick();
+    EXPECT_EQ(ReadBytes(successFile(L"12345-Befund.pdf")), "Inhalt");
+    EXPECT_TRUE(Exists(failureFile(L"999-Brief.pdf")));
+    EXPECT_EQ(archiveIndex().size(), 1u);
 }
 
 TEST_F(Cycle, AfterARestartAChangedDocumentOfTheSameNameIsANewDocument) {
-    ASSERT_TRUE(::RemoveDirectoryW((watch + L"\\erfolgreich importiert").c_str()));
+    BlockFolder(SuccessFolder(watch));
     drop(L"12345-Befund.pdf", "erste Fassung");
     startService();
     ASSERT_EQ(archiveIndex().size(), 1u);
 
+    UnblockFolder(SuccessFolder(watch));
     restart();
     drop(L"12345-Befund.pdf", "zweite, l\xc3\xa4ngere Fassung");
     startService();
@@ -374,23 +380,21 @@ TEST_F(Cycle, DamagedOrForeignJournalBlocksNothing) {
     EXPECT_TRUE(feedback.messages().empty());
 }
 
-TEST_F(Cycle, WithoutClaimsTheHandoffIsJournaledBeforeTheCall) {
-    // No claim can be made without the failure folder: the handoff under way is
-    // recorded in the journal. The document leaves at once; the journal write
-    // that failed on the way shows that the record was being written.
+TEST_F(Cycle, TheHandoffIsRecordedInTheClaimNotInTheJournal) {
+    // A journal that cannot be written does not matter to a document that
+    // leaves: its road is recorded in its claim only.
     MakeDir(journalPath());  // a folder in its place
     restart();
-    ASSERT_TRUE(::RemoveDirectoryW((watch + L"\\fehlerhafte Dateien").c_str()));
     drop(L"12345-Befund.pdf", "Inhalt");
     startService();
     EXPECT_EQ(ReadBytes(successFile(L"12345-Befund.pdf")), "Inhalt");
-    EXPECT_EQ(CountContaining(feedback.activity(), L"Das Journal \"" + journalPath() + L"\" kann nicht"), 1);
+    EXPECT_EQ(CountContaining(feedback.activity(), L"Das Journal \"" + journalPath() + L"\" kann nicht"), 0);
 }
 
 TEST_F(Cycle, UnwritableJournalIsReportedOnceAndTheServiceGoesOn) {
     MakeDir(journalPath());  // a folder in its place
     restart();
-    ASSERT_TRUE(::RemoveDirectoryW((watch + L"\\erfolgreich importiert").c_str()));
+    BlockFolder(SuccessFolder(watch));
     const std::wstring path = drop(L"12345-Befund.pdf", "Inhalt");
     drop(L"777-Brief.pdf");
     startService();
@@ -401,7 +405,7 @@ TEST_F(Cycle, UnwritableJournalIsReportedOnceAndTheServiceGoesOn) {
     EXPECT_EQ(CountContaining(feedback.activity(), report), 1);
     EXPECT_EQ(CountContaining(logMessages(), report), 1);
 
-    MakeDir(watch + L"\\erfolgreich importiert");
+    UnblockFolder(SuccessFolder(watch));
     drop(L"12345-Zweites.pdf");
     tick();
     EXPECT_FALSE(Exists(path));
@@ -411,7 +415,7 @@ TEST_F(Cycle, UnwritableJournalIsReportedOnceAndTheServiceGoesOn) {
 }
 
 TEST_F(Cycle, ChangedDocumentOfTheSameNameIsANewDocument) {
-    ASSERT_TRUE(::RemoveDirectoryW((watch + L"\\erfolgreich importiert").c_str()));
+    BlockFolder(SuccessFolder(watch));
     const std::wstring path = drop(L"12345-Befund.pdf", "erste Fassung");
     startService();
     ASSERT_EQ(archiveIndex().size(), 1u);
@@ -422,8 +426,11 @@ TEST_F(Cycle, ChangedDocumentOfTheSameNameIsANewDocument) {
 }
 
 TEST_F(Cycle, FailedDocumentThatCannotLeaveIsReportedOnce) {
-    ASSERT_TRUE(::RemoveDirectoryW((watch + L"\\fehlerhafte Dateien").c_str()));
     const std::wstring path = drop(L"999-Befund.pdf");
+    // Held open by another program that lets it be read but not moved.
+    const ScopedFile held(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(held);
     startService();
     tick();
     tick();
@@ -672,6 +679,88 @@ TEST_F(Cycle, StoppingDuringAPassLeavesTheTimerOff) {
     ASSERT_TRUE(failed == L"12345-A.pdf" || failed == L"12345-B.pdf") << ToUtf8(failed);
     EXPECT_TRUE(Exists(watchFile(failed == L"12345-A.pdf" ? L"12345-B.pdf" : L"12345-A.pdf")));
 }
+
+TEST_F(Cycle, ReasonOfAFailedDocumentIsKeptBeforeItMoves) {
+    // A handoff cut short: should the program end right after the move, the
+    // failure folder must still say that the archive may hold the document.
+    const std::wstring path = drop(L"12345-Befund.pdf", "Inhalt");
+    LeaveClaimRecord(watch, L"12345-Befund.pdf", Recorded(HandoffState::Handoff, StampOf(path)));
+    const std::wstring reason = SharedFolder(watch) + L"\\" + DocumentKey(L"12345-Befund.pdf") + kReasonSuffix;
+    {
+        // Held by another program that lets it be read but not moved: the
+        // program stops right before the move, as it were.
+        const ScopedFile held(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(held);
+        startService();
+        ASSERT_TRUE(Exists(path));
+        EXPECT_TRUE(Exists(reason));
+    }
+    tick();
+    EXPECT_TRUE(Exists(failureFile(L"12345-Befund.pdf")));
+    const std::vector<FailedDocument> failed = ListFailedDocuments(watch);
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].reason, FailureReason::HandoffCutShort);
+    EXPECT_TRUE(archiveIndex().empty());
+}
+
+TEST_F(Cycle, JournalRecordsOfOtherFoldersAreNeitherLookedAtNorChanged) {
+    // Records an older version left for another watch folder, one of them on a
+    // server: looking for them would keep the window waiting on the network.
+    const std::string foreign = "6\t1\t\\\\anderer-server\\praxis\\12345-X.pdf\r\n"
+                                "handoff\t6\t1\tQ:\\fremd\\777-A.pdf\r\n";
+    WriteBytes(journalPath(), foreign);
+    restart();
+    drop(L"12345-Befund.pdf", "Inhalt");
+    startService();
+    tick();
+    EXPECT_EQ(ReadBytes(successFile(L"12345-Befund.pdf")), "Inhalt");
+    EXPECT_EQ(ReadBytes(journalPath()), foreign);
+    const std::wstring report = L"Das Journal " + journalPath() + L" enthält Einträge für Dateien außerhalb";
+    EXPECT_EQ(CountContaining(feedback.activity(), report), 1);
+    EXPECT_EQ(CountContaining(logMessages(), report), 1);
+}
+
+// A message box of the road waits for the operator for as long as it takes (in
+// a disconnected session, for ever): it comes only once the document's claim
+// and the program folder's exchange are given up, and nothing says that a
+// document was handed over that never was.
+struct BoxCase {
+    const char* name;
+    bool soundMissing;       // an archive refusal then shows the sound's error in a box
+    bool handoffUnwritable;  // the handoff document cannot be written: the library is never asked
+};
+
+class MessageBox : public ImportFixture, public ::testing::WithParamInterface<BoxCase> {};
+
+TEST_P(MessageBox, ComesOnlyOnceTheClaimAndTheExchangeAreGivenUp) {
+    setSimulation({"Fehler_12345=7"});
+    feedback.soundMissing = GetParam().soundMissing;
+    if (GetParam().handoffUnwritable) MakeDir(program + L"KelvoAnfragenUebergabeExtDok.xml");
+    drop(L"12345-A.pdf");
+    int boxes = 0;
+    feedback.onShowMessage = [&] {
+        ++boxes;
+        EXPECT_FALSE(service->documentOnRoad());
+        DocumentRecord left;
+        EXPECT_FALSE(FindRecord(watch, L"12345-A.pdf", left)) << "a record in force: " << static_cast<int>(left.state);
+        const DocumentClaim claim(watch, L"12345-A.pdf");
+        EXPECT_EQ(claim.state(), DocumentClaim::State::Ours);
+        ArchiveExchange elsewhere(program, ResultFolderOf(program), 100);
+        ExchangeTurn turn;
+        EXPECT_EQ(elsewhere.takeTurn(turn), static_cast<DWORD>(ERROR_SUCCESS));
+    };
+    startService();
+    feedback.onShowMessage = nullptr;
+    EXPECT_EQ(boxes, 1);
+    EXPECT_TRUE(Exists(failureFile(L"12345-A.pdf")));
+    EXPECT_EQ(CountContaining(logMessages(), L"kann nicht importiert werden.EDA Fehler Nummer:"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, MessageBox,
+                         ::testing::Values(BoxCase{"SoundMissing", true, false},
+                                           BoxCase{"HandoffDocumentUnwritable", false, true}),
+                         [](const ::testing::TestParamInfo<BoxCase>& row) { return std::string(row.param.name); });
 
 TEST_F(Cycle, TickDuringAPassDoesNothing) {
     setSimulation({"Fehler_12345=7"});

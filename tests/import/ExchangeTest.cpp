@@ -450,20 +450,21 @@ protected:
     // The handoff document could not be written: one message naming it with the
     // system's reason, and the archive was not asked.
     void expectRefused(const std::wstring& path) {
-        EXPECT_EQ(exchange->handOver(path, L"12345", kShortDescription, L"12345-A.pdf"), -1);
-        const auto messages = feedback.messages();
-        ASSERT_EQ(messages.size(), 1u);
+        const HandoffResult result = exchange->handOver(path, L"12345", kShortDescription, L"12345-A.pdf");
+        EXPECT_EQ(result.code, -1);
+        EXPECT_FALSE(result.called());
         const std::wstring prefix = L"Cannot create file \"" + program + L"KelvoAnfragenUebergabeExtDok.xml\". ";
-        EXPECT_EQ(messages[0].substr(0, prefix.size()), prefix);
-        EXPECT_GT(messages[0].size(), prefix.size());
+        EXPECT_EQ(result.failure.substr(0, prefix.size()), prefix);
+        EXPECT_GT(result.failure.size(), prefix.size());
         EXPECT_TRUE(archiveIndex().empty());
+        EXPECT_TRUE(feedback.calls.empty());  // the road tells the operator, not the exchange
     }
 };
 
 TEST_F(Handoff, DocumentBytesAreAnsiTemplateWithUtf8EscapedValues) {
     const std::wstring name = L"12345-Bef&und \u00fc.pdf";
     const std::wstring path = drop(name, "Inhalt");
-    EXPECT_EQ(exchange->handOver(path, L"12345", kShortDescription, name), 0);
+    EXPECT_EQ(exchange->handOver(path, L"12345", kShortDescription, name).code, 0);
 
     const std::string pathUtf8 = "\\Scans\\12345-Bef&amp;und \xc3\xbc.pdf";
     const std::string bytes = handoffBytes();
@@ -479,7 +480,6 @@ TEST_F(Handoff, DocumentBytesAreAnsiTemplateWithUtf8EscapedValues) {
     EXPECT_NE(bytes.substr(0, 3), "\xef\xbb\xbf");  // no byte-order mark
     // The archive reads it as well-formed XML and gets the document.
     EXPECT_EQ(archiveIndex().size(), 1u);
-    EXPECT_EQ(feedback.activity(), (std::vector<std::wstring>{L"Datei " + path + L" wurde importiert.", L" "}));
     EXPECT_FALSE(Exists(logPath()));
 }
 
@@ -534,16 +534,15 @@ TEST_F(Handoff, SecondHandoffReplacesTheFirst) {
     EXPECT_EQ(bytes.find('\n'), bytes.size() - 1);
 }
 
-TEST_F(Handoff, ArchiveErrorIsReportedAndReturned) {
+TEST_F(Handoff, ArchiveErrorIsReturnedAndLeftToTheRoadToTell) {
     setSimulation({"WriteExtDokFehler=42"});
     const std::wstring path = drop(L"12345-A.pdf");
-    EXPECT_EQ(exchange->handOver(path, L"12345", kShortDescription, L"12345-A.pdf"), 42);
-    const std::vector<std::wstring> expected = {L"restore:full", L"openSound",
-                                                L"activity:Datei " + path + L" wurde nicht importiert.",
-                                                L"activity:EDA Fehler Nummer 42", L"activity: "};
-    EXPECT_EQ(feedback.calls, expected);
-    EXPECT_EQ(logMessages(),
-              (std::vector<std::wstring>{L"Datei " + path + L" wurde nicht importiert.", L"EDA Fehler Nummer 42"}));
+    const HandoffResult result = exchange->handOver(path, L"12345", kShortDescription, L"12345-A.pdf");
+    EXPECT_EQ(result.code, 42);
+    EXPECT_TRUE(result.called());
+    EXPECT_FALSE(result.accepted());
+    EXPECT_TRUE(feedback.calls.empty());
+    EXPECT_FALSE(Exists(logPath()));
 }
 
 TEST_F(Handoff, UncreatableHandoffDocumentShowsTheFailureAndSkipsTheArchive) {
@@ -575,7 +574,7 @@ TEST_F(Handoff, ShorterHandoffLeavesNothingOfTheLongerOneBefore) {
     const std::wstring handoff = program + L"KelvoAnfragenUebergabeExtDok.xml";
     WriteBytes(handoff, std::string(4096, '|'));
     const std::wstring path = drop(L"777-B.pdf");
-    EXPECT_EQ(exchange->handOver(path, L"777", kShortDescription, L"777-B.pdf"), 0);
+    EXPECT_EQ(exchange->handOver(path, L"777", kShortDescription, L"777-B.pdf").code, 0);
     const std::string bytes = handoffBytes();
     EXPECT_EQ(bytes.find('|'), std::string::npos);
     EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");

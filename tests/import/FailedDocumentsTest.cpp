@@ -65,7 +65,7 @@ TEST_F(FailedDocuments, FailedByAnotherInstanceAreListedWithTheirReasons) {
     WriteSimulation(otherProgram, {"Fehler_12345=31"});
     RecordingFeedback otherFeedback;
     FakeControls otherControls;
-    ArchiveExchange otherExchange(otherProgram, ResultFolderOf(otherProgram), otherFeedback);
+    ArchiveExchange otherExchange(otherProgram, ResultFolderOf(otherProgram));
     PendingJournal otherJournal(otherProgram + L"KELVOimport.pending");
     {
         // The stand-in works in the other's program folder while the other works.

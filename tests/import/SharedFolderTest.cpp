@@ -121,7 +121,7 @@ TEST_F(TwoInstances, DocumentClaimedByAnotherIsLeftAloneSilentlyUntilItIsFree) {
 TEST_F(TwoInstances, AcceptedDocumentThatCouldNotLeaveIsOnlyMovedByTheOther) {
     // The first instance hands the document over; the success folder is gone,
     // so it waits, marked for every instance.
-    ASSERT_TRUE(::RemoveDirectoryW((watch + L"\\erfolgreich importiert").c_str()));
+    BlockFolder(SuccessFolder(watch));
     const std::wstring path = drop(L"12345-Befund.pdf", "Inhalt");
     startService();
     ASSERT_EQ(archiveIndex().size(), 1u);
@@ -134,7 +134,7 @@ TEST_F(TwoInstances, AcceptedDocumentThatCouldNotLeaveIsOnlyMovedByTheOther) {
     // Its program is killed (nothing more of it runs); the other instance,
     // with a journal of its own, takes the document: it only moves it.
     service.reset();
-    MakeDir(watch + L"\\erfolgreich importiert");
+    UnblockFolder(SuccessFolder(watch));
     startOther();
     other->runPass();
     EXPECT_EQ(ReadBytes(successFile(L"12345-Befund.pdf")), "Inhalt");
@@ -145,14 +145,14 @@ TEST_F(TwoInstances, AcceptedDocumentThatCouldNotLeaveIsOnlyMovedByTheOther) {
 }
 
 TEST_F(TwoInstances, MarkOfAnEarlierDocumentOfTheSameNameIsNoMarkOfANewOne) {
-    ASSERT_TRUE(::RemoveDirectoryW((watch + L"\\erfolgreich importiert").c_str()));
+    BlockFolder(SuccessFolder(watch));
     drop(L"12345-Befund.pdf", "erste Fassung");
     startService();
     ASSERT_EQ(archiveIndex().size(), 1u);
     service.reset();
 
     drop(L"12345-Befund.pdf", "zweite, l\xc3\xa4ngere Fassung");
-    MakeDir(watch + L"\\erfolgreich importiert");
+    UnblockFolder(SuccessFolder(watch));
     startOther();
     other->runPass();
     EXPECT_EQ(archiveIndex().size(), 2u);
@@ -178,7 +178,7 @@ TEST_F(TwoInstances, WhatAnEndedProcessLeftIsTidiedAway) {
 }
 
 TEST_F(TwoInstances, MarkOfADocumentStillWaitingIsKept) {
-    ASSERT_TRUE(::RemoveDirectoryW((watch + L"\\erfolgreich importiert").c_str()));
+    BlockFolder(SuccessFolder(watch));
     drop(L"12345-Befund.pdf", "Inhalt");
     startService();
     tick();
@@ -211,9 +211,9 @@ TEST_F(SharedFolderGuard, ALinkInItsPlaceIsNeitherUsedNorEmptied) {
     drop(L"12345-C.pdf", "drei");
     startService();
     tick();
-    // Worked on as a single instance would, and said so once.
-    EXPECT_EQ(archiveIndex().size(), 3u);
-    EXPECT_EQ(ReadBytes(successFile(L"12345-C.pdf")), "drei");
+    // Without claims nothing is worked on: the documents wait, and that is said once.
+    EXPECT_TRUE(archiveIndex().empty());
+    EXPECT_EQ(ReadBytes(watchFile(L"12345-C.pdf")), "drei");
     const std::wstring report = L"Der Ordner " + shared + L" ist kein gewöhnlicher Ordner";
     EXPECT_EQ(CountContaining(feedback.activity(), report), 1);
     EXPECT_EQ(CountContaining(logMessages(), report), 1);
