@@ -257,7 +257,11 @@ TEST_P(FailedPageQuestion, SentBackOnlyOnceTheOperatorSaysTheArchiveWasChecked) 
         const HWND box = app_->waitMessageBox(10000);
         ASSERT_TRUE(box);
         EXPECT_EQ(MessageBoxText(box), question);
-        EXPECT_EQ(LOWORD(::SendMessageW(box, DM_GETDEFID, 0, 0)), IDNO) << "No is the default";
+        const auto isDefault = [box](int id) {
+            return (::GetWindowLongW(::GetDlgItem(box, id), GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
+        };
+        EXPECT_TRUE(isDefault(IDNO)) << "No is the default";
+        EXPECT_FALSE(isDefault(IDYES));
         ASSERT_TRUE(::GetDlgItem(box, answer));
         ::PostMessageW(::GetDlgItem(box, answer), BM_CLICK, 0, 0);
         ASSERT_TRUE(WaitFor([&] { return app_->visibleWindows(L"#32770").empty(); }));
