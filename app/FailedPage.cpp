@@ -50,6 +50,18 @@ void Report(OperatorFeedback& feedback, const std::wstring& line) {
     }
 }
 
+// Yes only when the operator says the archive was checked; No is the default.
+bool ArchiveCheckedFor(HWND owner, const FailedDocument& document) {
+    const std::wstring what = document.reason == FailureReason::HandoffCutShort
+                                  ? L"Die Übergabe von " + document.name + L" wurde unterbrochen"
+                                  : L"Für " + document.name + L" ist kein Grund bekannt";
+    const std::wstring question = what +
+                                  L"; das Archiv hat das Dokument vielleicht schon. Haben Sie im Archiv geprüft, "
+                                  L"dass es dort fehlt? Nur dann wird es erneut importiert.";
+    return ::MessageBoxW(owner, question.c_str(), kAppTitle,
+                         MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2 | MB_SETFOREGROUND) == IDYES;
+}
+
 }  // namespace
 
 std::wstring FailureTimeText(const FILETIME& utc) {
@@ -138,43 +150,56 @@ std::wstring FailureDetailText(const FailedDocument& document) {
     return text;
 }
 
-void FailedPage::sendBackSelected(const std::wstring& watchFolder, OperatorFeedback& feedback) {
-    std::vector<std::wstring> selected;
+void FailedPage::sendBackSelected(HWND owner, const std::wstring& watchFolder, OperatorFeedback& feedback) {
+    std::vector<FailedDocument> selected;
     for (int row = ListView_GetNextItem(list_, -1, LVNI_SELECTED); row >= 0;
          row = ListView_GetNextItem(list_, row, LVNI_SELECTED))
-        if (static_cast<size_t>(row) < shown_.size()) selected.push_back(shown_[static_cast<size_t>(row)].name);
+        if (static_cast<size_t>(row) < shown_.size()) selected.push_back(shown_[static_cast<size_t>(row)]);
     if (selected.empty()) {
         feedback.ShowMessage(kNothingSelectedMessage);
         return;
     }
     std::vector<std::wstring> nameTaken;
+    std::vector<std::wstring> changed;
     std::vector<std::wstring> failed;
-    for (const std::wstring& name : selected) {
+    for (const FailedDocument& document : selected) {
+        if (ArchiveMayHoldIt(document) && !ArchiveCheckedFor(owner, document)) continue;
         DWORD error = ERROR_SUCCESS;
-        switch (SendBack(watchFolder, name, error)) {
+        switch (SendBack(watchFolder, document, error)) {
         case SendBackResult::Sent:
-            Report(feedback, L"Datei " + JoinPath(FailureFolder(watchFolder), name) +
+            Report(feedback, L"Datei " + JoinPath(FailureFolder(watchFolder), document.name) +
                                  L" wurde zum erneuten Import in das Überwachungsverzeichnis zurückgelegt.");
             break;
         case SendBackResult::NameTaken:
-            nameTaken.push_back(name);
+            nameTaken.push_back(document.name);
+            break;
+        case SendBackResult::Changed:
+            changed.push_back(document.name);
             break;
         case SendBackResult::Failed:
-            failed.push_back(name + L": " + SystemErrorText(error));
+            failed.push_back(document.name + L": " + SystemErrorText(error));
             break;
         }
     }
     refresh(watchFolder);
-    std::wstring message;
+    std::vector<std::wstring> paragraphs;
     if (!nameTaken.empty())
-        message += L"Diese Dateien wurden nicht erneut importiert, weil im Überwachungsverzeichnis eine Datei "
-                   L"gleichen Namens wartet:\r\n" +
-                   Lines(nameTaken) +
-                   L"\r\n\r\nBitte warten Sie, bis diese importiert ist, oder benennen Sie eine der beiden Dateien um.";
-    if (!failed.empty()) {
-        if (!message.empty()) message += L"\r\n\r\n";
-        message += L"Diese Dateien konnten nicht in das Überwachungsverzeichnis zurückgelegt werden:\r\n" + Lines(failed);
-    }
+        paragraphs.push_back(
+            L"Diese Dateien wurden nicht erneut importiert, weil im Überwachungsverzeichnis eine Datei "
+            L"gleichen Namens wartet:\r\n" +
+            Lines(nameTaken) +
+            L"\r\n\r\nBitte warten Sie, bis diese importiert ist, oder benennen Sie eine der beiden Dateien um.");
+    if (!changed.empty())
+        paragraphs.push_back(
+            L"Diese Dateien wurden nicht erneut importiert, weil sie sich geändert haben, seit die Liste angezeigt "
+            L"wurde (eine andere Datei gleichen Namens oder eine neue Fassung):\r\n" +
+            Lines(changed) + L"\r\n\r\nDie Liste ist neu geladen. Bitte prüfen Sie die Dateien und wählen Sie sie "
+                             L"erneut aus.");
+    if (!failed.empty())
+        paragraphs.push_back(L"Diese Dateien konnten nicht in das Überwachungsverzeichnis zurückgelegt werden:\r\n" +
+                             Lines(failed));
+    std::wstring message;
+    for (const std::wstring& paragraph : paragraphs) message += (message.empty() ? L"" : L"\r\n\r\n") + paragraph;
     if (!message.empty()) feedback.ShowMessage(message);
 }
 

@@ -39,9 +39,11 @@ public:
     // The first selected document's reason in full below the list, or the
     // focused one's while none is selected (the list's selection changed).
     void showSelectedDetail();
-    // "Erneut importieren": each selected document back into the watch folder;
-    // those that cannot go are named in one message. The list is refreshed.
-    void sendBackSelected(const std::wstring& watchFolder, OperatorFeedback& feedback);
+    // "Erneut importieren": each selected document back into the watch folder,
+    // if it is still the one listed; one the archive may hold already only once
+    // the operator says (asked over owner) that the archive was checked. Those
+    // that cannot go are named in one message. The list is refreshed.
+    void sendBackSelected(HWND owner, const std::wstring& watchFolder, OperatorFeedback& feedback);
     // "Ordner öffnen": the failure folder in Explorer.
     void openFailureFolder(HWND owner, const std::wstring& watchFolder, OperatorFeedback& feedback);
 

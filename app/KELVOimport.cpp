@@ -25,7 +25,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     ::SetCurrentDirectoryW(kelvo::ExtractFilePath(kelvo::ModuleFileName()).c_str());
 
     // Should the archive library crash, the log names the document before the
-    // program ends.
+    // program ends; any crash ends it at once, never in an error dialog.
     kelvo::InstallLibraryCrashTrace();
 
     // One instance per executable path: a later start brings the first forward.

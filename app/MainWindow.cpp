@@ -376,7 +376,7 @@ void MainWindow::openFailedPage() {
     FocusControl(failedPage_.list());
 }
 
-void MainWindow::sendBackFailed() { failedPage_.sendBackSelected(service_.watchFolder(), *this); }
+void MainWindow::sendBackFailed() { failedPage_.sendBackSelected(hwnd_, service_.watchFolder(), *this); }
 
 void MainWindow::openFailureFolder() { failedPage_.openFailureFolder(hwnd_, service_.watchFolder(), *this); }
 

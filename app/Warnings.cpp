@@ -1,7 +1,7 @@
 // The window's warnings: documents that wait in the watch folder longer than
 // the settings allow (looked for every 30 seconds, whether the service runs or
-// not, never inside a pass), and a call into the archive library that does not
-// return. Either shows the tray icon's warning; the waiting documents also
+// not, never while a document is on its road), and a call into the archive
+// library that does not return. Either shows the tray icon's warning; the waiting documents also
 // bring one notification and one line in the activity view and the log.
 #include "app/MainWindow.h"
 
@@ -28,9 +28,11 @@ void MainWindow::startWarnings() {
 }
 
 void MainWindow::checkWaitingDocuments() {
-    // A tick that arrives while a pass runs (between two documents, or while
-    // it shows a message) leaves the folder to the pass.
-    if (service_.passRunning()) return;
+    // A tick that arrives while a document is on its road (a message of it
+    // open) leaves the folder to it. A pass parked between two documents is
+    // not: a window the operator has open there (the folder browser, a
+    // message) may stay open for hours while the other documents wait.
+    if (service_.documentOnRoad()) return;
     const unsigned minutes = readWaitingWarningMinutes();
     if (hangWatch_) hangWatch_->setLimitMinutes(minutes);
     if (waitingAlarm_.check(service_.watchFolder(), minutes) == WaitingAlarm::Change::Raised) {

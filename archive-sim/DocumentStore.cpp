@@ -243,6 +243,10 @@ int32_t StoreDocument(const char* name) {
     CheckSourceDocument(handoff.dateiname);
     if (!IsSafeFolderName(handoff.patientNummer)) throw SimFailure{kStoreFailed};
 
+    // A library whose worker thread dies in the middle of the handoff, before
+    // anything is stored.
+    if (SimulationSwitch(home, L"AbsturzImThread_" + handoff.patientNummer)) CrashOnAWorkerThread();
+
     const std::wstring archive = StoreHome(home) + L"\\Archiv";
     const std::wstring patientFolder = archive + L"\\" + handoff.patientNummer;
     MakeFolder(archive);

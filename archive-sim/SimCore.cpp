@@ -99,4 +99,16 @@ void CrashLikeADamagedLibrary() {
     ::ExitProcess(0xC0000005u);  // not reached
 }
 
+namespace {
+
+DWORD WINAPI CrashingWorker(void*) { CrashLikeADamagedLibrary(); }
+
+}  // namespace
+
+void CrashOnAWorkerThread() {
+    HANDLE worker = ::CreateThread(nullptr, 0, &CrashingWorker, nullptr, 0, nullptr);
+    if (worker) ::WaitForSingleObject(worker, INFINITE);
+    ::ExitProcess(0xC0000005u);  // not reached: the worker's crash ends the process
+}
+
 }  // namespace kelvo::sim

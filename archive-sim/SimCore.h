@@ -41,6 +41,9 @@ int32_t SimulationSwitch(const std::wstring& home, const std::wstring& key);
 // An access violation in the library's own code, as a damaged library or a
 // document it cannot digest would cause; nothing in the library handles it.
 [[noreturn]] void CrashLikeADamagedLibrary();
+// The same on a thread of the library's own, while the calling thread waits
+// for that thread (a library that does its work on a worker).
+[[noreturn]] void CrashOnAWorkerThread();
 
 // The folder whose "Archiv" holds the stored documents and index.csv: the
 // setting Ablage of <home>\Simulation.ini, section [Simulation] (a relative

@@ -110,6 +110,10 @@ std::wstring ReasonText(const FailedDocument& document) {
     return L"Grund nicht bekannt";
 }
 
+bool ArchiveMayHoldIt(const FailedDocument& document) {
+    return document.reason == FailureReason::HandoffCutShort || document.reason == FailureReason::Unknown;
+}
+
 void KeepFailureReason(const std::wstring& watchFolder, const std::wstring& finalName, FailureReason reason,
                        int archiveError, const std::wstring& report) {
     const char* word = "unbekannt";
@@ -144,6 +148,8 @@ std::vector<FailedDocument> ListFailedDocuments(const std::wstring& watchFolder)
         FailedDocument document;
         document.name = data.cFileName;
         document.failedAt = data.ftLastWriteTime;
+        document.size = static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+        document.lastWrite = data.ftLastWriteTime;
         documents.push_back(document);
     });
     // Each reason file read once: its document's reason, when it was kept for
@@ -161,8 +167,12 @@ std::vector<FailedDocument> ListFailedDocuments(const std::wstring& watchFolder)
         const auto document = listed.find(PathKey(kept.name));
         if (document != listed.end()) {
             if (SamePath(path, ReasonPath(watchFolder, kept.name))) {
-                kept.name = documents[document->second].name;
-                documents[document->second] = kept;
+                FailedDocument& shown = documents[document->second];
+                shown.failedAt = kept.failedAt;
+                shown.reason = kept.reason;
+                shown.archiveError = kept.archiveError;
+                shown.workstation = kept.workstation;
+                shown.report = kept.report;
             }
             return;
         }
@@ -178,13 +188,21 @@ std::vector<FailedDocument> ListFailedDocuments(const std::wstring& watchFolder)
     return documents;
 }
 
-SendBackResult SendBack(const std::wstring& watchFolder, const std::wstring& name, DWORD& error) {
+SendBackResult SendBack(const std::wstring& watchFolder, const FailedDocument& listed, DWORD& error) {
     error = ERROR_SUCCESS;
-    const std::wstring target = JoinPath(watchFolder, name);
+    const std::wstring target = JoinPath(watchFolder, listed.name);
     if (::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) return SendBackResult::NameTaken;
-    error = MoveIntoFolder(JoinPath(FailureFolder(watchFolder), name), watchFolder, name, false);
+    const std::wstring source = JoinPath(FailureFolder(watchFolder), listed.name);
+    FileFacts facts;
+    if (!ReadFileFacts(source, facts)) {
+        error = ::GetLastError();
+        return SendBackResult::Failed;
+    }
+    if (facts.size != listed.size || ::CompareFileTime(&facts.lastWrite, &listed.lastWrite) != 0)
+        return SendBackResult::Changed;
+    error = MoveIntoFolder(source, watchFolder, listed.name, false, &facts);
     if (error != ERROR_SUCCESS) return SendBackResult::Failed;
-    ::DeleteFileW(ReasonPath(watchFolder, name).c_str());
+    ::DeleteFileW(ReasonPath(watchFolder, listed.name).c_str());
     return SendBackResult::Sent;
 }
 

@@ -12,6 +12,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -38,10 +39,16 @@ struct FailedDocument {
     int archiveError = 0;      // for ArchiveError
     std::wstring workstation;  // the computer that failed it, when known
     std::wstring report;       // the report as the log has it, when known
+    int64_t size = 0;          // the file as listed: its size
+    FILETIME lastWrite{};      // and its last write time
 };
 
 // The reason in words a person can act on (German, as the program speaks).
 std::wstring ReasonText(const FailedDocument& document);
+
+// The archive may hold the document already: its handoff was cut short, or
+// nobody knows why it is there. Only a person who checked the archive sends it back.
+bool ArchiveMayHoldIt(const FailedDocument& document);
 
 // Keeps the reason for a document just moved into the failure folder under
 // `finalName`. A reason that cannot be kept costs nothing but the reason.
@@ -55,9 +62,13 @@ std::vector<FailedDocument> ListFailedDocuments(const std::wstring& watchFolder)
 enum class SendBackResult {
     Sent,       // in the watch folder again, its reason dropped
     NameTaken,  // a document of that name waits in the watch folder: nothing moved
+    Changed,    // the file of that name is not the one listed (size or time differ): nothing moved
     Failed,     // it could not be moved (the error in `error`)
 };
-// Moves a failed document back into the watch folder under its name.
-SendBackResult SendBack(const std::wstring& watchFolder, const std::wstring& name, DWORD& error);
+// Moves a failed document back into the watch folder under its name, only
+// while the file of that name is the one listed (its size and last write time):
+// the list may be hours old, and another workstation may have failed another
+// document of the same name since.
+SendBackResult SendBack(const std::wstring& watchFolder, const FailedDocument& listed, DWORD& error);
 
 }  // namespace kelvo

@@ -26,6 +26,9 @@ WaitingDocuments::Waiting WaitingDocuments::check(const std::wstring& watchFolde
         since_.clear();
         firstLook_ = true;
     }
+    // No watch folder, nothing waits: an empty one would make the pattern
+    // "\*.*", the root of the current drive (C:\ with its hidden system files).
+    if (watchFolder.empty()) return {};
     std::map<std::wstring, FILETIME> seen;
     const bool listed = ForEachListed(JoinPath(watchFolder, L"*.*"), [&](const WIN32_FIND_DATAW& data) {
         if (!IsListedAttribute(data.dwFileAttributes) ||

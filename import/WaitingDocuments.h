@@ -33,7 +33,8 @@ public:
     // wait begins when this program first saw it; one that was there already at
     // the first look waits since its file last arrived or changed (the later of
     // its creation and last write time), when that is earlier. A folder that
-    // cannot be listed gives nothing and forgets nothing.
+    // cannot be listed gives nothing and forgets nothing; no watch folder (an
+    // empty one) gives nothing and lists nothing.
     Waiting check(const std::wstring& watchFolder, unsigned limitMinutes);
 
     // Since when a document found at the first look waits: the later of its

@@ -15,10 +15,14 @@ struct CallInProgress {
     const char* before = nullptr;
     const char* after = nullptr;
     const wchar_t* logPath = nullptr;
-    DWORD thread = 0;  // the thread in the call: a crash elsewhere is not the library's
 };
 CallInProgress gCall;
-LPTOP_LEVEL_EXCEPTION_FILTER gPreviousFilter = nullptr;
+// The line of a crash outside a library call, prepared at start-up.
+std::string gCrashBefore;
+std::string gCrashAfter;
+std::wstring gLogPath;
+// The first thread that crashes writes the line and ends the process.
+volatile LONG gCrashingThread = 0;
 
 // What the hang watch sees of the call under way, copied out under the lock.
 struct CallSeen {
@@ -42,6 +46,24 @@ std::wstring MessageTemplate(const wchar_t* function, const std::wstring& docume
     if (std::wstring(function) == L"WriteExtDokPatient")
         text += L" Die Datei wird nicht erneut übergeben; bitte prüfen Sie im Archiv, ob sie angekommen ist.";
     return text;
+}
+
+constexpr wchar_t kProgramCrashTemplate[] =
+    L"Die KELVO Import App ist abgestürzt (Ausnahme %CODE%). Das Programm wurde beendet.";
+
+// The text with the code in place of its mark.
+std::wstring WithCode(std::wstring text, DWORD code) {
+    wchar_t hex[16];
+    std::swprintf(hex, 16, L"0x%08lX", static_cast<unsigned long>(code));
+    text.replace(text.find(kCodeMark), std::char_traits<wchar_t>::length(kCodeMark), hex);
+    return text;
+}
+
+// Splits a template at its code mark into the ANSI text before and after it.
+void SplitAtCode(const std::wstring& text, std::string& before, std::string& after) {
+    const size_t mark = text.find(kCodeMark);
+    before = ToAnsi(text.substr(0, mark));
+    after = ToAnsi(text.substr(mark + std::char_traits<wchar_t>::length(kCodeMark)));
 }
 
 // Appends text to a fixed buffer; false once it is full.
@@ -80,38 +102,58 @@ void WriteAll(HANDLE file, const Line& line) {
     ::WriteFile(file, line.text, static_cast<DWORD>(line.used), &written, nullptr);
 }
 
-LONG WINAPI LastChanceFilter(EXCEPTION_POINTERS* exception) {
-    const CallInProgress call = gCall;
-    if (!call.before || call.thread != ::GetCurrentThreadId()) return gPreviousFilter ? gPreviousFilter(exception) : EXCEPTION_CONTINUE_SEARCH;
+// Static, not on the stack: a thread may crash for want of stack. Only the
+// first crashing thread uses them.
+Line gHeader;
+Line gLine;
 
-    HANDLE file = ::CreateFileW(call.logPath, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+// Every exception that nothing handles, on any thread, ends here: the process
+// must never wait in an error report or a debugger's dialog, where it would
+// keep its claims and the exchange's turn from every other session.
+LONG WINAPI LastChanceFilter(EXCEPTION_POINTERS* exception) {
+    const DWORD code = exception->ExceptionRecord->ExceptionCode;
+    const LONG self = static_cast<LONG>(::GetCurrentThreadId());
+    const LONG first = ::InterlockedCompareExchange(&gCrashingThread, self, 0);
+    // Crashed again on the way (a damaged heap or path, say): end without the line.
+    if (first == self) ::TerminateProcess(::GetCurrentProcess(), code);
+    // Another thread that crashes meanwhile waits for the end the first brings.
+    if (first != 0) ::Sleep(INFINITE);
+
+    // During a library call the crash is the library's (on the calling thread
+    // or one of its own): the line names the call and the document.
+    // (Read as it stands: the call's thread may be changing it right now.)
+    const CallInProgress call = gCall;
+    const bool inCall = call.before && call.after && call.logPath;
+    const char* before = inCall ? call.before : gCrashBefore.c_str();
+    const char* after = inCall ? call.after : gCrashAfter.c_str();
+    const wchar_t* logPath = inCall ? call.logPath : gLogPath.c_str();
+    HANDLE file = ::CreateFileW(logPath, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
         if (::GetLastError() != ERROR_ALREADY_EXISTS) {
             // A new log starts with its header, as every log does.
-            Line header;
-            header.add(kLogSeparator);
-            header.add("\r\nLog file erstellt am ");
-            AddTimeStamp(header);
-            header.add("\r\n");
-            header.add(kLogSeparator);
-            header.add("\r\n\r\n");
-            WriteAll(file, header);
+            gHeader.add(kLogSeparator);
+            gHeader.add("\r\nLog file erstellt am ");
+            AddTimeStamp(gHeader);
+            gHeader.add("\r\n");
+            gHeader.add(kLogSeparator);
+            gHeader.add("\r\n\r\n");
+            WriteAll(file, gHeader);
         }
-        Line line;
-        AddTimeStamp(line);
-        line.add(": ");
-        line.add(call.before);
-        char code[16];
-        std::snprintf(code, sizeof code, "0x%08lX",
-                      static_cast<unsigned long>(exception->ExceptionRecord->ExceptionCode));
-        line.add(code);
-        line.add(call.after);
-        line.add("\r\n");
-        WriteAll(file, line);
+        AddTimeStamp(gLine);
+        gLine.add(": ");
+        gLine.add(before);
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(code));
+        gLine.add(hex);
+        gLine.add(after);
+        gLine.add("\r\n");
+        WriteAll(file, gLine);
         ::CloseHandle(file);
     }
-    // The process ends with the exception's code; no error report, no dialog.
+    // The process ends with the exception's code; the records of the document
+    // at hand stay for the next start.
+    ::TerminateProcess(::GetCurrentProcess(), code);
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
@@ -121,7 +163,19 @@ void InstallLibraryCrashTrace() {
     static bool installed = false;
     if (installed) return;
     installed = true;
-    gPreviousFilter = ::SetUnhandledExceptionFilter(LastChanceFilter);
+    SplitAtCode(kProgramCrashTemplate, gCrashBefore, gCrashAfter);
+    gLogPath = LogFilePath();
+    // No error report, no dialog: the program ends as a service would.
+    const UINT mode = ::SetErrorMode(0);
+    ::SetErrorMode(mode | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+    using WerSetFlagsFn = HRESULT(WINAPI*)(DWORD);
+    constexpr DWORD kWerFaultReportingNoUi = 0x20;  // WER_FAULT_REPORTING_NO_UI, Windows Vista on
+    const HMODULE kernel32 = ::GetModuleHandleW(L"kernel32.dll");
+    const auto werSetFlags = kernel32 ? reinterpret_cast<WerSetFlagsFn>(reinterpret_cast<void*>(
+                                            ::GetProcAddress(kernel32, "WerSetFlags")))
+                                      : nullptr;
+    if (werSetFlags) werSetFlags(kWerFaultReportingNoUi);
+    ::SetUnhandledExceptionFilter(LastChanceFilter);
     // Windows would otherwise swallow an exception in a timer's callback.
     BOOL suppress = FALSE;
     ::SetUserObjectInformationW(::GetCurrentProcess(), UOI_TIMERPROC_EXCEPTION_SUPPRESSION, &suppress,
@@ -129,20 +183,15 @@ void InstallLibraryCrashTrace() {
 }
 
 std::wstring LibraryCrashMessage(const wchar_t* function, const std::wstring& document, DWORD code) {
-    wchar_t hex[16];
-    std::swprintf(hex, 16, L"0x%08lX", static_cast<unsigned long>(code));
-    std::wstring text = MessageTemplate(function, document);
-    text.replace(text.find(kCodeMark), std::char_traits<wchar_t>::length(kCodeMark), hex);
-    return text;
+    return WithCode(MessageTemplate(function, document), code);
 }
+
+std::wstring ProgramCrashMessage(DWORD code) { return WithCode(kProgramCrashTemplate, code); }
 
 LibraryCallScope::LibraryCallScope(const wchar_t* function, const std::wstring& document) {
     // Everything that may throw comes first: a constructor that throws has no
     // destructor to take the call back.
-    const std::wstring text = MessageTemplate(function, document);
-    const size_t mark = text.find(kCodeMark);
-    before_ = ToAnsi(text.substr(0, mark));
-    after_ = ToAnsi(text.substr(mark + std::char_traits<wchar_t>::length(kCodeMark)));
+    SplitAtCode(MessageTemplate(function, document), before_, after_);
     logPath_ = LogFilePath();
     CallSeen seen;
     seen.startedMs = gCallClock();
@@ -153,7 +202,7 @@ LibraryCallScope::LibraryCallScope(const wchar_t* function, const std::wstring& 
     seen.number = ++gCallNumber;
     gSeen = std::move(seen);
     ::ReleaseSRWLockExclusive(&gSeenLock);
-    gCall = CallInProgress{before_.c_str(), after_.c_str(), logPath_.c_str(), ::GetCurrentThreadId()};
+    gCall = CallInProgress{before_.c_str(), after_.c_str(), logPath_.c_str()};
 }
 
 LibraryCallScope::~LibraryCallScope() {

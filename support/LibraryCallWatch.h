@@ -5,6 +5,9 @@
 //    does, but first leaves one line in the log that names the call, the
 //    document and the exception's code, so that the practice's support can tell
 //    which document took the library down. No dialog waits for a person.
+//  - Any other crash, on any thread, ends the program the same way, with a
+//    plain log line naming the exception's code: a program waiting in an error
+//    report would keep its claim and the exchange's turn from every session.
 //  - When a call does not return (the archive's server gone, say), the window's
 //    thread, which made the call, can do nothing; a watch of its own reports the
 //    hanging call once in the log and raises the tray's warning.
@@ -19,8 +22,8 @@
 
 namespace kelvo {
 
-// Installs the process's last-chance exception filter (once, at start-up).
-// Exceptions outside a library call are left to the system as before.
+// Installs the process's last-chance exception filter (once, at start-up, for
+// every thread) and turns the system's error reports and dialogs off.
 void InstallLibraryCrashTrace();
 
 // While it lives, an exception that nothing handles is the library's: its
@@ -44,6 +47,8 @@ private:
 // The log line's message for a crash, code included (what the filter writes
 // after the time stamp).
 std::wstring LibraryCrashMessage(const wchar_t* function, const std::wstring& document, DWORD code);
+// The same for a crash outside a library call.
+std::wstring ProgramCrashMessage(DWORD code);
 
 // Reports a library call that has not returned after a time, once per call: a
 // log line naming the call, the document and how long it has waited, and

@@ -29,6 +29,33 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() { RemoveTree(path_); }
 
+OldFileInDriveRoot::OldFileInDriveRoot(const std::wstring& folder, unsigned minutesAgo) {
+    wchar_t full[MAX_PATH + 1] = {};
+    if (!::GetFullPathNameW(folder.c_str(), MAX_PATH, full, nullptr) || full[1] != L':')
+        throw std::runtime_error("no drive letter");
+    path_ = std::wstring(full, 3) + L"kelvotest-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+            std::to_wstring(::GetTickCount()) + L".sys";
+    WriteBytes(path_, "alt");
+    FILETIME now{};
+    ::GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER t{};
+    t.LowPart = now.dwLowDateTime;
+    t.HighPart = now.dwHighDateTime;
+    t.QuadPart -= static_cast<ULONGLONG>(minutesAgo) * 60 * 10000000;
+    const FILETIME then{t.LowPart, t.HighPart};
+    {
+        ScopedFile file(::CreateFileW(path_.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        if (!file || !::SetFileTime(file.get(), &then, nullptr, &then)) throw std::runtime_error("cannot age file");
+    }
+    if (!::SetFileAttributesW(path_.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE))
+        throw std::runtime_error("cannot hide file");
+}
+
+OldFileInDriveRoot::~OldFileInDriveRoot() {
+    ::SetFileAttributesW(path_.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ::DeleteFileW(path_.c_str());
+}
+
 DebugOutputCapture::DebugOutputCapture() {
     // The lock is made first and deleted last, whatever the constructor meets.
     ::InitializeCriticalSection(&lock_);

@@ -26,6 +26,21 @@ private:
     std::wstring path_;
 };
 
+// A hidden system file in the root of a folder's drive (as pagefile.sys lies
+// in C:\), with creation and last write time `minutesAgo` back; deleted when
+// it goes.
+class OldFileInDriveRoot {
+public:
+    OldFileInDriveRoot(const std::wstring& folder, unsigned minutesAgo);
+    ~OldFileInDriveRoot();
+    OldFileInDriveRoot(const OldFileInDriveRoot&) = delete;
+    OldFileInDriveRoot& operator=(const OldFileInDriveRoot&) = delete;
+    const std::wstring& path() const { return path_; }
+
+private:
+    std::wstring path_;
+};
+
 // What this process writes to the debug output while it lives, received as a
 // debug-output viewer does (the DBWIN buffer, filled when no debugger is attached).
 // One capture at a time in the session: a second waits for the first to end, so

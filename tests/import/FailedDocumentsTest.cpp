@@ -19,6 +19,14 @@ const FailedDocument* Find(const std::vector<FailedDocument>& list, const std::w
     return nullptr;
 }
 
+// The document as the failed documents page lists it now.
+FailedDocument Listed(const std::wstring& watch, const std::wstring& name) {
+    const std::vector<FailedDocument> list = ListFailedDocuments(watch);
+    const FailedDocument* d = Find(list, name);
+    EXPECT_NE(d, nullptr) << ToUtf8(name);
+    return d ? *d : FailedDocument{};
+}
+
 TEST_F(FailedDocuments, EachWithTheReasonItFailedFor) {
     setSimulation({"Fehler_777=23"});
     drop(L"999-Unbekannt.pdf");
@@ -99,7 +107,7 @@ TEST_F(FailedDocuments, SentBackAfterThePatientIsKnownIsImportedOnce) {
     // The staff create the patient in the archive, then send the document back.
     setRegister({"12345;Muster;Erika;01.02.1960", "4711;Neu;Anna;05.06.1980"});
     DWORD error = 0;
-    ASSERT_EQ(SendBack(watch, L"4711-Befund.pdf", error), SendBackResult::Sent);
+    ASSERT_EQ(SendBack(watch, Listed(watch, L"4711-Befund.pdf"), error), SendBackResult::Sent);
     EXPECT_EQ(ReadBytes(path), "Inhalt");
     EXPECT_EQ(Find(ListFailedDocuments(watch), L"4711-Befund.pdf"), nullptr);
     tick();
@@ -114,13 +122,14 @@ TEST_F(FailedDocuments, CutShortDocumentSentBackGoesItsWholeRoadAsANewOne) {
     const std::wstring path = drop(L"12345-Befund.pdf", "Inhalt");
     LeaveClaimRecord(watch, L"12345-Befund.pdf", Recorded(HandoffState::Handoff, StampOf(path)));
     startService();
-    const FailedDocument* failed = Find(ListFailedDocuments(watch), L"12345-Befund.pdf");
+    const std::vector<FailedDocument> list = ListFailedDocuments(watch);
+    const FailedDocument* failed = Find(list, L"12345-Befund.pdf");
     ASSERT_NE(failed, nullptr);
     EXPECT_EQ(failed->reason, FailureReason::HandoffCutShort);
     EXPECT_TRUE(archiveIndex().empty());
 
     DWORD error = 0;
-    ASSERT_EQ(SendBack(watch, L"12345-Befund.pdf", error), SendBackResult::Sent);
+    ASSERT_EQ(SendBack(watch, *failed, error), SendBackResult::Sent);
     tick();
     EXPECT_EQ(ReadBytes(successFile(L"12345-Befund.pdf")), "Inhalt");
     EXPECT_EQ(archiveIndex().size(), 1u);
@@ -132,11 +141,62 @@ TEST_F(FailedDocuments, NotSentBackWhereADocumentOfThatNameWaits) {
     service->startOrStop();  // stopped: the next one waits
     drop(L"4711-Befund.pdf", "zweite");
     DWORD error = 0;
-    EXPECT_EQ(SendBack(watch, L"4711-Befund.pdf", error), SendBackResult::NameTaken);
+    EXPECT_EQ(SendBack(watch, Listed(watch, L"4711-Befund.pdf"), error), SendBackResult::NameTaken);
     EXPECT_EQ(ReadBytes(watchFile(L"4711-Befund.pdf")), "zweite");
     EXPECT_EQ(ReadBytes(failureFile(L"4711-Befund.pdf")), "erste");
     EXPECT_NE(Find(ListFailedDocuments(watch), L"4711-Befund.pdf"), nullptr);  // its reason stays
 }
+
+// The page may have been open for hours: the file of the listed name is sent
+// back only while it is the one listed. Another workstation may have failed
+// another document of the same (generic scanner) name since, or the file was
+// changed in place.
+struct ChangedCase {
+    const char* what;
+    const char* content;  // written over the listed file
+    int minutesLater;     // its last write time: the listed one moved by that much
+};
+
+class SentBackOnlyAsListed : public ImportFixture, public ::testing::WithParamInterface<ChangedCase> {};
+
+TEST_P(SentBackOnlyAsListed, RefusedWhenSizeOrTimeChangedSinceTheListing) {
+    const ChangedCase& c = GetParam();
+    const std::wstring name = L"999-Scan.pdf";
+    drop(name, "erste Seite");
+    startService();
+    const std::wstring failedPath = failureFile(name);
+    ASSERT_TRUE(Exists(failedPath));
+    const FailedDocument listed = Listed(watch, name);
+    ASSERT_EQ(listed.size, 11);
+
+    WriteBytes(failedPath, c.content);
+    {
+        ULARGE_INTEGER t{};
+        t.LowPart = listed.lastWrite.dwLowDateTime;
+        t.HighPart = listed.lastWrite.dwHighDateTime;
+        t.QuadPart += static_cast<ULONGLONG>(static_cast<LONGLONG>(c.minutesLater) * 60 * 10000000);
+        const FILETIME written{t.LowPart, t.HighPart};
+        ScopedFile file(::CreateFileW(failedPath.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(file);
+        ASSERT_TRUE(::SetFileTime(file.get(), nullptr, nullptr, &written));
+    }
+    DWORD error = 0;
+    EXPECT_EQ(SendBack(watch, listed, error), SendBackResult::Changed) << c.what;
+    EXPECT_EQ(ReadBytes(failedPath), c.content);
+    EXPECT_FALSE(Exists(watchFile(name)));
+
+    // Listed afresh, the file as it is now goes back.
+    EXPECT_EQ(SendBack(watch, Listed(watch, name), error), SendBackResult::Sent);
+    EXPECT_EQ(ReadBytes(watchFile(name)), c.content);
+    EXPECT_FALSE(Exists(failedPath));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, SentBackOnlyAsListed,
+    ::testing::Values(ChangedCase{"another size, same time", "andere Datei mit mehr Seiten", 0},
+                      ChangedCase{"same size, later", "erste SEITE", 7},
+                      ChangedCase{"same size, earlier", "erste SEITE", -7}),
+    CaseIndexName());
 
 TEST_F(FailedDocuments, ReasonsOfDocumentsThatAreGoneAreDropped) {
     drop(L"999-A.pdf");

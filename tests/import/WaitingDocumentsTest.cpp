@@ -226,6 +226,27 @@ TEST_F(WaitingDocumentsTest, AnotherWatchFolderStartsAfresh) {
     EXPECT_EQ(lookAt(6), Waiting(1, -40));
 }
 
+// No watch folder yet (a first start without settings): nothing is looked at.
+// An empty folder must not become the pattern "\*.*", the root of the current
+// drive, where Windows keeps old hidden system files (pagefile.sys).
+TEST_F(WaitingDocumentsTest, NoWatchFolderLooksAtNothing) {
+    wchar_t before[MAX_PATH + 1] = {};
+    ASSERT_TRUE(::GetCurrentDirectoryW(MAX_PATH, before));
+    ASSERT_TRUE(::SetCurrentDirectoryW(root.path().c_str()));
+    struct Back {
+        const wchar_t* folder;
+        ~Back() { ::SetCurrentDirectoryW(folder); }
+    } back{before};
+    const OldFileInDriveRoot old(root.path(), 0);
+    Stamp(old.path(), At(-120), At(-120));
+    drop(L"12345-Befund.pdf", -120);
+
+    EXPECT_EQ(documents.check(L"", 15), kNothing);
+    // The watch folder set later is looked at as a first look.
+    EXPECT_EQ(lookAt(0), Waiting(1, -120));
+    EXPECT_EQ(documents.check(L"", 15), kNothing);
+}
+
 // A watch folder that cannot be listed for a while (a share after a restart):
 // nothing waits meanwhile, nothing is forgotten, and the first look that sees
 // the documents takes their own times.

@@ -199,5 +199,91 @@ TEST_F(FailedPage, SendingBackIsRefusedWhereADocumentOfTheSameNameWaits) {
     EXPECT_EQ(rows[0][2], ReasonOf(FailureReason::NoPatient));
 }
 
+// The page may have been open for hours: meanwhile another workstation failed
+// another document of the same name (the previous one was sent back). Sending
+// back what was listed sends nothing; the operator is told, and the list shows
+// what is there now.
+TEST_F(FailedPage, ADocumentChangedSinceItWasListedStaysAndTheListIsRefreshed) {
+    start(false);
+    const std::wstring name = L"Scan.pdf";
+    test::MakeDir(failures_ + L"\\.KELVOimport");
+    test::WriteBytes(failures_ + L"\\" + name, "erster Scan");
+    KeepFailureReason(watch_, name, FailureReason::NoPatient, 0, L"kein Patient");
+    ASSERT_EQ(openPage(1).size(), 1u);
+
+    test::WriteBytes(failures_ + L"\\" + name, "ein anderer Scan");
+    KeepFailureReason(watch_, name, FailureReason::ArchiveError, 17, L"abgelehnt");
+    app_->selectListRows(IDC_FAILED_LIST, {0});
+    app_->click(IDC_SEND_BACK);
+    const HWND box = app_->waitMessageBox(10000);
+    ASSERT_TRUE(box);
+    const std::wstring text = MessageBoxText(box);
+    EXPECT_NE(text.find(L"weil sie sich geändert haben, seit die Liste angezeigt wurde"), std::wstring::npos)
+        << ToUtf8(text);
+    EXPECT_NE(text.find(L"\r\n" + name + L"\r\n"), std::wstring::npos) << ToUtf8(text);
+    ConfirmMessageBox(box);
+    EXPECT_EQ(test::ReadBytes(failures_ + L"\\" + name), "ein anderer Scan");
+    EXPECT_FALSE(test::Exists(watch_ + L"\\" + name));
+    const Rows rows = app_->listRows(IDC_FAILED_LIST, 3);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][2], ReasonOf(FailureReason::ArchiveError, 17));
+}
+
+// A document the archive may hold already (its handoff was cut short, or
+// nobody knows why it failed) goes back only once the operator says the
+// archive was checked: No, the default, keeps it; Yes sends it back.
+struct QuestionCase {
+    FailureReason reason;
+    const wchar_t* opening;  // the question up to the ";"
+};
+
+class FailedPageQuestion : public FailedPage, public ::testing::WithParamInterface<QuestionCase> {};
+
+TEST_P(FailedPageQuestion, SentBackOnlyOnceTheOperatorSaysTheArchiveWasChecked) {
+    start(false);
+    const std::wstring name = L"12345-Befund.pdf";
+    test::MakeDir(failures_ + L"\\.KELVOimport");
+    test::WriteBytes(failures_ + L"\\" + name, "vielleicht im Archiv");
+    if (GetParam().reason != FailureReason::Unknown)
+        KeepFailureReason(watch_, name, GetParam().reason, 0, L"Übergabe unterbrochen");
+    ASSERT_EQ(openPage(1).size(), 1u);
+    const std::wstring question = std::wstring(GetParam().opening) +
+                                  L"; das Archiv hat das Dokument vielleicht schon. Haben Sie im Archiv geprüft, dass "
+                                  L"es dort fehlt? Nur dann wird es erneut importiert.";
+
+    for (const int answer : {IDNO, IDYES}) {
+        app_->selectListRows(IDC_FAILED_LIST, {0});
+        app_->click(IDC_SEND_BACK);
+        const HWND box = app_->waitMessageBox(10000);
+        ASSERT_TRUE(box);
+        EXPECT_EQ(MessageBoxText(box), question);
+        const auto isDefault = [box](int id) {
+            return (::GetWindowLongW(::GetDlgItem(box, id), GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
+        };
+        EXPECT_TRUE(isDefault(IDNO)) << "No is the default";
+        EXPECT_FALSE(isDefault(IDYES));
+        ASSERT_TRUE(::GetDlgItem(box, answer));
+        ::PostMessageW(::GetDlgItem(box, answer), BM_CLICK, 0, 0);
+        ASSERT_TRUE(WaitFor([&] { return app_->visibleWindows(L"#32770").empty(); }));
+        ASSERT_TRUE(app_->settle());
+        if (answer == IDNO) {
+            EXPECT_EQ(test::ReadBytes(failures_ + L"\\" + name), "vielleicht im Archiv");
+            EXPECT_FALSE(test::Exists(watch_ + L"\\" + name));
+            EXPECT_EQ(app_->listRows(IDC_FAILED_LIST, 3).size(), 1u);
+        }
+    }
+    EXPECT_EQ(test::ReadBytes(watch_ + L"\\" + name), "vielleicht im Archiv");
+    EXPECT_FALSE(test::Exists(failures_ + L"\\" + name));
+    EXPECT_TRUE(app_->listRows(IDC_FAILED_LIST, 3).empty());
+    EXPECT_NE(app_->activity().find(L"zum erneuten Import in das Überwachungsverzeichnis zurückgelegt."),
+              std::wstring::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UI, FailedPageQuestion,
+    ::testing::Values(QuestionCase{FailureReason::HandoffCutShort, L"Die Übergabe von 12345-Befund.pdf wurde unterbrochen"},
+                      QuestionCase{FailureReason::Unknown, L"Für 12345-Befund.pdf ist kein Grund bekannt"}),
+    test::CaseIndexName());
+
 }  // namespace
 }  // namespace kelvo::ui

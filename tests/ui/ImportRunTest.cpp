@@ -114,5 +114,40 @@ TEST(ImportRun, DocumentWhoseHandoffCrashedTheLibraryIsNeverHandedOverAgain) {
     EXPECT_EQ(reports, 1u);
 }
 
+// A worker thread of the archive library dies in the middle of a handoff:
+// the program ends at once with the exception's code, never waiting in an
+// error dialog (under Wine, winedbg's) with its claim and the exchange's turn
+// held. The log names the call and the document; the record of the handoff
+// under way stays, so that the next start fails the document for a person to
+// check and never hands it over again.
+TEST(ImportRun, ACrashOnALibraryThreadEndsTheProgramAndLeavesTheRecord) {
+    ProgramFolder folder;
+    const std::wstring watch = PrepareAutomaticService(folder);
+    test::WriteBytes(folder / L"Simulation.ini", "[Simulation]\r\nAbsturzImThread_4711=1\r\n");
+    const std::wstring document = watch + L"\\4711-Befund.pdf";
+    test::WriteBytes(document, "Inhalt");
+    {
+        RunningApp app(folder.exe(), folder.path());
+        ASSERT_TRUE(app.waitExit(60000)) << "the crash should end the program, not leave it waiting in a dialog";
+        EXPECT_EQ(app.exitCode(), 0xC0000005u);
+    }
+    EXPECT_TRUE(test::Exists(document));
+    EXPECT_TRUE(ArchiveRecords(folder).empty());
+    const std::wstring crashLine = L"Die Archivbibliothek KelvoEdaUtils.dll ist in WriteExtDokPatient bei der Datei " +
+                                   document + L" abgestürzt (Ausnahme 0xC0000005).";
+    EXPECT_NE(folder.log().find(crashLine), std::wstring::npos) << ToUtf8(folder.log());
+
+    RunningApp again(folder.exe(), folder.path());
+    ASSERT_TRUE(again.waitShown());
+    const std::wstring failed = watch + L"\\fehlerhafte Dateien\\4711-Befund.pdf";
+    EXPECT_TRUE(WaitFor([&] { return test::Exists(failed); }, 30000));
+    EXPECT_EQ(test::ReadBytes(failed), "Inhalt");
+    const std::wstring cutShort = L"Datei " + document + L" wird nicht erneut an das Archiv übergeben";
+    EXPECT_TRUE(WaitFor([&] { return folder.log().find(cutShort) != std::wstring::npos; })) << ToUtf8(folder.log());
+    EXPECT_TRUE(ArchiveRecords(folder).empty());
+    again.close();
+    EXPECT_EQ(again.exitCode(), 0u);
+}
+
 }  // namespace
 }  // namespace kelvo::ui

@@ -286,6 +286,27 @@ TEST(WaitingWarning, DocumentsWaitingTooLongWhileTheServiceIsStoppedWarnOnceUnti
     EXPECT_EQ(app.exitCode(), 0u);
 }
 
+// A first start without settings: no watch folder, so nothing is looked at,
+// not even the root of the program's drive (where an empty folder's pattern
+// would point), with the old hidden system files Windows keeps there. The
+// start-up's message and sound as ever; no balloon, no warning on the icon,
+// nothing in the activity view, nothing logged.
+TEST(WaitingWarning, AFirstStartWithoutSettingsLooksAtNoFolder) {
+    ProgramFolder folder;
+    const test::OldFileInDriveRoot old(folder.path(), 120);
+    RunningApp app(folder.exe(), folder.path());
+    EXPECT_EQ(app.confirmMessagesUntilShown(), std::vector<std::wstring>{kNoWatchFolderText});
+    ASSERT_TRUE(app.waitShown());
+    ::PostMessageW(app.mainWindow(), WM_TIMER, IDT_WAITING_CHECK, 0);
+    ASSERT_TRUE(app.settle());
+    EXPECT_TRUE(TrayShows(Seen::Grey));
+    EXPECT_EQ(BalloonText(), L"");
+    EXPECT_EQ(app.activity(), L"");
+    app.close();
+    EXPECT_EQ(app.exitCode(), 0u);
+    EXPECT_FALSE(test::Exists(folder / L"KELVOimport.log")) << ToUtf8(folder.log());
+}
+
 // ---------------------------------------------------------------------------
 // A call into the archive library that does not return (the stand-in held
 // inside WriteExtDokPatient): its watch writes the log line and shows the
@@ -348,6 +369,59 @@ TEST(HangingLibrary, WarningShowsWhileTheCallIsHeldAndGoesWhenItReturns) {
     EXPECT_TRUE(TrayShows(Seen::Colour)) << "the warning stays after the call came back";
     ASSERT_TRUE(app.settle());
     EXPECT_EQ(hangLines(), 1);
+    app.close();
+    EXPECT_EQ(app.exitCode(), 0u);
+}
+
+// A pass parked between two documents in a window the operator opened there
+// (here the failed documents page's message, clicked while the archive held
+// the first document) may stay parked for hours: the documents behind it still
+// raise the warning.
+TEST(WaitingWarning, APassParkedInAModalWindowStillRaisesTheWaitingAlarm) {
+    ProgramFolder folder;
+    const std::wstring watch = folder.makeWatchFolder();
+    folder.setSetting(kKeyAutoService, L"True");
+    folder.setSetting(kKeyWaitingWarning, L"1");
+    test::WriteBytes(folder / L"Simulation.ini", "[Simulation]\r\nAnhalten=1\r\n");
+    const std::wstring imported = watch + L"\\erfolgreich importiert";
+    for (const wchar_t* name : {L"12345-Brief.pdf", L"12345-Befund.pdf", L"12345-Labor.pdf"}) {
+        test::WriteBytes(watch + L"\\" + name, "%PDF-1.4");
+        AgeFile(watch + L"\\" + name, 120);
+    }
+    auto importedCount = [&] {
+        const std::wstring names = test::ListFileNames(imported);
+        return names.empty() ? 0 : 1 + std::count(names.begin(), names.end(), L'|');
+    };
+
+    RunningApp app(folder.exe(), folder.path());
+    ASSERT_TRUE(app.waitShown());
+    const HWND hwnd = app.mainWindow();
+    app.click(IDC_OPEN_FAILED);
+    ASSERT_TRUE(WaitFor([&] { return ::IsWindowVisible(app.control(IDC_FAILED_LIST)) != FALSE; }));
+    HeldCall call(folder / L"Angehalten.txt");
+    ASSERT_TRUE(WaitFor([&] { return call.held(); }, 20000)) << "the handoff never began\n" << ToUtf8(folder.log());
+
+    // Clicked while the first document is in the archive's hands: handled
+    // between it and the next, where the pass waits for the message.
+    app.click(IDC_SEND_BACK);
+    test::WriteBytes(folder / L"Simulation.ini", "[Simulation]\r\n");
+    call.release();
+    const HWND box = app.waitMessageBox(20000);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(MessageBoxText(box), L"Bitte wählen Sie die Dateien aus, die erneut importiert werden sollen.");
+    ASSERT_TRUE(WaitFor([&] { return importedCount() == 1; }, 20000));
+
+    ::PostMessageW(hwnd, WM_TIMER, IDT_WAITING_CHECK, 0);
+    const std::wregex warning(L"2 Dokumente warten seit " + RecentDatesPattern() + L" \\d\\d:\\d\\d Uhr im "
+                              L"Überwachungsverzeichnis " + Literal(watch) + L" \\(länger als 1 Minute\\)\\.");
+    EXPECT_TRUE(WaitFor([&] { return Contains(folder.log(), warning); })) << ToUtf8(folder.log());
+    EXPECT_TRUE(WaitFor([] { return BalloonText().find(L"2 Dokumente warten seit") != std::wstring::npos; }))
+        << ToUtf8(BalloonText());
+    EXPECT_EQ(importedCount(), 1) << "the pass should still wait for the message";
+
+    // Confirmed: the pass goes on with the others.
+    ConfirmMessageBox(box);
+    EXPECT_TRUE(WaitFor([&] { return importedCount() == 3; }, 30000));
     app.close();
     EXPECT_EQ(app.exitCode(), 0u);
 }
