@@ -82,6 +82,12 @@ bool RunUnixProgram(const std::wstring& program, const std::vector<std::wstring>
 // on the server (or a person) could make it.
 bool MakeSymbolicLink(const std::wstring& target, const std::wstring& link);
 
+// A second name for a file: a hard link (sharing its bytes) or a symbolic link
+// made through the system (a reparse point). Empty when made; otherwise why not.
+enum class FileLink { Hard, Symbolic };
+std::string MakeFileLink(FileLink kind, const std::wstring& link, const std::wstring& target);
+const char* FileLinkName(FileLink kind);
+
 // How many of the lines hold `part`.
 int CountContaining(const std::vector<std::wstring>& lines, const std::wstring& part);
 
