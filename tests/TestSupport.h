@@ -55,6 +55,12 @@ private:
     std::string text_;
 };
 
+// The ceiling of every wait for something a test expects to happen (a window,
+// a file, a process's start or end, an answer): waits end as soon as it has
+// happened, and this is long enough that only a real failure reaches it, also
+// while every core of the machine is busy with other work.
+inline constexpr DWORD kEventWaitMs = 120000;
+
 void WriteBytes(const std::wstring& path, const std::string& bytes);
 std::string ReadBytes(const std::wstring& path);  // throws when missing
 bool Exists(const std::wstring& path);

@@ -170,7 +170,7 @@ public:
     void confirmRefused(const std::wstring& message) {
         app_.click(IDC_SETTINGS_OK);
         // Taken instead, OK leaves the page at once.
-        ASSERT_TRUE(WaitFor([this] { return importShown() || !app_.visibleWindows(L"#32770").empty(); }, 30000));
+        ASSERT_TRUE(WaitFor([this] { return importShown() || !app_.visibleWindows(L"#32770").empty(); }));
         ASSERT_FALSE(importShown() && app_.visibleWindows(L"#32770").empty()) << "OK was accepted";
         expectMessage(message);
         EXPECT_TRUE(settingsShown());
@@ -621,7 +621,7 @@ TEST_F(SettingsPage, RunningServiceKeepsItsFolderThroughRefusals) {
     page_->confirmRefused(RefusedText(at.failure, kSortingWhy));
 
     test::WriteBytes(watch_ + L"\\12345-Befund.pdf", "%PDF-1.4");
-    EXPECT_TRUE(WaitFor([&] { return test::Exists(at.success + L"\\12345-Befund.pdf"); }, 15000));
+    EXPECT_TRUE(WaitFor([&] { return test::Exists(at.success + L"\\12345-Befund.pdf"); }));
     for (const wchar_t* file : {L"KELVOimport.exe", L"KelvoEdaUtils.dll", L"KELVOimport.ini", L"Patienten.txt"})
         EXPECT_TRUE(test::Exists(at.program + L"\\" + file)) << ToUtf8(file);
     EXPECT_TRUE(page_->settingsShown());
@@ -703,7 +703,7 @@ TEST_F(SettingsPage, RunningServiceWorksOnTheNewFolderAtTheNextTick) {
     page_->type(next);
     page_->confirmAccepted();
     EXPECT_TRUE(HasSortingFolders(next));
-    EXPECT_TRUE(WaitFor([&] { return test::Exists(next + L"\\erfolgreich importiert\\12345-Befund.pdf"); }, 15000));
+    EXPECT_TRUE(WaitFor([&] { return test::Exists(next + L"\\erfolgreich importiert\\12345-Befund.pdf"); }));
     EXPECT_FALSE(test::Exists(next + L"\\12345-Befund.pdf"));
     EXPECT_TRUE(WaitFor([&] {
         return app_->activity().find(L"Datei " + next + L"\\12345-Befund.pdf wurde importiert.") != std::wstring::npos;
@@ -769,7 +769,7 @@ TEST_F(SettingsPage, TabEnterAndEscapeWorkAsInADialog) {
     EXPECT_TRUE(WaitFor([&] { return app_->focus() == app_->control(IDC_WATCH_FOLDER); }));
     DWORD_PTR selection = 0;
     EXPECT_TRUE(WaitFor([&] {
-        ::SendMessageTimeoutW(app_->control(IDC_WATCH_FOLDER), EM_GETSEL, 0, 0, SMTO_NORMAL, 5000, &selection);
+        ::SendMessageTimeoutW(app_->control(IDC_WATCH_FOLDER), EM_GETSEL, 0, 0, SMTO_NORMAL, test::kEventWaitMs, &selection);
         return LOWORD(selection) == 0 && HIWORD(selection) == watch_.size();
     })) << LOWORD(selection) << ".." << HIWORD(selection);
 
