@@ -670,8 +670,9 @@ TEST_F(SettingsPage, AutostartCheckBoxCreatesAndRemovesTheShortcutAtOnce) {
 }
 
 // A shortcut that cannot be saved is shown, with the system's reason, and the
-// page stays; an existing one is kept and counts as done.
-TEST_F(SettingsPage, AutostartShortcutThatCannotBeSavedIsShown) {
+// page stays; a file of its name that starts anything else is replaced, and the
+// operator and the log are told.
+TEST_F(SettingsPage, AutostartShortcutThatCannotBeSavedIsShownAndAForeignOneReplaced) {
     // A folder of the shortcut's name: the shell cannot save the shortcut there.
     test::MakeDir(shortcut_.path());
     page_->open();
@@ -681,12 +682,27 @@ TEST_F(SettingsPage, AutostartShortcutThatCannotBeSavedIsShown) {
                           SystemErrorText(static_cast<DWORD>(E_ACCESSDENIED)));
     EXPECT_TRUE(test::Exists(shortcut_.path() + L"\\"));
 
-    // A shortcut of the operator's own in its place is kept as it is.
+    // A file of that name that would start nothing at logon.
     ::RemoveDirectoryW(shortcut_.path().c_str());
     test::WriteBytes(shortcut_.path(), "eigene");
     page_->confirmAccepted();
     EXPECT_EQ(folder_.setting(kKeyStartWithWindows), L"True");
-    EXPECT_EQ(test::ReadBytes(shortcut_.path()), "eigene");
+    EXPECT_EQ(ShortcutTarget(shortcut_.path()), folder_.path() + L"\\KELVOimport.exe");
+    const std::wstring replaced = L"Die Verknüpfung \"" + shortcut_.path() +
+                                  L"\" für den Start mit Windows startete ein anderes Programm oder aus einem anderen "
+                                  L"Ordner. Sie wurde ersetzt und startet jetzt " +
+                                  folder_.path() + L"\\KELVOimport.exe.";
+    EXPECT_TRUE(WaitFor([&] { return app_->activity().find(replaced) != std::wstring::npos; }))
+        << ToUtf8(app_->activity());
+    const auto timesLogged = [&] { return test::CountContaining(test::SplitCrLfLines(folder_.log()), replaced); };
+    EXPECT_EQ(timesLogged(), 1) << ToUtf8(folder_.log());
+
+    // Saved again, the shortcut is the program's own: kept, without a word.
+    const std::string bytes = test::ReadBytes(shortcut_.path());
+    page_->open();
+    page_->confirmAccepted();
+    EXPECT_EQ(test::ReadBytes(shortcut_.path()), bytes);
+    EXPECT_EQ(timesLogged(), 1);
 }
 
 // ---------------------------------------------------------------------------
