@@ -56,6 +56,20 @@ int CALLBACK BrowseCallback(HWND dialog, UINT msg, LPARAM, LPARAM data) {
     return 0;
 }
 
+// A shortcut of the program's name that started something else (the program
+// folder moved, the shortcut edited) was written over: the operator, and
+// support in the log, learn that the program now starts from here.
+void ReportReplacedShortcut(const std::wstring& programFolder, OperatorFeedback& feedback) {
+    const std::wstring target = AutostartTarget(programFolder);
+    try {
+        feedback.report({L"Die Verknüpfung \"" + ShortcutPathFor(target) +
+                         L"\" für den Start mit Windows startete ein anderes Programm oder aus einem anderen Ordner. "
+                         L"Sie wurde ersetzt und startet jetzt " + FullPath(target) + L"."});
+    } catch (const AppError&) {
+        TraceSwallowed(L"Ersetzte Verknüpfung melden");  // the shortcut is right; only the log line is missing
+    }
+}
+
 }  // namespace
 
 void SettingsPage::create(HWND window, const theme::Palette* palette) {
@@ -140,9 +154,10 @@ bool SettingsPage::save(const std::wstring& programFolder, ImportService& servic
         writeSetting(kKeyWatchFolder, typed);
         const bool autostart = IsChecked(startWithWindowsBox_);
         writeFlag(kKeyStartWithWindows, autostart);
-        if (autostart)
-            enableAutostart(programFolder);
-        else
+        if (autostart) {
+            if (enableAutostart(programFolder) == AutostartShortcut::Replaced)
+                ReportReplacedShortcut(programFolder, feedback);
+        } else
             disableAutostart(programFolder);
         writeFlag(kKeyAutoService, IsChecked(autoStartServiceBox_));
         writeFlag(kKeyMoveToTray, IsChecked(startInTrayBox_));

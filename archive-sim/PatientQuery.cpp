@@ -18,6 +18,8 @@ constexpr size_t kFilenameBufferSize = 1024;
 constexpr int32_t kLongestAnswer = 65536;
 
 const wchar_t kResultName[] = L"KelvoAnfragenErgebnisPatient.XML";
+// The answer a test prepares for the switch ErgebnisVorlage, in the home folder.
+const wchar_t kTemplateName[] = L"ErgebnisVorlage.XML";
 
 void AppendAttribute(std::wstring& xml, const wchar_t* name, const std::wstring& value) {
     xml += L' ';
@@ -140,9 +142,14 @@ int32_t QueryPatient(const char* patid, char* filenamex) {
         return kOk;
     }
 
-    const std::vector<PatientEntry> matches = FindPatients(LoadRegister(home), number);
+    std::string answer;
+    if (SimulationSwitch(home, L"ErgebnisVorlage") == 1) {
+        if (!ReadWholeFile(home + L"\\" + kTemplateName, answer)) throw SimFailure{kResultNotWritable};
+    } else {
+        answer = ResultDocument(FindPatients(LoadRegister(home), number));
+    }
     if (!DirectoryExists(folder)) throw SimFailure{kResultNotWritable};
-    ReplaceFile(folder, target, ResultDocument(matches));
+    ReplaceFile(folder, target, answer);
     WriteFilename(home, filenamex, target);
     return kOk;
 }

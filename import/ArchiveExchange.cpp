@@ -37,6 +37,18 @@ bool PatientExists(const std::wstring& patid, const std::wstring& resultFolder, 
     // mapping could turn a look-alike into another patient's number.
     const std::optional<std::string> ansi = ToAnsiExact(patid);
     if (!ansi) return false;
+    // The result document answers only the lookup that made it: a library that
+    // answers 0 without writing it (or writes it elsewhere) must not let the
+    // previous lookup's patient answer for this one. So it goes first; one
+    // that cannot go (held by another, read-only, a folder) means no lookup now.
+    const std::wstring resultPath = JoinPath(resultFolder, kResultDocumentName);
+    if (!::DeleteFileW(resultPath.c_str())) {
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+            throw AppError(L"Das Ergebnis der letzten Patientenabfrage \"" + resultPath +
+                               L"\" lässt sich nicht entfernen: " + SystemErrorText(error),
+                           error);
+    }
     int32_t result = 0;
     {
         const LibraryCallScope call(L"GetPatient", document);
@@ -44,7 +56,7 @@ bool PatientExists(const std::wstring& patid, const std::wstring& resultFolder, 
     }
     if (result != 0) return false;
     try {
-        return LoadPatientList(JoinPath(resultFolder, kResultDocumentName), documents).Count() == 1;
+        return LoadPatientList(resultPath, documents).Count() == 1;
     } catch (const RefusedDocument&) {
         // Not an answer the archive gives: no patient matches, and the document
         // fails once instead of being looked up again at every tick.

@@ -1,5 +1,6 @@
 #include "import/DocumentClaim.h"
 
+#include "import/FailedDocuments.h"
 #include "import/SortingFolders.h"
 #include "platform/Errors.h"
 #include "platform/Paths.h"
@@ -74,6 +75,11 @@ std::wstring SharedFolder(const std::wstring& watchFolder) {
 }
 
 std::wstring DocumentKey(const std::wstring& name) { return ShortKey(PathKey(name)); }
+
+bool IsOwnFileName(const std::wstring& name, const wchar_t* suffix) {
+    const size_t keyLength = name.size() > 32 ? 32 : 0;
+    return keyLength && IsKey(name.substr(0, keyLength)) && name.compare(keyLength, std::wstring::npos, suffix) == 0;
+}
 
 DocumentClaim::DocumentClaim(const std::wstring& watchFolder, const std::wstring& fileName) {
     take(SharedFolder(watchFolder), DocumentKey(fileName));
@@ -199,6 +205,7 @@ void TidySharedFolder(const std::wstring& watchFolder) {
         if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.emplace_back(data.cFileName);
     });
     if (!listed) return;
+    DropDepartedReasons(watchFolder, names);
     // Only the program's own names: <key>.claim, and the marks of earlier versions.
     for (const std::wstring& name : names) {
         const std::wstring key = name.substr(0, name.find(L'.'));

@@ -38,6 +38,11 @@ std::wstring SharedFolder(const std::wstring& watchFolder);
 // 32 hex digits from the document's name in any case.
 std::wstring DocumentKey(const std::wstring& name);
 
+// A name of the program's own form in the shared folder: a key (32 lowercase
+// hex digits) followed by exactly that suffix. Nothing else there is ever the
+// program's to delete.
+bool IsOwnFileName(const std::wstring& name, const wchar_t* suffix);
+
 class DocumentClaim {
 public:
     enum class State {
@@ -106,9 +111,10 @@ void SetClaimRecordFaultForTests(HandoffState state, DWORD error);
 bool FindRecord(const std::wstring& watchFolder, const std::wstring& fileName, DocumentRecord& record);
 
 // Claim files nobody holds whose document has left the watch folder (a process
-// that ended between a document's move and its claim's release), and what a
-// process that ended in the middle left empty, go; so does the shared folder
-// once it is empty.
+// that ended between a document's move and its claim's release), what a
+// process that ended in the middle left empty, and the failure reasons whose
+// document has left the failure folder go. (The pass removes the shared folder
+// once it is empty.)
 void TidySharedFolder(const std::wstring& watchFolder);
 
 }  // namespace kelvo

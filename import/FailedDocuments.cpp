@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cwchar>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "import/DocumentClaim.h"
 #include "import/FileMove.h"
 #include "import/SortingFolders.h"
 #include "platform/Errors.h"
+#include "platform/OwnFile.h"
 #include "platform/Paths.h"
 #include "platform/ScopedWin.h"
 #include "platform/Text.h"
@@ -129,15 +131,17 @@ void KeepFailureReason(const std::wstring& watchFolder, const std::wstring& fina
                              "\r\n" + ToUtf8(ComputerName()) + "\r\n" + ToUtf8(finalName) + "\r\n" +
                              ToUtf8(oneLine) + "\r\n";
     const std::wstring path = ReasonPath(watchFolder, finalName);
-    ScopedFile file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_HIDDEN,
-                                  nullptr));
-    if (!file) {
-        TraceFailedCall(L"Grund für " + finalName + L" festhalten", ::GetLastError());
-        return;
-    }
-    DWORD written = 0;
-    if (!::WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr))
-        TraceFailedCall(L"Grund für " + finalName + L" festhalten", ::GetLastError());
+    // Never through a link at the reason's name: the folder is open to everyone
+    // who may write to the watch folder.
+    DWORD error = ERROR_SUCCESS;
+    ScopedFile file = OpenOwnFileForWriting(path, 0, FILE_ATTRIBUTE_HIDDEN, error);
+    if (file) error = WriteWholeFile(file.get(), text);
+    if (error == kLinkedFileError)
+        TraceFailedCall(L"Grund für " + finalName + L" festhalten: " + path +
+                            L" ist eine Verknüpfung oder hat weitere Namen und bleibt, wie sie ist",
+                        error);
+    else if (error != ERROR_SUCCESS)
+        TraceFailedCall(L"Grund für " + finalName + L" festhalten", error);
 }
 
 std::vector<FailedDocument> ListFailedDocuments(const std::wstring& watchFolder) {
@@ -152,40 +156,55 @@ std::vector<FailedDocument> ListFailedDocuments(const std::wstring& watchFolder)
         document.lastWrite = data.ftLastWriteTime;
         documents.push_back(document);
     });
-    // Each reason file read once: its document's reason, when it was kept for
-    // that name; otherwise it goes once its document is gone (sent back, deleted
-    // by hand). A document that has just failed elsewhere, after the listing,
-    // keeps its reason.
+    // Each reason file of the program's own name read once: its document's
+    // reason, when it was kept for that name. Reasons whose document has gone
+    // are left to the tidying before each pass (TidySharedFolder).
     std::unordered_map<std::wstring, size_t> listed;  // by PathKey of the name
     for (size_t i = 0; i < documents.size(); ++i) listed.emplace(PathKey(documents[i].name), i);
     const std::wstring shared = SharedFolder(watchFolder);
-    std::vector<std::wstring> stale;
     ForEachListed(JoinPath(shared, L"*" + std::wstring(kReasonSuffix)), [&](const WIN32_FIND_DATAW& data) {
+        if (!IsOwnFileName(data.cFileName, kReasonSuffix)) return;
         FailedDocument kept;
         const std::wstring path = JoinPath(shared, data.cFileName);
         if (!ReadReason(path, kept)) return;
         const auto document = listed.find(PathKey(kept.name));
-        if (document != listed.end()) {
-            if (SamePath(path, ReasonPath(watchFolder, kept.name))) {
-                FailedDocument& shown = documents[document->second];
-                shown.failedAt = kept.failedAt;
-                shown.reason = kept.reason;
-                shown.archiveError = kept.archiveError;
-                shown.workstation = kept.workstation;
-                shown.report = kept.report;
-            }
-            return;
+        if (document != listed.end() && SamePath(path, ReasonPath(watchFolder, kept.name))) {
+            FailedDocument& shown = documents[document->second];
+            shown.failedAt = kept.failedAt;
+            shown.reason = kept.reason;
+            shown.archiveError = kept.archiveError;
+            shown.workstation = kept.workstation;
+            shown.report = kept.report;
         }
-        if (::GetFileAttributesW(JoinPath(failureFolder, kept.name).c_str()) == INVALID_FILE_ATTRIBUTES &&
-            ::GetLastError() == ERROR_FILE_NOT_FOUND)
-            stale.push_back(path);
     });
-    // Once the listing is closed.
-    for (const std::wstring& path : stale) ::DeleteFileW(path.c_str());
     std::sort(documents.begin(), documents.end(), [](const FailedDocument& a, const FailedDocument& b) {
         return ::CompareFileTime(&a.failedAt, &b.failedAt) > 0;
     });
     return documents;
+}
+
+void DropDepartedReasons(const std::wstring& watchFolder, const std::vector<std::wstring>& sharedNames) {
+    std::vector<std::wstring> reasons;
+    for (const std::wstring& name : sharedNames)
+        if (IsOwnFileName(name, kReasonSuffix)) reasons.push_back(name);
+    if (reasons.empty()) return;
+    // The failure folder is listed after the shared folder. A document's reason
+    // is written right before its move, and written again right after it should
+    // it have gone meanwhile: a reason seen above whose document is not in this
+    // listing is one whose document has left (or one that is moving this very
+    // moment, whose road puts its reason back). Its reason file is named by the
+    // key of its name, so no reason needs to be read.
+    std::unordered_set<std::wstring> keys;
+    const bool listed = ForEachListed(JoinPath(FailureFolder(watchFolder), L"*"), [&keys](const WIN32_FIND_DATAW& data) {
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) keys.insert(DocumentKey(data.cFileName));
+    });
+    if (!listed) return;  // out of reach now: nothing is known to have left
+    const std::wstring shared = SharedFolder(watchFolder);
+    for (const std::wstring& name : reasons) {
+        if (keys.count(name.substr(0, name.size() - std::wcslen(kReasonSuffix)))) continue;
+        if (!::DeleteFileW(JoinPath(shared, name).c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND)
+            TraceFailedCall(L"Grund " + name + L" entfernen", ::GetLastError());
+    }
 }
 
 SendBackResult SendBack(const std::wstring& watchFolder, const FailedDocument& listed, DWORD& error) {

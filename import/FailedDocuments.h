@@ -56,8 +56,14 @@ void KeepFailureReason(const std::wstring& watchFolder, const std::wstring& fina
                        int archiveError, const std::wstring& report);
 
 // The documents in the failure folder, newest failure first, with their reasons.
-// Reasons whose document is no longer there are dropped on the way.
+// Only reads: nothing in the folders changes.
 std::vector<FailedDocument> ListFailedDocuments(const std::wstring& watchFolder);
+
+// The reason files among sharedNames (the names listed in the shared folder)
+// whose document is no longer in the failure folder (sent back, deleted or
+// renamed by hand) go; only names of the program's own form are ever deleted.
+// Part of the shared folder's tidying before each pass.
+void DropDepartedReasons(const std::wstring& watchFolder, const std::vector<std::wstring>& sharedNames);
 
 enum class SendBackResult {
     Sent,       // in the watch folder again, its reason dropped

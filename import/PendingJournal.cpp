@@ -2,6 +2,8 @@
 
 #include <cwctype>
 
+#include "platform/Errors.h"
+#include "platform/OwnFile.h"
 #include "platform/Paths.h"
 #include "platform/ScopedWin.h"
 #include "platform/Text.h"
@@ -51,13 +53,6 @@ bool ParseStamp(const std::wstring& line, DocumentStamp& stamp) {
     stamp.lastWrite.dwLowDateTime = static_cast<DWORD>(time & 0xFFFFFFFFu);
     stamp.lastWrite.dwHighDateTime = static_cast<DWORD>(time >> 32);
     return true;
-}
-
-DWORD WriteAllBytes(HANDLE file, const std::string& bytes) {
-    DWORD written = 0;
-    if (!::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
-        return ::GetLastError();
-    return written == bytes.size() ? ERROR_SUCCESS : ERROR_DISK_FULL;
 }
 
 }  // namespace
@@ -240,10 +235,17 @@ DWORD PendingJournal::write() const {
     // the way leaves the old journal or the new one, never half of one.
     const std::wstring next = file_ + L".neu";
     {
-        ScopedFile file(::CreateFileW(next.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                      nullptr));
-        if (!file) return ::GetLastError();
-        DWORD error = WriteAllBytes(file.get(), FormatJournal(entries_));
+        // Never through a link at that name: it would make the journal's bytes
+        // go over another file. Such a name is left as it is, and the journal
+        // cannot be written until somebody removes it.
+        DWORD error = ERROR_SUCCESS;
+        ScopedFile file = OpenOwnFileForWriting(next, 0, FILE_ATTRIBUTE_NORMAL, error);
+        if (!file) {
+            if (error == kLinkedFileError)
+                TraceFailedCall(L"Journal schreiben: " + next + L" ist eine Verknüpfung oder hat weitere Namen", error);
+            return error;
+        }
+        error = WriteWholeFile(file.get(), FormatJournal(entries_));
         if (error == ERROR_SUCCESS && !::FlushFileBuffers(file.get())) error = ::GetLastError();
         if (error != ERROR_SUCCESS) {
             file.reset();

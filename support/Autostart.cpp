@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/Errors.h"
+#include "platform/FullPath.h"
 #include "platform/Paths.h"
 #include "platform/ScopedWin.h"
 
@@ -57,10 +58,35 @@ std::wstring StartupFolder(HRESULT& why) {
     return path;
 }
 
-// Saves the shortcut for TargetName at `shortcut` unless a file of that name is
-// there (it is never replaced): S_OK when saved, S_FALSE when one was there,
-// otherwise the reason it could not be saved.
-HRESULT SaveShortcut(const std::wstring& TargetName, const std::wstring& shortcut) {
+// Whether the shortcut at `shortcut` starts TargetName from its folder: its
+// target and working folder are those (as the file system compares paths,
+// doubled separators resolved). A file that is no readable shortcut does not.
+bool StartsTarget(const std::wstring& shortcut, const std::wstring& TargetName) {
+    ComPtr<IShellLinkW> link;
+    ComPtr<IPersistFile> file;
+    if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                  link.receiveVoid())) ||
+        FAILED(link->QueryInterface(IID_IPersistFile, file.receiveVoid())) ||
+        FAILED(file->Load(shortcut.c_str(), STGM_READ)))
+        return false;
+    wchar_t path[MAX_PATH + 1] = {};
+    wchar_t folder[MAX_PATH + 1] = {};
+    if (FAILED(link->GetPath(path, MAX_PATH, nullptr, SLGP_RAWPATH)) ||
+        FAILED(link->GetWorkingDirectory(folder, MAX_PATH)))
+        return false;
+    return path[0] && folder[0] && SamePath(FullPath(path), FullPath(TargetName)) &&
+           SamePath(FullPath(folder), FullPath(ExtractFilePath(TargetName)));
+}
+
+// Saves the shortcut for TargetName at `shortcut`. One that stands there and
+// starts TargetName is kept untouched; one of that name that starts anything
+// else (the program folder moved, the shortcut edited) is written over.
+// S_OK when saved, S_FALSE when kept, otherwise the reason it could not be saved.
+HRESULT SaveShortcut(const std::wstring& TargetName, const std::wstring& shortcut, AutostartShortcut& outcome) {
+    outcome = AutostartShortcut::Kept;
+    const bool replacing = FileExists(shortcut);
+    if (replacing && StartsTarget(shortcut, TargetName)) return S_FALSE;
+
     ComPtr<IShellLinkW> link;
     HRESULT hr = ::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                                     link.receiveVoid());
@@ -69,14 +95,18 @@ HRESULT SaveShortcut(const std::wstring& TargetName, const std::wstring& shortcu
         FAILED(hr = link->SetWorkingDirectory(ExtractFilePath(TargetName).c_str())))
         return hr;
 
-    if (FileExists(shortcut)) return S_FALSE;
-
     ComPtr<IPersistFile> file;
     if (FAILED(hr = link->QueryInterface(IID_IPersistFile, file.receiveVoid()))) return hr;
     hr = file->Save(shortcut.c_str(), FALSE);
-    // A save that failed half-way leaves no shortcut behind (none was there before).
-    if (FAILED(hr)) ::DeleteFileW(shortcut.c_str());
-    return hr;
+    // A save that failed half-way leaves no shortcut behind where none was
+    // before; one that was there (and starts something else) is left to the
+    // operator, who is told.
+    if (FAILED(hr)) {
+        if (!replacing) ::DeleteFileW(shortcut.c_str());
+        return hr;
+    }
+    outcome = replacing ? AutostartShortcut::Replaced : AutostartShortcut::Made;
+    return S_OK;
 }
 
 // The failure of enabling: the shortcut (or its name, when the Startup folder
@@ -114,10 +144,11 @@ std::wstring AutostartTarget(const std::wstring& programFolder) {
 
 bool CreateDesktopShellLink(const std::wstring& TargetName) {
     const std::wstring shortcut = ShortcutPathFor(TargetName);
-    return !shortcut.empty() && SaveShortcut(TargetName, shortcut) == S_OK;
+    AutostartShortcut outcome = AutostartShortcut::Kept;
+    return !shortcut.empty() && SaveShortcut(TargetName, shortcut, outcome) == S_OK;
 }
 
-void enableAutostart(const std::wstring& programFolder) {
+AutostartShortcut enableAutostart(const std::wstring& programFolder) {
     const std::wstring target = AutostartTarget(programFolder);
     HRESULT why = S_OK;
     const std::wstring folder = StartupFolder(why);
@@ -126,19 +157,26 @@ void enableAutostart(const std::wstring& programFolder) {
                               why);
     const std::wstring shortcut = ShortcutPathIn(folder, target);
     std::wstring context;
+    AutostartShortcut outcome = AutostartShortcut::Kept;
     {
         // The Run key only gates the creation, as it always has: nothing is written there.
         ScopedRegKey key;
         const LONG rc = OpenRunKey(KEY_QUERY_VALUE, key);
         if (rc == ERROR_SUCCESS) {
-            why = SaveShortcut(target, shortcut);
+            why = SaveShortcut(target, shortcut, outcome);
         } else {
             why = HRESULT_FROM_WIN32(rc);
             context = L"Der Schlüssel HKEY_CURRENT_USER\\" + std::wstring(kRunKeyPath) + L" ist nicht zu öffnen. ";
         }
     }
-    // Saved now, or one stood there already.
-    if (!FileExists(shortcut)) throw ShortcutNotMade(shortcut, context, why);
+    if (SUCCEEDED(why)) return outcome;  // saved now, or one that starts this program was kept
+    // Not saved: still done where one that starts this program stands there.
+    const bool standing = FileExists(shortcut);
+    if (standing && StartsTarget(shortcut, target)) return AutostartShortcut::Kept;
+    if (standing && context.empty())
+        context = L"Eine Verknüpfung dieses Namens startet ein anderes Programm oder aus einem anderen Ordner und "
+                  L"lässt sich nicht ersetzen. ";
+    throw ShortcutNotMade(shortcut, context, why);
 }
 
 void disableAutostart(const std::wstring& programFolder) {
@@ -154,9 +192,12 @@ bool migrateRunEntry(const std::wstring& programFolder) {
     if (ReadTextValue(key.get(), kRunValueName) != target) return false;
 
     // The shortcut first: the older entry is removed only once a shortcut
-    // stands in for it, so that a failed save never loses the autostart.
-    CreateDesktopShellLink(target);
-    if (!FileExists(ShortcutPathFor(target))) return false;
+    // that starts this program stands in for it, so that a failed save never
+    // loses the autostart.
+    const std::wstring shortcut = ShortcutPathFor(target);
+    if (shortcut.empty()) return false;
+    AutostartShortcut outcome = AutostartShortcut::Kept;
+    if (FAILED(SaveShortcut(target, shortcut, outcome))) return false;
     return ::RegDeleteValueW(key.get(), kRunValueName) == ERROR_SUCCESS;
 }
 

@@ -23,20 +23,29 @@ std::wstring ShortcutPathIn(const std::wstring& folder, const std::wstring& Targ
 // The shortcut's target for a program folder: programFolder + "\KELVOimport.exe".
 std::wstring AutostartTarget(const std::wstring& programFolder);
 
-// Creates the Startup-folder shortcut for TargetName unless a file of that name
-// exists already. True when a shortcut was saved; false also when the Startup
-// folder cannot be resolved.
+// What enabling did to the Startup folder's shortcut of the program's name.
+enum class AutostartShortcut {
+    Made,      // there was none
+    Kept,      // one that starts this program from its folder stood there, untouched
+    Replaced,  // one stood there that started another program or from another folder
+};
+
+// Creates the Startup-folder shortcut for TargetName: a shortcut of that name
+// that starts TargetName (target and working folder) is kept untouched, one
+// that starts anything else is written over; nothing else in the folder is
+// touched. True when a shortcut was saved (made or replaced); false when one
+// was kept, saving failed, or the Startup folder cannot be resolved.
 bool CreateDesktopShellLink(const std::wstring& TargetName);
 
 // programFolder ends with a separator; the target is programFolder + "\KELVOimport.exe".
 // Throws AppError naming the shortcut and the reason when afterwards no
-// shortcut stands in the Startup folder (one that stood there is kept as it is).
-void enableAutostart(const std::wstring& programFolder);
+// shortcut that starts this program stands in the Startup folder.
+AutostartShortcut enableAutostart(const std::wstring& programFolder);
 void disableAutostart(const std::wstring& programFolder);
 
 // Replaces an older Run-key value "kelvoimportapp" that names exactly this
 // program by the shortcut. True when it did: the value is deleted only once a
-// shortcut of that name stands in the Startup folder. Throws AppError when the
+// shortcut of that name that starts this program stands in the Startup folder. Throws AppError when the
 // value exists but is not text. The key is released on every path.
 bool migrateRunEntry(const std::wstring& programFolder);
 

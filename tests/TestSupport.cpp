@@ -138,6 +138,24 @@ void MakeDir(const std::wstring& path) {
         throw std::runtime_error("cannot create folder");
 }
 
+std::string MakeFileLink(FileLink kind, const std::wstring& link, const std::wstring& target) {
+    if (kind == FileLink::Hard) {
+        if (!::CreateHardLinkW(link.c_str(), target.c_str(), nullptr))
+            return "CreateHardLinkW failed with " + std::to_string(::GetLastError());
+        return {};
+    }
+    if (!::CreateSymbolicLinkW(link.c_str(), target.c_str(), 0))
+        return "CreateSymbolicLinkW failed with " + std::to_string(::GetLastError());
+    const DWORD attributes = ::GetFileAttributesW(link.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return "the symbolic link made has no attributes (error " + std::to_string(::GetLastError()) +
+               "): the system does not show it as a reparse point";
+    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return "the symbolic link does not show as a reparse point";
+    return {};
+}
+
+const char* FileLinkName(FileLink kind) { return kind == FileLink::Hard ? "hard link" : "symbolic link"; }
+
 void RemoveTree(const std::wstring& path) {
     const DWORD attr = ::GetFileAttributesW(path.c_str());
     if (attr == INVALID_FILE_ATTRIBUTES) return;

@@ -70,6 +70,12 @@ private:
     std::string text_;
 };
 
+// The ceiling of every wait for something a test expects to happen (a window,
+// a file, a process's start or end, an answer): waits end as soon as it has
+// happened, and this is long enough that only a real failure reaches it, also
+// while every core of the machine is busy with other work.
+inline constexpr DWORD kEventWaitMs = 120000;
+
 void WriteBytes(const std::wstring& path, const std::string& bytes);
 std::string ReadBytes(const std::wstring& path);  // throws when missing
 bool Exists(const std::wstring& path);
@@ -96,6 +102,12 @@ bool RunUnixProgram(const std::wstring& program, const std::vector<std::wstring>
 // A symbolic link at `link` pointing at `target`, made with ln -s as a program
 // on the server (or a person) could make it.
 bool MakeSymbolicLink(const std::wstring& target, const std::wstring& link);
+
+// A second name for a file: a hard link (sharing its bytes) or a symbolic link
+// made through the system (a reparse point). Empty when made; otherwise why not.
+enum class FileLink { Hard, Symbolic };
+std::string MakeFileLink(FileLink kind, const std::wstring& link, const std::wstring& target);
+const char* FileLinkName(FileLink kind);
 
 // How many of the lines hold `part`.
 int CountContaining(const std::vector<std::wstring>& lines, const std::wstring& part);

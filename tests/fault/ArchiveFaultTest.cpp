@@ -63,8 +63,7 @@ const std::string kOnePatient = R"(<Patient PatientNummer="12345" PatientNachnam
 class BrokenResultDocument : public FaultFixture, public ::testing::WithParamInterface<ResultCase> {};
 
 TEST_P(BrokenResultDocument, NeverCostsADocument) {
-    setSimulation({"ErgebnisUnveraendert=1"});
-    WriteBytes(program + L"Temp\\KelvoAnfragenErgebnisPatient.XML", GetParam().document);
+    answerLookupsWith(GetParam().document);
     drop(L"12345-A.pdf");
     start();
     ticks(2);

@@ -100,8 +100,7 @@ TEST_F(FaultFixture, CutShortDocumentThatCannotLeaveKeepsItsRecordAndIsNeverHand
 // --- a lookup that fails is not a lookup cut short --------------------------------
 
 TEST_F(FaultFixture, FailingLookupsLeaveNoRecordAndTheDocumentWaits) {
-    setSimulation({"ErgebnisUnveraendert=1"});
-    WriteBytes(program + L"Temp\\KelvoAnfragenErgebnisPatient.XML", "kein XML");
+    answerLookupsWith("kein XML");
     drop(L"12345-Befund.pdf");
     start();
     ticks(2 * ImportService::kMaxLookups);

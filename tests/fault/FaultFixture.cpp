@@ -43,7 +43,7 @@ bool HelperProcess::start(const std::wstring& program, const std::wstring& argum
     ::CloseHandle(pi.hThread);
     process_.reset(pi.hProcess);
     HANDLE waits[] = {ready_.get(), process_.get()};
-    return ::WaitForMultipleObjects(2, waits, FALSE, 30000) == WAIT_OBJECT_0;
+    return ::WaitForMultipleObjects(2, waits, FALSE, kEventWaitMs) == WAIT_OBJECT_0;
 }
 
 void HelperProcess::go() { ::SetEvent(go_.get()); }
@@ -52,7 +52,7 @@ DWORD HelperProcess::finish() {
     if (finished_ || !process_) return exitCode_;
     finished_ = true;
     go();
-    ::WaitForSingleObject(process_.get(), 60000);
+    ::WaitForSingleObject(process_.get(), kEventWaitMs);
     ::GetExitCodeProcess(process_.get(), &exitCode_);
     return exitCode_;
 }

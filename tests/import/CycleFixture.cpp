@@ -116,6 +116,12 @@ void CycleFixture::setSimulation(const std::vector<std::string>& lines) {
     WriteSimulation(program, lines);
 }
 
+void CycleFixture::answerLookupsWith(const std::string& resultDocument, std::vector<std::string> otherSwitches) {
+    WriteBytes(program + L"ErgebnisVorlage.XML", resultDocument);
+    otherSwitches.push_back("ErgebnisVorlage=1");
+    WriteSimulation(program, otherSwitches);
+}
+
 std::vector<std::wstring> CycleFixture::logMessages() const {
     return LogMessages(logPath());
 }

@@ -55,6 +55,9 @@ protected:
     void setRegister(const std::vector<std::string>& lines);
     // Lines of the stand-in's Simulation.ini section [Simulation].
     void setSimulation(const std::vector<std::string>& lines);
+    // The stand-in answers every lookup with this result document (ErgebnisVorlage);
+    // further switches as in setSimulation.
+    void answerLookupsWith(const std::string& resultDocument, std::vector<std::string> otherSwitches = {});
 
     std::wstring watchFile(const std::wstring& name) const { return watch + L"\\" + name; }
     std::wstring successFile(const std::wstring& name) const { return watch + L"\\erfolgreich importiert\\" + name; }

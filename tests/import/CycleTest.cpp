@@ -619,8 +619,7 @@ TEST_F(Cycle, LockedLogLeavesTheFailedDocumentInPlaceAndTheAlertRepeats) {
 
 // The operator is not bothered; support finds the reason in the debug output.
 TEST_F(Cycle, UnreadableResultDocumentLeavesTheFileForALaterTick) {
-    setSimulation({"ErgebnisUnveraendert=1"});
-    WriteBytes(program + L"Temp\\KelvoAnfragenErgebnisPatient.XML", "kein XML");
+    answerLookupsWith("kein XML");
     const std::wstring path = drop(L"12345-Befund.pdf");
     {
         DebugOutputCapture trace;

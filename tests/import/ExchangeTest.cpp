@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "import/KelvoAnfragenErgebnisPatient.h"
+#include "platform/Errors.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "tests/PatientListWriter.h"
@@ -15,10 +17,10 @@ namespace {
 
 class Lookup : public ImportFixture {
 protected:
-    void useResultDocument(const std::string& xml) {
-        setSimulation({"ErgebnisUnveraendert=1"});
-        WriteBytes(program + L"Temp\\KelvoAnfragenErgebnisPatient.XML", xml);
-    }
+    // The library answers every lookup with this result document.
+    void useResultDocument(const std::string& xml) { answerLookupsWith(xml); }
+    // The result document as the library left it, for reading it without a lookup.
+    void placeResultDocument(const std::string& xml) { WriteBytes(exchange->resultPath(), xml); }
 };
 
 constexpr char kOne[] = R"(<Patient PatientNummer="12345" PatientNachname="Muster"/>)";
@@ -140,26 +142,12 @@ INSTANTIATE_TEST_SUITE_P(
                         L"PatientNachname=\"M\u00fcller\"/></PatientList>")),
     CaseIndexName());
 
-TEST_F(Lookup, UnreadableResultDocumentReachesTheCaller) {
-    const std::wstring result = program + L"Temp\\KelvoAnfragenErgebnisPatient.XML";
-    useResultDocument(std::string("<PatientList>") + kOne + "</PatientList>");
-    {
-        // Held open by another without sharing.
-        ScopedFile held(::CreateFileW(result.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
-        ASSERT_TRUE(held);
-        EXPECT_THROW(exchange->patientExists(L"12345"), AppError);
-    }
-    EXPECT_TRUE(exchange->patientExists(L"12345"));
-    ASSERT_TRUE(::DeleteFileW(result.c_str()));
-    MakeDir(result);  // a folder in its place
-    EXPECT_THROW(exchange->patientExists(L"12345"), AppError);
-}
-
 // --- the result document, kept open by its writer --------------------------------
 
 // A library that keeps its result document open after GetPatient, as it wrote it:
-// the lookup still reads it and answers from what it holds.
+// the lookup's read still reads it and answers from what it holds. (Read as the
+// lookup reads it after the call: a document still held when the next lookup
+// begins cannot be removed first, see below.)
 struct HolderCase {
     DWORD access;
     DWORD share;
@@ -170,8 +158,8 @@ void PrintTo(const HolderCase& c, std::ostream* os) { *os << "access " << std::h
 class HeldResultDocument : public Lookup, public ::testing::WithParamInterface<HolderCase> {};
 
 TEST_P(HeldResultDocument, IsReadAndAnswersFromItsContent) {
-    setSimulation({"ErgebnisUnveraendert=1"});
     const std::wstring result = exchange->resultPath();
+    XmlDocumentFactory documents;
     for (const bool one : {true, false}) {
         ScopedFile writer(::CreateFileW(result.c_str(), GetParam().access, GetParam().share, nullptr, CREATE_ALWAYS,
                                         FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -179,7 +167,7 @@ TEST_P(HeldResultDocument, IsReadAndAnswersFromItsContent) {
         const std::string xml = one ? std::string("<PatientList>") + kOne + "</PatientList>" : "<PatientList/>";
         DWORD written = 0;
         ASSERT_TRUE(::WriteFile(writer.get(), xml.data(), static_cast<DWORD>(xml.size()), &written, nullptr));
-        EXPECT_EQ(exchange->patientExists(L"12345"), one);
+        EXPECT_EQ(LoadPatientList(result, documents).Count(), one ? 1 : 0);
     }
 }
 
@@ -189,6 +177,78 @@ INSTANTIATE_TEST_SUITE_P(
                       HolderCase{GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE},
                       HolderCase{GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE},
                       HolderCase{GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE}),
+    CaseIndexName());
+
+// --- the result document answers only the lookup that made it ----------------------
+
+// A library that answers 0 without writing its result document (or writes it
+// elsewhere): what the previous lookup left there must not answer.
+TEST_F(Lookup, PreviousLookupsResultDocumentNeverAnswers) {
+    ASSERT_TRUE(exchange->patientExists(L"12345"));
+    ASSERT_TRUE(Exists(exchange->resultPath()));
+    setSimulation({"ErgebnisUnveraendert=1"});
+    EXPECT_THROW(exchange->patientExists(L"999"), AppError);  // no answer: the document waits
+    EXPECT_FALSE(Exists(exchange->resultPath()));
+    // As soon as the library answers again, its answer counts.
+    setSimulation({});
+    EXPECT_FALSE(exchange->patientExists(L"999"));
+    EXPECT_TRUE(exchange->patientExists(L"12345"));
+}
+
+// A result document that cannot be removed before the lookup: no lookup now
+// (the library is not asked; had it been, its answer could not have replaced the
+// document either and would have said "no patient").
+struct StuckResultCase {
+    const char* what;
+    std::function<void(const std::wstring& result, ScopedFile& holder)> make;
+    DWORD error;
+};
+
+void PrintTo(const StuckResultCase& c, std::ostream* os) { *os << c.what; }
+
+class StuckResultDocument : public Lookup, public ::testing::WithParamInterface<StuckResultCase> {};
+
+TEST_P(StuckResultDocument, MeansNoLookup) {
+    answerLookupsWith(std::string("<PatientList>") + kOne + "</PatientList>");
+    const std::wstring result = exchange->resultPath();
+    WriteBytes(result, std::string("<PatientList>") + kOne + "</PatientList>");
+    ScopedFile holder;
+    GetParam().make(result, holder);
+    try {
+        exchange->patientExists(L"12345");
+        ADD_FAILURE() << "the lookup went on";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.message(), L"Das Ergebnis der letzten Patientenabfrage \"" + result +
+                                   L"\" lässt sich nicht entfernen: " + SystemErrorText(GetParam().error));
+        EXPECT_EQ(e.code(), GetParam().error);
+    }
+    holder.reset();
+    ::SetFileAttributesW(result.c_str(), FILE_ATTRIBUTE_NORMAL);
+    RemoveTree(result);
+    EXPECT_TRUE(exchange->patientExists(L"12345"));  // free again: looked up as ever
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blockers, StuckResultDocument,
+    ::testing::Values(
+        StuckResultCase{"held open without delete sharing",
+                        [](const std::wstring& result, ScopedFile& holder) {
+                            holder.reset(::CreateFileW(result.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+                            ASSERT_TRUE(holder);
+                        },
+                        ERROR_SHARING_VIOLATION},
+        StuckResultCase{"read-only",
+                        [](const std::wstring& result, ScopedFile&) {
+                            ASSERT_TRUE(::SetFileAttributesW(result.c_str(), FILE_ATTRIBUTE_READONLY));
+                        },
+                        ERROR_ACCESS_DENIED},
+        StuckResultCase{"a folder in its place",
+                        [](const std::wstring& result, ScopedFile&) {
+                            ASSERT_TRUE(::DeleteFileW(result.c_str()));
+                            MakeDir(result);
+                        },
+                        ERROR_ACCESS_DENIED}),
     CaseIndexName());
 
 // --- a read that fails -------------------------------------------------------------
@@ -209,7 +269,7 @@ protected:
 };
 
 TEST_F(ReadFailure, FallsBackToTheLoadByPath) {
-    useResultDocument(std::string("<PatientList>") + kOne + "</PatientList>");
+    placeResultDocument(std::string("<PatientList>") + kOne + "</PatientList>");
     std::string bytes;
     ASSERT_FALSE(ReadWhileHeldElsewhere(exchange->resultPath(), bytes, kMaxResultDocumentBytes));
     ASSERT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
@@ -219,13 +279,13 @@ TEST_F(ReadFailure, FallsBackToTheLoadByPath) {
 }
 
 TEST_F(ReadFailure, WhatThePathLoadParsedIsScreenedToo) {
-    useResultDocument(std::string("<!DOCTYPE PatientList [<!ELEMENT PatientList ANY>]><PatientList>") + kOne +
+    placeResultDocument(std::string("<!DOCTYPE PatientList [<!ELEMENT PatientList ANY>]><PatientList>") + kOne +
                       "</PatientList>");
     EXPECT_THROW(load(), RefusedDocument);
     std::string deep = std::string("<PatientList>") + kOne;
     for (int i = 0; i < 100; ++i) deep += "<Ebene>";
     for (int i = 0; i < 100; ++i) deep += "</Ebene>";
-    useResultDocument(deep + "</PatientList>");
+    placeResultDocument(deep + "</PatientList>");
     EXPECT_THROW(load(), RefusedDocument);
 }
 

@@ -2,8 +2,11 @@
 // side, and the way back into the watch folder.
 #include <gtest/gtest.h>
 
+#include <cwctype>
+
 #include "import/DocumentClaim.h"
 #include "import/FailedDocuments.h"
+#include "import/SortingFolders.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "tests/import/ImportFixture.h"
@@ -198,14 +201,29 @@ INSTANTIATE_TEST_SUITE_P(
                       ChangedCase{"same size, earlier", "erste SEITE", -7}),
     CaseIndexName());
 
-TEST_F(FailedDocuments, ReasonsOfDocumentsThatAreGoneAreDropped) {
+TEST_F(FailedDocuments, ReasonsOfDocumentsThatAreGoneGoWithThePass) {
     drop(L"999-A.pdf");
+    drop(L"999-B.pdf");
     startService();
     ASSERT_NE(Find(ListFailedDocuments(watch), L"999-A.pdf"), nullptr);
+    const std::wstring reasonA = SharedFolder(watch) + L"\\" + DocumentKey(L"999-A.pdf") + L".reason";
+    const std::wstring reasonB = SharedFolder(watch) + L"\\" + DocumentKey(L"999-B.pdf") + L".reason";
+    ASSERT_TRUE(Exists(reasonA));
     ASSERT_TRUE(::DeleteFileW(failureFile(L"999-A.pdf").c_str()));  // deleted by hand
-    EXPECT_TRUE(ListFailedDocuments(watch).empty());
-    EXPECT_EQ(ListFileNames(SharedFolder(watch)), L"");
-    // A new document of that name fails with a reason of its own.
+    ASSERT_TRUE(::MoveFileW(failureFile(L"999-B.pdf").c_str(), failureFile(L"999-C.pdf").c_str()));  // renamed
+    EXPECT_EQ(ListFailedDocuments(watch).size(), 1u);
+    EXPECT_TRUE(Exists(reasonA));  // the page only reads
+
+    drop(L"999-D.pdf");
+    tick();  // the service is not needed for the page: the tidying before the pass does it
+    EXPECT_FALSE(Exists(reasonA));
+    EXPECT_FALSE(Exists(reasonB));
+    const FailedDocument* d = Find(ListFailedDocuments(watch), L"999-D.pdf");
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->reason, FailureReason::NoPatient);  // the reason of one still there stays
+    EXPECT_EQ(ListFileNames(SharedFolder(watch)), DocumentKey(L"999-D.pdf") + L".reason");
+
+    // A new document of a name whose reason went fails with a reason of its own.
     setSimulation({"Fehler_12345=9"});
     drop(L"12345-A.pdf");
     tick();
@@ -213,6 +231,64 @@ TEST_F(FailedDocuments, ReasonsOfDocumentsThatAreGoneAreDropped) {
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->archiveError, 9);
 }
+
+// Files in the shared folder that are not of the program's own form are never
+// deleted, whether the failure page lists the folder or a pass tidies it, even
+// when they read like a reason whose document has gone.
+TEST_F(FailedDocuments, ForeignFilesBesideTheReasonsAreNeverDeleted) {
+    drop(L"999-Weg.pdf");
+    startService();
+    const std::wstring shared = SharedFolder(watch);
+    const std::wstring key = DocumentKey(L"999-Weg.pdf");
+    const std::string reason = ReadBytes(shared + L"\\" + key + L".reason");
+    ASSERT_FALSE(reason.empty());
+    ASSERT_TRUE(::DeleteFileW(failureFile(L"999-Weg.pdf").c_str()));
+    ASSERT_TRUE(::DeleteFileW((shared + L"\\" + key + L".reason").c_str()));
+    std::wstring upper = key;
+    for (wchar_t& c : upper) c = static_cast<wchar_t>(std::towupper(c));
+    const std::vector<std::wstring> foreign = {
+        L"notizen.reason", upper + L".reason", key.substr(1) + L".reason", key + L"0.reason",
+        key + L".reason.bak",
+    };
+    for (const std::wstring& name : foreign) WriteBytes(shared + L"\\" + name, reason);
+
+    EXPECT_EQ(Find(ListFailedDocuments(watch), L"999-Weg.pdf"), nullptr);
+    drop(L"999-Neu.pdf");
+    tick();
+    tick();
+    for (const std::wstring& name : foreign)
+        EXPECT_EQ(ReadBytes(shared + L"\\" + name), reason) << ToUtf8(name);
+}
+
+std::string LinkCaseName(const ::testing::TestParamInfo<FileLink>& link) {
+    return link.param == FileLink::Hard ? "Hard" : "Symbolic";
+}
+
+// A link planted at the name a failed document's reason is kept under: the
+// reason is not kept (the document stays in the failure folder without it), the
+// linked file keeps its bytes and the link stays as it is.
+class ReasonBesideALink : public FailedDocuments, public ::testing::WithParamInterface<FileLink> {};
+
+TEST_P(ReasonBesideALink, IsNeverWrittenThrough) {
+    const std::wstring other = root / L"Fremd.txt";
+    WriteBytes(other, "fremde Daten, die bleiben");
+    MakeDir(FailureFolder(watch));
+    MakeDir(SharedFolder(watch));
+    WriteBytes(failureFile(L"999-A.pdf"), "Inhalt");
+    const std::wstring reason = SharedFolder(watch) + L"\\" + DocumentKey(L"999-A.pdf") + L".reason";
+    const std::string why = MakeFileLink(GetParam(), reason, other);
+    if (!why.empty()) GTEST_SKIP() << "no " << FileLinkName(GetParam()) << " here: " << why;
+
+    KeepFailureReason(watch, L"999-A.pdf", FailureReason::NoPatient, 0, L"Datei 999-A.pdf: kein Patient");
+    EXPECT_EQ(ReadBytes(other), "fremde Daten, die bleiben");
+    EXPECT_TRUE(Exists(reason));
+    const FailedDocument* failed = Find(ListFailedDocuments(watch), L"999-A.pdf");
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->reason, FailureReason::Unknown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, ReasonBesideALink, ::testing::Values(FileLink::Hard, FileLink::Symbolic),
+                         LinkCaseName);
 
 }  // namespace
 }  // namespace kelvo::test

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "import/PendingJournal.h"
+#include "platform/OwnFile.h"
 #include "platform/Paths.h"
 #include "tests/TestSupport.h"
 #include "tests/import/CycleFixture.h"
@@ -159,6 +160,54 @@ TEST(JournalFile, UnwritableJournalSaysWhyAndWritesOnceItCan) {
     ASSERT_TRUE(::RemoveDirectoryW(file.c_str()));
     EXPECT_EQ(journal.add(Stamp(L"C:\\S\\a.pdf", 5, 7)), DWORD{ERROR_SUCCESS});  // the unsaved entry now
     EXPECT_EQ(ReadBytes(file), "5\t7\tC:\\S\\a.pdf\r\n");
+}
+
+// A link planted at the name the journal is written under before it replaces
+// the journal: the program never writes through it. The linked file keeps its
+// bytes, the link stays as it is, the failure is said, and the records wait in
+// memory until the name is free again.
+std::string LinkCaseName(const ::testing::TestParamInfo<FileLink>& link) {
+    return link.param == FileLink::Hard ? "Hard" : "Symbolic";
+}
+
+class JournalBesideALink : public ::testing::TestWithParam<FileLink> {};
+
+TEST_P(JournalBesideALink, NeverWritesThroughIt) {
+    TempDir dir;
+    const std::wstring file = dir / L"KELVOimport.pending";
+    const std::wstring other = dir / L"Fremd.txt";
+    WriteBytes(other, "fremde Daten, die bleiben");
+    const std::string why = MakeFileLink(GetParam(), file + L".neu", other);
+    if (!why.empty()) GTEST_SKIP() << "no " << FileLinkName(GetParam()) << " here: " << why;
+
+    PendingJournal journal(file);
+    journal.load();
+    EXPECT_EQ(journal.add(Stamp(L"C:\\S\\a.pdf", 5, 7)), kLinkedFileError);
+    EXPECT_EQ(ReadBytes(other), "fremde Daten, die bleiben");
+    EXPECT_FALSE(Exists(file));
+    EXPECT_TRUE(Exists(file + L".neu"));
+    EXPECT_TRUE(journal.contains(Stamp(L"C:\\S\\a.pdf", 5, 7)));  // kept in memory
+
+    ASSERT_TRUE(::DeleteFileW((file + L".neu").c_str()));  // removes the link, not its target
+    EXPECT_EQ(ReadBytes(other), "fremde Daten, die bleiben");
+    EXPECT_EQ(journal.add(Stamp(L"C:\\S\\b.pdf", 6, 8)), DWORD{ERROR_SUCCESS});
+    EXPECT_EQ(ReadBytes(file), "5\t7\tC:\\S\\a.pdf\r\n6\t8\tC:\\S\\b.pdf\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, JournalBesideALink, ::testing::Values(FileLink::Hard, FileLink::Symbolic),
+                         LinkCaseName);
+
+// What a crash left under that name (a plain file, longer than what comes now)
+// is written over and cut to the new records.
+TEST(JournalFile, LeftoverOfACrashIsWrittenOver) {
+    TempDir dir;
+    const std::wstring file = dir / L"KELVOimport.pending";
+    WriteBytes(file + L".neu", std::string(200, 'x'));
+    PendingJournal journal(file);
+    journal.load();
+    EXPECT_EQ(journal.add(Stamp(L"C:\\S\\a.pdf", 5, 7)), DWORD{ERROR_SUCCESS});
+    EXPECT_EQ(ReadBytes(file), "5\t7\tC:\\S\\a.pdf\r\n");
+    EXPECT_FALSE(Exists(file + L".neu"));
 }
 
 }  // namespace

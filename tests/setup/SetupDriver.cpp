@@ -104,7 +104,7 @@ DWORD StartError(const std::wstring& exe) {
     if (!::CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &si, &pi))
         return ::GetLastError();
     ::TerminateProcess(pi.hProcess, 0);
-    ::WaitForSingleObject(pi.hProcess, 10000);
+    ::WaitForSingleObject(pi.hProcess, test::kEventWaitMs);
     ::CloseHandle(pi.hThread);
     ::CloseHandle(pi.hProcess);
     return 0;
@@ -355,7 +355,7 @@ bool CloseRunningCopy(const RunningCopy& copy) {
     ScopedHandle process(::OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, copy.pid));
     if (!process) return true;
     ::PostMessageW(copy.window, WM_CLOSE, 0, 0);
-    if (::WaitForSingleObject(process.get(), 15000) == WAIT_OBJECT_0) return true;
+    if (::WaitForSingleObject(process.get(), test::kEventWaitMs) == WAIT_OBJECT_0) return true;
     ::TerminateProcess(process.get(), 1);
     return false;
 }
@@ -365,6 +365,11 @@ bool CloseRunningCopy(const RunningCopy& copy) {
 namespace kelvo::setup_test {
 
 namespace {
+
+// How long a click may take to show before it is given once more (the wizard
+// missed it while busy): long enough that a loaded machine shows a click it
+// took, so that a second click never skips a page.
+constexpr DWORD kClickTakesEffectMs = 10000;
 
 struct ChildSearch {
     std::vector<HWND> found;
@@ -422,7 +427,7 @@ Wizard::Wizard(const std::wstring& commandLine) : job_(::CreateJobObjectW(nullpt
 Wizard::~Wizard() {
     if (!waitEnd(0)) {
         ::TerminateJobObject(job_.get(), 1);
-        waitEnd(10000);
+        waitEnd(test::kEventWaitMs);
     }
 }
 
@@ -504,7 +509,7 @@ bool Wizard::press(HWND button) const {
             for (HWND dialog : dialogs())
                 if (IsMessageBox(dialog)) return true;
             return false;
-        }, 2000);
+        }, kClickTakesEffectMs);
         if (left) return true;
     }
     return false;
@@ -513,7 +518,7 @@ bool Wizard::press(HWND button) const {
 bool Wizard::finish(HWND button) const {
     for (int attempt = 0; attempt < 10; ++attempt) {
         click(button);
-        if (ui::WaitFor([this] { return wizardWindow() == nullptr; }, 2000)) return true;
+        if (ui::WaitFor([this] { return wizardWindow() == nullptr; }, kClickTakesEffectMs)) return true;
     }
     return false;
 }
@@ -521,13 +526,13 @@ bool Wizard::finish(HWND button) const {
 void Wizard::setText(HWND control, const std::wstring& text) {
     DWORD_PTR ignored = 0;
     if (!control || !::SendMessageTimeoutW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()),
-                                           SMTO_NORMAL, 10000, &ignored))
+                                           SMTO_NORMAL, test::kEventWaitMs, &ignored))
         throw std::runtime_error("cannot set the text of a control");
 }
 
 bool Wizard::checked(HWND button) {
     DWORD_PTR state = 0;
-    ::SendMessageTimeoutW(button, BM_GETCHECK, 0, 0, SMTO_NORMAL, 5000, &state);
+    ::SendMessageTimeoutW(button, BM_GETCHECK, 0, 0, SMTO_NORMAL, test::kEventWaitMs, &state);
     return state == BST_CHECKED;
 }
 
@@ -549,7 +554,7 @@ void Wizard::screenshot(const std::string& unixFile) {
         last = size;
         ::Sleep(200);
         return done;
-    }, 30000);
+    });
     if (!written) throw std::runtime_error("no screenshot " + unixFile);
 }
 

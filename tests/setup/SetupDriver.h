@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/ScopedWin.h"
+#include "tests/TestSupport.h"
 
 namespace kelvo::setup_test {
 
@@ -34,11 +35,11 @@ std::wstring SourceFile(const std::string& relative);
 DWORD StartError(const std::wstring& exe);
 // Runs a command line and waits for the process (not for what it starts).
 // Returns its exit code; throws when it cannot start or does not end in time.
-DWORD Run(const std::wstring& commandLine, DWORD timeoutMs = 120000);
+DWORD Run(const std::wstring& commandLine, DWORD timeoutMs = test::kEventWaitMs);
 // Runs a command line and waits until it and every process it started ended
 // (the uninstaller hands over to a copy of itself in %TEMP%). Returns the exit
 // code of the first process.
-DWORD RunTree(const std::wstring& commandLine, DWORD timeoutMs = 120000);
+DWORD RunTree(const std::wstring& commandLine, DWORD timeoutMs = test::kEventWaitMs);
 // setup /S <options> /D=<folder>
 DWORD InstallSilently(const std::wstring& folder, const std::wstring& options = L"");
 
@@ -125,13 +126,13 @@ public:
     // The visible, enabled control of the wizard window with exactly this text
     // (an ampersand marks its access key), once there is one; null on timeout.
     // A button is found once it can be clicked (Weiter waits for the install).
-    HWND waitControl(const std::wstring& text, DWORD timeoutMs = 20000) const;
+    HWND waitControl(const std::wstring& text, DWORD timeoutMs = test::kEventWaitMs) const;
     // A control of the wizard window or its page by id (1 Weiter, 2 Abbrechen, 3 Zurück).
     HWND control(int id) const;
     // All texts on the wizard window and its page, one per line.
     std::wstring texts() const;
     // The visible message box, once there is one; null on timeout.
-    HWND waitMessageBox(DWORD timeoutMs = 20000) const;
+    HWND waitMessageBox(DWORD timeoutMs = test::kEventWaitMs) const;
     static void click(HWND button);
     // Clicks a button of the wizard until the wizard leaves the page (another
     // page shows, the button's text changes: Weiter, Installieren,
@@ -150,8 +151,8 @@ public:
     // Until every process of the job ended; false on timeout. A program that
     // setup started at the end belongs to the job too: waitExit waits only
     // for the process this wizard started.
-    bool waitEnd(DWORD timeoutMs = 60000) const;
-    bool waitExit(DWORD timeoutMs = 60000) const;
+    bool waitEnd(DWORD timeoutMs = test::kEventWaitMs) const;
+    bool waitExit(DWORD timeoutMs = test::kEventWaitMs) const;
     DWORD exitCode() const;
 
 private:

@@ -39,7 +39,7 @@ protected:
         const std::wstring text = ui::MessageBoxText(box);
         if (shot) Shot(shot);
         Wizard::click(::GetDlgItem(box, button));
-        ui::WaitFor([box] { return !::IsWindow(box) || !::IsWindowVisible(box); }, 10000);
+        ui::WaitFor([box] { return !::IsWindow(box) || !::IsWindowVisible(box); });
         return text;
     }
 
@@ -118,7 +118,7 @@ TEST_F(SetupPagesTest, NewInstallationFromWelcomeToFinish) {
     EXPECT_TRUE(Wizard::checked(start));
     Shot("8-fertig");
     Wizard::click(start);  // not this time
-    ASSERT_TRUE(ui::WaitFor([start] { return !Wizard::checked(start); }, 5000));
+    ASSERT_TRUE(ui::WaitFor([start] { return !Wizard::checked(start); }));
     ASSERT_TRUE(wizard.finish(wizard.waitControl(L"&Fertigstellen")));
 
     ASSERT_TRUE(wizard.waitEnd());
@@ -156,7 +156,7 @@ TEST_F(SetupPagesTest, UpgradeOffersTheInstalledFolderClosesAndStartsTheProgram)
 
     const std::wstring running = Answer(wizard, kBoxOk, "9-laeuft-noch");
     EXPECT_NE(std::wstring::npos, running.find(L"läuft")) << ToUtf8(running);
-    EXPECT_TRUE(older.waitExit(20000));
+    EXPECT_TRUE(older.waitExit());
 
     ASSERT_NE(nullptr, wizard.waitControl(L"&Weiter >")) << ToUtf8(wizard.texts());
     ASSERT_TRUE(wizard.press(wizard.control(kNext)));
@@ -168,7 +168,7 @@ TEST_F(SetupPagesTest, UpgradeOffersTheInstalledFolderClosesAndStartsTheProgram)
     EXPECT_EQ(0u, wizard.exitCode());
 
     RunningCopy started;
-    EXPECT_TRUE(ui::WaitFor([&] { return (started = FindRunningCopy(folder.exe())).pid != 0; }, 20000));
+    EXPECT_TRUE(ui::WaitFor([&] { return (started = FindRunningCopy(folder.exe())).pid != 0; }));
     if (started.pid) {
         EXPECT_TRUE(CloseRunningCopy(started));
     }
@@ -188,7 +188,7 @@ TEST_F(SetupPagesTest, UninstallWithTheBoxTickedRemovesSettingsAndLogToo) {
     ASSERT_NE(nullptr, box);
     EXPECT_FALSE(Wizard::checked(box)) << "settings and log stay unless the user says otherwise";
     Wizard::click(box);
-    ASSERT_TRUE(ui::WaitFor([box] { return Wizard::checked(box); }, 5000));
+    ASSERT_TRUE(ui::WaitFor([box] { return Wizard::checked(box); }));
     Shot("10-deinstallation");
     ASSERT_TRUE(wizard.press(wizard.waitControl(L"&Deinstallieren")));
     ASSERT_TRUE(wizard.finish(wizard.waitControl(L"&Beenden")));

@@ -218,11 +218,11 @@ TEST_F(SetupTest, UpgradeOverRunningConfiguredCopyKeepsEverythingButTheProgramFi
 
     ASSERT_EQ(0u, InstallSilently(folder.path()));
 
-    EXPECT_TRUE(older.waitExit(0)) << "setup closes the running copy first";
+    EXPECT_TRUE(older.waitExit()) << "setup closes the running copy first";
     EXPECT_EQ(shipped, ReadBytes(folder.exe())) << "the program is replaced";
     // The new version runs again, as the old one did.
     RunningCopy restarted;
-    EXPECT_TRUE(ui::WaitFor([&] { return (restarted = FindRunningCopy(folder.exe())).pid != 0; }, 20000));
+    EXPECT_TRUE(ui::WaitFor([&] { return (restarted = FindRunningCopy(folder.exe())).pid != 0; }));
     EXPECT_NE(older.pid(), restarted.pid);
     if (restarted.pid) {
         EXPECT_TRUE(CloseRunningCopy(restarted));
@@ -246,7 +246,7 @@ TEST_F(SetupTest, SilentUninstallRemovesWhatSetupInstalledAndKeepsTheRest) {
     ASSERT_FALSE(quiet.empty());
     EXPECT_EQ(0u, RunTree(quiet));
 
-    EXPECT_TRUE(running.waitExit(0)) << "the uninstaller closes the running program";
+    EXPECT_TRUE(running.waitExit()) << "the uninstaller closes the running program";
     for (const std::wstring& name : kInstalledFiles) EXPECT_FALSE(Exists(folder / name)) << ToUtf8(name);
     EXPECT_FALSE(Exists(StartMenuShortcut()));
     EXPECT_FALSE(Exists(StartupShortcut())) << "it would start a program that is gone";

@@ -149,7 +149,7 @@ void Multi::startAll() {
         const bool up = WaitFor([&] {
             confirmBoxes();
             return serviceRunning(*apps_[i]);
-        }, 60000);
+        });
         if (!up) throw std::runtime_error("instance " + std::to_string(i + 1) + " did not start its service");
     }
 }
@@ -190,7 +190,7 @@ void Multi::confirmBoxes() {
         if (!app || app->waitExit(0)) continue;
         for (const HWND box : app->visibleWindows(L"#32770")) {
             ui::ConfirmMessageBox(box);
-            WaitFor([box] { return !::IsWindow(box) || !::IsWindowVisible(box); }, 5000);
+            WaitFor([box] { return !::IsWindow(box) || !::IsWindowVisible(box); });
             ++boxes_;
         }
     }
@@ -225,7 +225,7 @@ void Multi::killOneWhileTheArchiveWaits() {
         lock.reset(::CreateFileW(lockPath.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
                                  FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
         return lock.valid();
-    }, 30000);
+    });
     if (!lock) throw std::runtime_error("cannot take the archive's store lock");
     // Long enough for every instance to finish what it did after its last
     // store and to come to its next handoff, where it waits.
@@ -234,7 +234,7 @@ void Multi::killOneWhileTheArchiveWaits() {
     const size_t sortedBefore =
         FilesIn(watch_ + L"\\erfolgreich importiert") + FilesIn(watch_ + L"\\fehlerhafte Dateien");
     ::TerminateProcess(apps_[victim]->process(), 9);
-    apps_[victim]->waitExit(10000);
+    apps_[victim]->waitExit();
     lock.reset();
     std::printf("instance %zu killed while the archive waited (%zu of %zu documents sorted); started again\n",
                 victim + 1, sortedBefore, docs_.size());
@@ -244,7 +244,7 @@ void Multi::killOneWhileTheArchiveWaits() {
     if (!WaitFor([&] {
             confirmBoxes();
             return serviceRunning(*apps_[victim]);
-        }, 60000))
+        }))
         throw std::runtime_error("the restarted instance did not start its service");
 }
 
@@ -328,7 +328,7 @@ int Multi::run() {
     size_t closedCleanly = 0;
     for (const auto& app : apps_) {
         ::PostMessageW(app->mainWindow(0), WM_CLOSE, 0, 0);
-        closedCleanly += app->waitExit(60000) && app->exitCode() == 0;
+        closedCleanly += app->waitExit() && app->exitCode() == 0;
     }
 
     std::printf("\n%zu documents sorted by %d instances in %.1f s (%.1f per second); imported per instance "

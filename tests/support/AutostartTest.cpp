@@ -153,28 +153,39 @@ protected:
     const std::wstring shortcut_ = GetShellFolder(CSIDL_STARTUP) + L"\\KELVOimport.exe.lnk";
 };
 
-TEST_F(Autostart, CreateDesktopShellLinkSavesOnceAndNeverReplaces) {
+// A shortcut file as another program (or a person) saves it.
+void SaveShortcutFile(const std::wstring& file, const std::wstring& target, const std::wstring& workingFolder) {
+    ComPtr<IShellLinkW> link;
+    ComPtr<IPersistFile> persist;
+    if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                  link.receiveVoid())) ||
+        FAILED(link->SetPath(target.c_str())) || FAILED(link->SetWorkingDirectory(workingFolder.c_str())) ||
+        FAILED(link->QueryInterface(IID_IPersistFile, persist.receiveVoid())) ||
+        FAILED(persist->Save(file.c_str(), TRUE)))
+        throw std::runtime_error("cannot save shortcut");
+}
+
+TEST_F(Autostart, CreateDesktopShellLinkKeepsItsOwnAndReplacesAnother) {
     EXPECT_TRUE(CreateDesktopShellLink(target_));
     ExpectShortcutFor(programFolder_);
     const std::string bytes = test::ReadBytes(shortcut_);
-    EXPECT_FALSE(CreateDesktopShellLink(target_));
-    EXPECT_FALSE(CreateDesktopShellLink(L"C:\\Anderswo\\\\KELVOimport.exe"));
+    EXPECT_FALSE(CreateDesktopShellLink(target_));  // kept
     EXPECT_EQ(test::ReadBytes(shortcut_), bytes);
-    ExpectShortcutFor(programFolder_);
+
+    test::TempDir other;
+    EXPECT_TRUE(CreateDesktopShellLink(other.path() + L"\\\\KELVOimport.exe"));  // replaced
+    ExpectShortcutFor(other.path() + L"\\");
 }
 
 TEST_F(Autostart, EnablingTwiceKeepsTheFirstShortcutUntouched) {
-    EXPECT_NO_THROW(enableAutostart(programFolder_));
+    EXPECT_EQ(enableAutostart(programFolder_), AutostartShortcut::Made);
     ExpectShortcutFor(programFolder_);
     const std::string bytes = test::ReadBytes(shortcut_);
     const FILETIME written = LastWrite(shortcut_);
     ::Sleep(20);  // a rewrite would show in the time stamp
 
-    // A shortcut that stands there already is success: it is kept as it is.
-    EXPECT_NO_THROW(enableAutostart(programFolder_));
-    // The program folder moved: the shortcut still names the old one.
-    test::TempDir moved;
-    EXPECT_NO_THROW(enableAutostart(moved.path() + L"\\"));
+    // A shortcut that starts this program stands there already: it is kept as it is.
+    EXPECT_EQ(enableAutostart(programFolder_), AutostartShortcut::Kept);
 
     EXPECT_EQ(test::ReadBytes(shortcut_), bytes);
     const FILETIME now = LastWrite(shortcut_);
@@ -182,6 +193,91 @@ TEST_F(Autostart, EnablingTwiceKeepsTheFirstShortcutUntouched) {
     ExpectShortcutFor(programFolder_);
     EXPECT_EQ(ReadRunValue(), RawValue{});  // nothing is written into the Run key
 }
+
+// A shortcut that starts this program from its folder, however the paths in it
+// are spelled, is this program's: kept untouched.
+TEST_F(Autostart, ShortcutThatStartsThisProgramIsKeptHoweverSpelled) {
+    const std::wstring folder = dir_.path();
+    for (const auto& [target, working] : std::vector<std::pair<std::wstring, std::wstring>>{
+             {folder + L"\\KELVOimport.exe", folder},                                     // single separators
+             {UpperCase(folder) + L"\\kelvoimport.EXE", UpperCase(folder) + L"\\"},      // other letter case
+             {folder + L"\\.\\KELVOimport.exe", folder + L"\\.\\"},                   // a "." on the way
+         }) {
+        SaveShortcutFile(shortcut_, target, working);
+        const std::string bytes = test::ReadBytes(shortcut_);
+        const FILETIME written = LastWrite(shortcut_);
+        ::Sleep(20);
+        EXPECT_EQ(enableAutostart(programFolder_), AutostartShortcut::Kept) << ToUtf8(target);
+        EXPECT_EQ(test::ReadBytes(shortcut_), bytes);
+        const FILETIME now = LastWrite(shortcut_);
+        EXPECT_EQ(::CompareFileTime(&written, &now), 0) << ToUtf8(target);
+    }
+}
+
+// A file of the shortcut's name that would start another program, or this one
+// from another folder (the program folder moved, the shortcut edited), or
+// nothing at all, is replaced; nothing else in the Startup folder is touched.
+struct ForeignShortcutCase {
+    const char* what;
+    int kind;
+};
+
+void PrintTo(const ForeignShortcutCase& c, std::ostream* os) { *os << c.what; }
+
+class ForeignShortcut : public Autostart, public ::testing::WithParamInterface<ForeignShortcutCase> {
+protected:
+    void makeIt() {
+        const std::wstring folder = dir_.path();
+        switch (GetParam().kind) {
+        case 0: SaveShortcutFile(shortcut_, moved_.path() + L"\\KELVOimport.exe", moved_.path()); break;
+        case 1: SaveShortcutFile(shortcut_, target_, moved_.path()); break;
+        case 2: SaveShortcutFile(shortcut_, target_, L""); break;
+        case 3: SaveShortcutFile(shortcut_, folder + L"\\Anderes.exe", folder); break;
+        default: test::WriteBytes(shortcut_, "keine Verkn\xfcpfung"); break;
+        }
+    }
+    test::TempDir moved_;
+};
+
+TEST_P(ForeignShortcut, IsReplacedAndNothingElseTouched) {
+    const std::wstring startup = GetShellFolder(CSIDL_STARTUP);
+    const std::wstring neighbour = startup + L"\\Andere Anwendung.lnk";
+    const std::wstring note = startup + L"\\notiz.txt";
+    SaveShortcutFile(neighbour, moved_.path() + L"\\KELVOimport.exe", moved_.path());
+    test::WriteBytes(note, "bleibt");
+    const std::string neighbourBytes = test::ReadBytes(neighbour);
+    const FILETIME neighbourTime = LastWrite(neighbour);
+    makeIt();
+    const std::wstring before = test::ListNames(startup);
+
+    EXPECT_EQ(enableAutostart(programFolder_), AutostartShortcut::Replaced);
+    ExpectShortcutFor(programFolder_);
+    EXPECT_EQ(test::ListNames(startup), before);
+    EXPECT_EQ(test::ReadBytes(neighbour), neighbourBytes);
+    const FILETIME now = LastWrite(neighbour);
+    EXPECT_EQ(::CompareFileTime(&neighbourTime, &now), 0);
+    EXPECT_EQ(test::ReadBytes(note), "bleibt");
+    EXPECT_EQ(enableAutostart(programFolder_), AutostartShortcut::Kept);  // from now on it is ours
+
+    // The migration of the Run value stands on the same footing.
+    makeIt();
+    SetRunValue(REG_SZ, TextBytes(target_));
+    EXPECT_TRUE(migrateRunEntry(programFolder_));
+    EXPECT_FALSE(ReadRunValue().present);
+    ExpectShortcutFor(programFolder_);
+
+    ::DeleteFileW(neighbour.c_str());
+    ::DeleteFileW(note.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shortcuts, ForeignShortcut,
+    ::testing::Values(ForeignShortcutCase{"this program in the folder it was moved from", 0},
+                      ForeignShortcutCase{"this program with another working folder", 1},
+                      ForeignShortcutCase{"this program without a working folder", 2},
+                      ForeignShortcutCase{"another program of this folder", 3},
+                      ForeignShortcutCase{"a file that is no shortcut", 4}),
+    test::CaseIndexName());
 
 TEST_F(Autostart, DisablingRemovesTheShortcut) {
     enableAutostart(programFolder_);
@@ -339,9 +435,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, RunEntryMigrated,
                                            MigratedCase{REG_EXPAND_SZ, true}),
                          test::CaseIndexName());
 
-TEST_F(Autostart, MigrationKeepsAnExistingShortcut) {
-    test::TempDir old;
-    ASSERT_TRUE(CreateDesktopShellLink(old.path() + L"\\\\KELVOimport.exe"));
+TEST_F(Autostart, MigrationKeepsAShortcutThatStartsThisProgram) {
+    ASSERT_TRUE(CreateDesktopShellLink(target_));
     const std::string bytes = test::ReadBytes(shortcut_);
     SetRunValue(REG_SZ, TextBytes(target_));
 

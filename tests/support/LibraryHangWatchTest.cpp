@@ -130,13 +130,13 @@ TEST_F(HangWatch, ItsOwnThreadReportsACallOfAnotherThread) {
         callingThread = ::GetCurrentThreadId();
         const LibraryCallScope call(L"WriteExtDokPatient", kDocument);
         ::SetEvent(inside.get());
-        ::WaitForSingleObject(release.get(), 30000);
+        ::WaitForSingleObject(release.get(), test::kEventWaitMs);
     });
-    ASSERT_EQ(::WaitForSingleObject(inside.get(), 10000), WAIT_OBJECT_0);
+    ASSERT_EQ(::WaitForSingleObject(inside.get(), test::kEventWaitMs), WAIT_OBJECT_0);
     own.start();
     nowMs += 2 * kMinuteMs;
     // The thread looks once a second.
-    const DWORD waited = ::WaitForSingleObject(reported.get(), 10000);
+    const DWORD waited = ::WaitForSingleObject(reported.get(), test::kEventWaitMs);
     EXPECT_TRUE(own.hanging());
     ::SetEvent(release.get());
     caller.join();

@@ -187,7 +187,7 @@ std::vector<std::wstring> RunningApp::confirmMessagesUntilShown(DWORD timeoutMs)
             const HWND box = boxes.front();
             texts.push_back(MessageBoxText(box));
             ConfirmMessageBox(box);
-            WaitFor([box] { return !::IsWindow(box) || !::IsWindowVisible(box); }, 5000);
+            WaitFor([box] { return !::IsWindow(box) || !::IsWindowVisible(box); });
             return false;
         }
         const HWND hwnd = mainWindow(0);
@@ -247,7 +247,7 @@ private:
 
 LRESULT SendWithin(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     DWORD_PTR result = 0;
-    if (!::SendMessageTimeoutW(hwnd, msg, wp, lp, SMTO_NORMAL, 10000, &result))
+    if (!::SendMessageTimeoutW(hwnd, msg, wp, lp, SMTO_NORMAL, test::kEventWaitMs, &result))
         throw std::runtime_error("the program does not answer");
     return static_cast<LRESULT>(result);
 }
@@ -301,7 +301,7 @@ void RunningApp::setText(int id, const std::wstring& text) {
 
 bool RunningApp::checked(int id) {
     DWORD_PTR state = 0;
-    ::SendMessageTimeoutW(control(id), BM_GETCHECK, 0, 0, SMTO_NORMAL, 5000, &state);
+    ::SendMessageTimeoutW(control(id), BM_GETCHECK, 0, 0, SMTO_NORMAL, test::kEventWaitMs, &state);
     return state == BST_CHECKED;
 }
 
@@ -317,7 +317,7 @@ HWND RunningApp::focus() {
 void RunningApp::pressKey(WPARAM vk) {
     // Just after a window closed, the focus may still be on its way back.
     HWND target = nullptr;
-    if (!WaitFor([&] { return (target = focus()) != nullptr; }, 5000))
+    if (!WaitFor([&] { return (target = focus()) != nullptr; }))
         throw std::runtime_error("no control has the focus");
     const UINT scan = ::MapVirtualKeyW(static_cast<UINT>(vk), MAPVK_VK_TO_VSC);
     ::PostMessageW(target, WM_KEYDOWN, vk, 1 | (static_cast<LPARAM>(scan) << 16));
@@ -365,7 +365,7 @@ void RunningApp::close() {
 // messages for a while (aborting when it seems hung gave empty texts under load).
 std::wstring WindowText(HWND hwnd) {
     if (!hwnd) return {};
-    constexpr UINT kAnswerWaitMs = 15000;
+    constexpr UINT kAnswerWaitMs = test::kEventWaitMs;
     DWORD_PTR length = 0;
     if (!::SendMessageTimeoutW(hwnd, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, kAnswerWaitMs, &length)) return {};
     std::wstring text(length + 1, L'\0');

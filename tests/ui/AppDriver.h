@@ -19,7 +19,7 @@ namespace kelvo::ui {
 std::wstring BuildFolder();
 
 // Polls until the condition holds or timeoutMs passed; true when it held.
-bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs = 10000);
+bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs = test::kEventWaitMs);
 
 // A program folder of its own in %TEMP%, as the practice would install it.
 class ProgramFolder {
@@ -71,16 +71,16 @@ public:
     HANDLE process() const { return process_.get(); }
 
     // The main window of this process (class TForm6), once it exists; null on timeout.
-    HWND mainWindow(DWORD timeoutMs = 15000);
+    HWND mainWindow(DWORD timeoutMs = test::kEventWaitMs);
     // Waits until the main window is on screen (visible and not minimised).
-    bool waitShown(DWORD timeoutMs = 15000);
+    bool waitShown(DWORD timeoutMs = test::kEventWaitMs);
     // Top-level windows of this process with the given class that are visible.
     std::vector<HWND> visibleWindows(const wchar_t* cls) const;
     // A visible message box of this process, once there is one; null on timeout.
-    HWND waitMessageBox(DWORD timeoutMs = 30000) const;
+    HWND waitMessageBox(DWORD timeoutMs = test::kEventWaitMs) const;
     // The texts of all message boxes shown until the main window is on screen,
     // each confirmed with OK, in the order they appeared.
-    std::vector<std::wstring> confirmMessagesUntilShown(DWORD timeoutMs = 30000);
+    std::vector<std::wstring> confirmMessagesUntilShown(DWORD timeoutMs = test::kEventWaitMs);
 
     HWND control(int id);
     // Button click through the button itself (BM_CLICK), posted: a handler that
@@ -104,9 +104,9 @@ public:
     // Waits until the program has handled everything posted to it so far: a
     // marker is posted behind it (an item height of the hidden pending list)
     // and awaited. Anything those messages opened (a message box) exists then.
-    bool settle(DWORD timeoutMs = 10000);
+    bool settle(DWORD timeoutMs = test::kEventWaitMs);
 
-    bool waitExit(DWORD timeoutMs = 15000) const;
+    bool waitExit(DWORD timeoutMs = test::kEventWaitMs) const;
     DWORD exitCode() const;
     // WM_CLOSE to the main window, then wait; terminates only when it will not end.
     void close();
@@ -158,7 +158,7 @@ public:
     int peak() const;
     // Until the recording holds a clearly audible sample (the program plays
     // without waiting, so the sound arrives while it runs).
-    bool waitHeard(DWORD timeoutMs = 10000) const;
+    bool waitHeard(DWORD timeoutMs = test::kEventWaitMs) const;
 
 private:
     std::wstring wav_;

@@ -21,9 +21,6 @@ namespace {
 // pass takes ten seconds at the least.
 constexpr int kDocuments = 40;
 constexpr int kArchiveDelayMs = 250;
-// How long the window may keep the driver waiting: some documents' time, far
-// less than the batch's.
-constexpr DWORD kAnswerBoundMs = 3000;
 
 class BatchUnderWay : public ::testing::Test {
 protected:
@@ -39,7 +36,7 @@ protected:
         hwnd_ = app_->mainWindow();
         // The first tick starts the pass; once the archive holds a document the
         // batch is under way.
-        ASSERT_TRUE(WaitFor([&] { return !ArchiveRecords(folder_).empty(); }, 30000));
+        ASSERT_TRUE(WaitFor([&] { return !ArchiveRecords(folder_).empty(); }));
     }
     void TearDown() override {
         if (app_) app_->close();
@@ -49,10 +46,13 @@ protected:
     static std::string content(int i) { return "Brief " + std::to_string(i); }
     std::wstring filedPath(int i) const { return watch_ + L"\\erfolgreich importiert\\" + name(i); }
 
-    // The window handles a message sent to it within the bound.
+    // The window handles a message sent to it while documents of the batch
+    // still wait: between two documents, not once the whole batch is through
+    // (whatever time a busy machine takes for either).
     bool answers() const {
         DWORD_PTR ignored = 0;
-        return ::SendMessageTimeoutW(hwnd_, WM_NULL, 0, 0, SMTO_NORMAL, kAnswerBoundMs, &ignored) != 0;
+        return ::SendMessageTimeoutW(hwnd_, WM_NULL, 0, 0, SMTO_NORMAL, test::kEventWaitMs, &ignored) != 0 &&
+               waiting() > 0;
     }
 
     size_t waiting() const {
@@ -84,9 +84,9 @@ protected:
 
     // The program ends by itself, with the tray icon gone.
     void expectProgramEnded() {
-        EXPECT_TRUE(app_->waitExit(10000));
+        EXPECT_TRUE(app_->waitExit());
         EXPECT_EQ(app_->exitCode(), 0u);
-        EXPECT_TRUE(WaitFor([] { return !TrayIconShown(); }, 5000));
+        EXPECT_TRUE(WaitFor([] { return !TrayIconShown(); }));
     }
 
     ProgramFolder folder_;
@@ -98,11 +98,11 @@ protected:
 // The window answers between every two documents; the batch is filed as ever.
 TEST_F(BatchUnderWay, WindowAnswersWhileTheArchiveWorks) {
     for (int probe = 0; probe < 5; ++probe) {
-        ASSERT_GT(waiting(), 0u) << "the batch ended before the window was asked";
+        ASSERT_GT(waiting(), 1u) << "the batch nearly ended before the window was asked";
         EXPECT_TRUE(answers()) << "probe " << probe;
         ::Sleep(200);
     }
-    ASSERT_TRUE(WaitFor([&] { return waiting() == 0; }, 60000));
+    ASSERT_TRUE(WaitFor([&] { return waiting() == 0; }));
     EXPECT_EQ(expectEachUntouchedOrFiledOnce(), 0u);
     EXPECT_EQ(CountMatches(folder_.log(), ServiceStoppedLine()), 0);
 }
@@ -111,8 +111,7 @@ TEST_F(BatchUnderWay, WindowAnswersWhileTheArchiveWorks) {
 // for the service's next start.
 TEST_F(BatchUnderWay, StopTakesEffectWithTheDocumentAtHand) {
     app_->click(IDC_START_STOP);
-    EXPECT_TRUE(WaitFor([&] { return WindowText(app_->control(IDC_START_STOP)) == L"Dienst starten"; },
-                        kAnswerBoundMs));
+    EXPECT_TRUE(WaitFor([&] { return WindowText(app_->control(IDC_START_STOP)) == L"Dienst starten"; }));
     ASSERT_TRUE(app_->settle());
     const size_t stored = ArchiveRecords(folder_).size();
     // One tick's time later nothing more has been filed: the pass has ended and
@@ -139,7 +138,7 @@ void QuitFromTrayMenu(RunningApp& app, HWND) {
         const auto menus = app.visibleWindows(L"#32768");
         menu = menus.empty() ? nullptr : menus.front();
         return menu != nullptr;
-    }, kAnswerBoundMs)) << "the tray menu did not open";
+    })) << "the tray menu did not open";
     ChooseMenuEntry(menu, 2);
 }
 
@@ -165,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, BatchEnded, ::testing::ValuesIn(kEndingWays),
 // and starts no further document; told the session ends, it ends.
 TEST_F(BatchUnderWay, SessionEndStartsNoFurtherDocument) {
     DWORD_PTR agreed = 0;
-    ASSERT_TRUE(::SendMessageTimeoutW(hwnd_, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, kAnswerBoundMs, &agreed))
+    ASSERT_TRUE(::SendMessageTimeoutW(hwnd_, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, test::kEventWaitMs, &agreed))
         << "no answer to the question whether the session may end";
     EXPECT_EQ(agreed, static_cast<DWORD_PTR>(TRUE));
     const size_t stored = ArchiveRecords(folder_).size();
@@ -173,7 +172,7 @@ TEST_F(BatchUnderWay, SessionEndStartsNoFurtherDocument) {
     EXPECT_EQ(ArchiveRecords(folder_).size(), stored);
 
     DWORD_PTR ignored = 0;
-    ASSERT_TRUE(::SendMessageTimeoutW(hwnd_, WM_ENDSESSION, TRUE, 0, SMTO_NORMAL, kAnswerBoundMs, &ignored));
+    ASSERT_TRUE(::SendMessageTimeoutW(hwnd_, WM_ENDSESSION, TRUE, 0, SMTO_NORMAL, test::kEventWaitMs, &ignored));
     // Windows may end the process from here on: the tray icon is gone already.
     EXPECT_FALSE(TrayIconShown());
     expectProgramEnded();

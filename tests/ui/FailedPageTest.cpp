@@ -41,7 +41,7 @@ protected:
     // A document of a patient the archive does not know, failed by the program.
     void failUnknownPatient() {
         test::WriteBytes(watch_ + L"\\" + kUnknownPatient, "%PDF-1.4 unbekannt");
-        ASSERT_TRUE(WaitFor([&] { return test::Exists(failures_ + L"\\" + kUnknownPatient); }, 20000));
+        ASSERT_TRUE(WaitFor([&] { return test::Exists(failures_ + L"\\" + kUnknownPatient); }));
         ASSERT_TRUE(WaitFor([&] { return app_->activity().find(kUnknownPatient) != std::wstring::npos; }));
     }
 
@@ -150,7 +150,7 @@ TEST_F(FailedPage, SentBackAfterTheArchiveLearnedThePatientItIsImportedOnce) {
     app_->selectListRows(IDC_FAILED_LIST, {0});
     app_->click(IDC_SEND_BACK);
     const std::wstring imported = watch_ + L"\\erfolgreich importiert\\" + kUnknownPatient;
-    ASSERT_TRUE(WaitFor([&] { return test::Exists(imported); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return test::Exists(imported); }));
     EXPECT_EQ(test::ReadBytes(imported), "%PDF-1.4 unbekannt");
     EXPECT_FALSE(test::Exists(failures_ + L"\\" + kUnknownPatient));
     EXPECT_TRUE(WaitFor([&] { return app_->listRows(IDC_FAILED_LIST, 3).empty(); }));
@@ -177,7 +177,7 @@ TEST_F(FailedPage, SendingBackIsRefusedWhereADocumentOfTheSameNameWaits) {
 
     app_->selectListRows(IDC_FAILED_LIST, {});
     app_->click(IDC_SEND_BACK);
-    HWND box = app_->waitMessageBox(10000);
+    HWND box = app_->waitMessageBox();
     ASSERT_TRUE(box);
     EXPECT_EQ(MessageBoxText(box), L"Bitte wählen Sie die Dateien aus, die erneut importiert werden sollen.");
     ConfirmMessageBox(box);
@@ -185,7 +185,7 @@ TEST_F(FailedPage, SendingBackIsRefusedWhereADocumentOfTheSameNameWaits) {
 
     app_->selectListRows(IDC_FAILED_LIST, {0});
     app_->click(IDC_SEND_BACK);
-    box = app_->waitMessageBox(10000);
+    box = app_->waitMessageBox();
     ASSERT_TRUE(box);
     const std::wstring text = MessageBoxText(box);
     EXPECT_NE(text.find(L"weil im Überwachungsverzeichnis eine Datei gleichen Namens wartet:\r\n\r\n" + name + L"\r\n"),

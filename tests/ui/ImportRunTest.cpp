@@ -33,7 +33,7 @@ TEST(ImportRun, StartedFromAnotherFolderFilesTheDocument) {
     EXPECT_EQ(app.confirmMessagesUntilShown(), std::vector<std::wstring>{});
     const std::wstring imported = watch + L"\\erfolgreich importiert\\12345-Befund.pdf";
     const std::wstring failed = watch + L"\\fehlerhafte Dateien\\12345-Befund.pdf";
-    ASSERT_TRUE(WaitFor([&] { return test::Exists(imported) || test::Exists(failed); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return test::Exists(imported) || test::Exists(failed); }));
     EXPECT_TRUE(test::Exists(imported)) << "the archive did not take the document";
     EXPECT_EQ(ArchiveRecords(folder).size(), 1u);
     EXPECT_EQ(test::ListNames(elsewhere.path()), L"");  // nothing written where it was started
@@ -65,7 +65,7 @@ TEST(ImportRun, KilledBeforeTheMoveFilesTheDocumentOnceAfterTheRestart) {
 
     RunningApp again(folder.exe(), folder.path());
     ASSERT_TRUE(again.waitShown());
-    EXPECT_TRUE(WaitFor([&] { return !test::Exists(document); }, 20000));
+    EXPECT_TRUE(WaitFor([&] { return !test::Exists(document); }));
     EXPECT_EQ(test::ReadBytes(success + L"\\12345-Befund.pdf"), "Inhalt");
     EXPECT_EQ(ArchiveRecords(folder).size(), 1u);
     EXPECT_FALSE(test::Exists(folder / L"KELVOimport.pending"));
@@ -85,7 +85,7 @@ TEST(ImportRun, DocumentWhoseHandoffCrashedTheLibraryIsNeverHandedOverAgain) {
     test::WriteBytes(damaged, "unverdaulich");
     {
         RunningApp app(folder.exe(), folder.path());
-        ASSERT_TRUE(app.waitExit(60000)) << "the library's crash should end the program";
+        ASSERT_TRUE(app.waitExit()) << "the library's crash should end the program";
         EXPECT_EQ(app.exitCode(), 0xC0000005u);
         EXPECT_TRUE(app.visibleWindows(L"#32770").empty());
     }
@@ -100,8 +100,7 @@ TEST(ImportRun, DocumentWhoseHandoffCrashedTheLibraryIsNeverHandedOverAgain) {
     for (int run = 0; run < 2; ++run) {
         RunningApp again(folder.exe(), folder.path());
         ASSERT_TRUE(again.waitShown());
-        ASSERT_TRUE(WaitFor([&] { return !test::Exists(damaged) && !test::Exists(watch + L"\\12345-Brief.pdf"); },
-                            30000));
+        ASSERT_TRUE(WaitFor([&] { return !test::Exists(damaged) && !test::Exists(watch + L"\\12345-Brief.pdf"); }));
         again.close();
         EXPECT_EQ(again.exitCode(), 0u);
     }

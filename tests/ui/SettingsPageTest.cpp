@@ -170,7 +170,7 @@ public:
     void confirmRefused(const std::wstring& message) {
         app_.click(IDC_SETTINGS_OK);
         // Taken instead, OK leaves the page at once.
-        ASSERT_TRUE(WaitFor([this] { return importShown() || !app_.visibleWindows(L"#32770").empty(); }, 30000));
+        ASSERT_TRUE(WaitFor([this] { return importShown() || !app_.visibleWindows(L"#32770").empty(); }));
         ASSERT_FALSE(importShown() && app_.visibleWindows(L"#32770").empty()) << "OK was accepted";
         expectMessage(message);
         EXPECT_TRUE(settingsShown());
@@ -621,7 +621,7 @@ TEST_F(SettingsPage, RunningServiceKeepsItsFolderThroughRefusals) {
     page_->confirmRefused(RefusedText(at.failure, kSortingWhy));
 
     test::WriteBytes(watch_ + L"\\12345-Befund.pdf", "%PDF-1.4");
-    EXPECT_TRUE(WaitFor([&] { return test::Exists(at.success + L"\\12345-Befund.pdf"); }, 15000));
+    EXPECT_TRUE(WaitFor([&] { return test::Exists(at.success + L"\\12345-Befund.pdf"); }));
     for (const wchar_t* file : {L"KELVOimport.exe", L"KelvoEdaUtils.dll", L"KELVOimport.ini", L"Patienten.txt"})
         EXPECT_TRUE(test::Exists(at.program + L"\\" + file)) << ToUtf8(file);
     EXPECT_TRUE(page_->settingsShown());
@@ -670,8 +670,9 @@ TEST_F(SettingsPage, AutostartCheckBoxCreatesAndRemovesTheShortcutAtOnce) {
 }
 
 // A shortcut that cannot be saved is shown, with the system's reason, and the
-// page stays; an existing one is kept and counts as done.
-TEST_F(SettingsPage, AutostartShortcutThatCannotBeSavedIsShown) {
+// page stays; a file of its name that starts anything else is replaced, and the
+// operator and the log are told.
+TEST_F(SettingsPage, AutostartShortcutThatCannotBeSavedIsShownAndAForeignOneReplaced) {
     // A folder of the shortcut's name: the shell cannot save the shortcut there.
     test::MakeDir(shortcut_.path());
     page_->open();
@@ -681,12 +682,27 @@ TEST_F(SettingsPage, AutostartShortcutThatCannotBeSavedIsShown) {
                           SystemErrorText(static_cast<DWORD>(E_ACCESSDENIED)));
     EXPECT_TRUE(test::Exists(shortcut_.path() + L"\\"));
 
-    // A shortcut of the operator's own in its place is kept as it is.
+    // A file of that name that would start nothing at logon.
     ::RemoveDirectoryW(shortcut_.path().c_str());
     test::WriteBytes(shortcut_.path(), "eigene");
     page_->confirmAccepted();
     EXPECT_EQ(folder_.setting(kKeyStartWithWindows), L"True");
-    EXPECT_EQ(test::ReadBytes(shortcut_.path()), "eigene");
+    EXPECT_EQ(ShortcutTarget(shortcut_.path()), folder_.path() + L"\\KELVOimport.exe");
+    const std::wstring replaced = L"Die Verknüpfung \"" + shortcut_.path() +
+                                  L"\" für den Start mit Windows startete ein anderes Programm oder aus einem anderen "
+                                  L"Ordner. Sie wurde ersetzt und startet jetzt " +
+                                  folder_.path() + L"\\KELVOimport.exe.";
+    EXPECT_TRUE(WaitFor([&] { return app_->activity().find(replaced) != std::wstring::npos; }))
+        << ToUtf8(app_->activity());
+    const auto timesLogged = [&] { return test::CountContaining(test::SplitCrLfLines(folder_.log()), replaced); };
+    EXPECT_EQ(timesLogged(), 1) << ToUtf8(folder_.log());
+
+    // Saved again, the shortcut is the program's own: kept, without a word.
+    const std::string bytes = test::ReadBytes(shortcut_.path());
+    page_->open();
+    page_->confirmAccepted();
+    EXPECT_EQ(test::ReadBytes(shortcut_.path()), bytes);
+    EXPECT_EQ(timesLogged(), 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -703,7 +719,7 @@ TEST_F(SettingsPage, RunningServiceWorksOnTheNewFolderAtTheNextTick) {
     page_->type(next);
     page_->confirmAccepted();
     EXPECT_TRUE(HasSortingFolders(next));
-    EXPECT_TRUE(WaitFor([&] { return test::Exists(next + L"\\erfolgreich importiert\\12345-Befund.pdf"); }, 15000));
+    EXPECT_TRUE(WaitFor([&] { return test::Exists(next + L"\\erfolgreich importiert\\12345-Befund.pdf"); }));
     EXPECT_FALSE(test::Exists(next + L"\\12345-Befund.pdf"));
     EXPECT_TRUE(WaitFor([&] {
         return app_->activity().find(L"Datei " + next + L"\\12345-Befund.pdf wurde importiert.") != std::wstring::npos;
@@ -769,7 +785,7 @@ TEST_F(SettingsPage, TabEnterAndEscapeWorkAsInADialog) {
     EXPECT_TRUE(WaitFor([&] { return app_->focus() == app_->control(IDC_WATCH_FOLDER); }));
     DWORD_PTR selection = 0;
     EXPECT_TRUE(WaitFor([&] {
-        ::SendMessageTimeoutW(app_->control(IDC_WATCH_FOLDER), EM_GETSEL, 0, 0, SMTO_NORMAL, 5000, &selection);
+        ::SendMessageTimeoutW(app_->control(IDC_WATCH_FOLDER), EM_GETSEL, 0, 0, SMTO_NORMAL, test::kEventWaitMs, &selection);
         return LOWORD(selection) == 0 && HIWORD(selection) == watch_.size();
     })) << LOWORD(selection) << ".." << HIWORD(selection);
 

@@ -166,7 +166,7 @@ TEST(Startup, AutomaticStartRunsTheFirstCycleFiveSecondsLater) {
     // The first tick comes 5 s after the start, not at once.
     EXPECT_FALSE(WaitFor([&] { return test::Exists(imported); }, 2500));
     EXPECT_TRUE(test::Exists(watch + L"\\12345-Befund.pdf"));
-    EXPECT_TRUE(WaitFor([&] { return test::Exists(imported); }, 15000));
+    EXPECT_TRUE(WaitFor([&] { return test::Exists(imported); }));
     EXPECT_FALSE(test::Exists(watch + L"\\12345-Befund.pdf"));
     EXPECT_TRUE(test::Exists(folder / L"Archiv\\12345\\12345-Befund.pdf"));
     EXPECT_TRUE(WaitFor([&] {
@@ -321,7 +321,7 @@ TEST(Startup, MigratedRunEntryEndsTheProgram) {
     run.setText(target);
 
     RunningApp app(folder.exe(), folder.path());
-    EXPECT_TRUE(app.waitExit(60000)) << "the program did not end by itself";
+    EXPECT_TRUE(app.waitExit()) << "the program did not end by itself";
     EXPECT_EQ(app.exitCode(), 0u);
     EXPECT_FALSE(run.present());
     EXPECT_TRUE(test::Exists(shortcut.path()));

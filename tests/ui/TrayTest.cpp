@@ -46,14 +46,14 @@ TEST_F(TrayWindow, MinimisingHidesTheWindowBehindTheIcon) {
     ::PostMessageW(hwnd_, WM_SYSCOMMAND, SC_MINIMIZE, 0);
     EXPECT_TRUE(WaitFor([&] { return inTray(); }));
     DoubleClickTrayIcon();
-    EXPECT_TRUE(app_->waitShown(5000));
+    EXPECT_TRUE(app_->waitShown());
     EXPECT_TRUE(WaitFor([] { return !TrayIconShown(); }));
 
     // Minimised the way the taskbar does it: comes back restored, not minimised.
     ::ShowWindowAsync(hwnd_, SW_MINIMIZE);
     EXPECT_TRUE(WaitFor([&] { return inTray(); }));
     DoubleClickTrayIcon();
-    EXPECT_TRUE(app_->waitShown(5000));
+    EXPECT_TRUE(app_->waitShown());
     EXPECT_FALSE(::IsIconic(hwnd_));
 }
 
@@ -64,7 +64,7 @@ TEST_F(TrayWindow, MenuShowEntryBringsTheWindowBackAndKeepsTheIcon) {
     const HWND menu = openTrayMenu();
     ASSERT_TRUE(menu);
     ChooseMenuEntry(menu, 1);
-    EXPECT_TRUE(app_->waitShown(5000));
+    EXPECT_TRUE(app_->waitShown());
     EXPECT_TRUE(WaitFor([&] { return app_->visibleWindows(L"#32768").empty(); }));
     EXPECT_TRUE(TrayIconShown());
 }
@@ -74,7 +74,7 @@ TEST_F(TrayWindow, MenuQuitEntryEndsTheProgram) {
     const HWND menu = openTrayMenu();
     ASSERT_TRUE(menu);
     ChooseMenuEntry(menu, 2);
-    EXPECT_TRUE(app_->waitExit(5000));
+    EXPECT_TRUE(app_->waitExit());
     EXPECT_EQ(app_->exitCode(), 0u);
     EXPECT_TRUE(WaitFor([] { return !TrayIconShown(); }));
 }
@@ -100,7 +100,7 @@ TEST_F(TrayWindow, IconComesBackWhenTheShellRestarts) {
     ::PostMessageW(hwnd_, WM_SYSCOMMAND, SC_MINIMIZE, 0);
     ASSERT_TRUE(WaitFor([&] { return inTray(); }));
     DoubleClickTrayIcon();
-    ASSERT_TRUE(app_->waitShown(5000));
+    ASSERT_TRUE(app_->waitShown());
     ASSERT_TRUE(WaitFor([] { return !TrayIconShown(); }));
     ::PostMessageW(hwnd_, taskbarCreated, 0, 0);
     EXPECT_FALSE(WaitFor(TrayIconShown, 1000));
@@ -142,7 +142,7 @@ Seen TraySeen() {
 }
 
 bool TrayShows(Seen seen) {
-    return WaitFor([seen] { return TraySeen() == seen; }, 5000);
+    return WaitFor([seen] { return TraySeen() == seen; });
 }
 
 // A window of the test's own in front of every other, as another program the
@@ -171,7 +171,7 @@ TEST_F(TrayWindow, IconShowsTheServiceStateAndAFailureUntilTheWindowIsShown) {
     // A document without patient, until it is sorted and reported.
     auto failOne = [&](const std::wstring& name) {
         test::WriteBytes(watch_ + L"\\" + name, "%PDF-1.4");
-        return WaitFor([&] { return test::Exists(watch_ + L"\\fehlerhafte Dateien\\" + name); }, 15000) &&
+        return WaitFor([&] { return test::Exists(watch_ + L"\\fehlerhafte Dateien\\" + name); }) &&
                WaitFor([&] { return app_->activity().find(name + L" kann nicht importiert werden") != std::wstring::npos; }) &&
                app_->settle();
     };
@@ -195,7 +195,7 @@ TEST_F(TrayWindow, IconShowsTheServiceStateAndAFailureUntilTheWindowIsShown) {
     const HWND menu = openTrayMenu();
     ASSERT_TRUE(menu);
     ChooseMenuEntry(menu, 1);
-    ASSERT_TRUE(app_->waitShown(5000));
+    ASSERT_TRUE(app_->waitShown());
     EXPECT_TRUE(TrayShows(Seen::Colour));
 
     app_->click(IDC_START_STOP);
@@ -351,11 +351,11 @@ TEST(HangingLibrary, WarningShowsWhileTheCallIsHeldAndGoesWhenItReturns) {
     ASSERT_TRUE(app.waitShown());
     const HWND hwnd = app.mainWindow();
     HeldCall call(folder / L"Angehalten.txt");
-    ASSERT_TRUE(WaitFor([&] { return call.held(); }, 20000)) << "the handoff never began\n" << ToUtf8(folder.log());
+    ASSERT_TRUE(WaitFor([&] { return call.held(); })) << "the handoff never began\n" << ToUtf8(folder.log());
     EXPECT_TRUE(TrayShows(Seen::Colour)) << "no warning before the limit";
 
     // The limit is one minute from the call's start; the watch looks once a second.
-    ASSERT_TRUE(WaitFor([&] { return hangLines() > 0; }, 75000)) << ToUtf8(folder.log());
+    ASSERT_TRUE(WaitFor([&] { return hangLines() > 0; }, 60000 + test::kEventWaitMs)) << ToUtf8(folder.log());
     EXPECT_TRUE(TrayShows(Seen::ColourWarned));
     EXPECT_TRUE(call.held()) << "the warning came only after the call";
     DWORD_PTR answer = 0;
@@ -363,7 +363,7 @@ TEST(HangingLibrary, WarningShowsWhileTheCallIsHeldAndGoesWhenItReturns) {
         << "the window's thread should still be inside the call";
 
     call.release();
-    EXPECT_TRUE(WaitFor([&] { return test::Exists(watch + L"\\erfolgreich importiert\\12345-Befund.pdf"); }, 15000));
+    EXPECT_TRUE(WaitFor([&] { return test::Exists(watch + L"\\erfolgreich importiert\\12345-Befund.pdf"); }));
     EXPECT_FALSE(test::Exists(document));
     EXPECT_EQ(ArchiveRecords(folder).size(), 1u);
     EXPECT_TRUE(TrayShows(Seen::Colour)) << "the warning stays after the call came back";
@@ -458,8 +458,8 @@ TEST_P(Alert, UnknownPatientBringsTheWindowBackAndPlaysTheSound) {
         RECT before{};
         ::GetWindowRect(hwnd, &before);
 
-        ASSERT_TRUE(WaitFor([&] { return test::Exists(failed); }, 15000));
-        EXPECT_TRUE(app.waitShown(5000));
+        ASSERT_TRUE(WaitFor([&] { return test::Exists(failed); }));
+        EXPECT_TRUE(app.waitShown());
         EXPECT_EQ(TrayIconShown(), !fromTray);
         RECT after{};
         ::GetWindowRect(hwnd, &after);
@@ -497,10 +497,10 @@ TEST_P(SecondStart, BringsTheFirstWindowForwardAndEnds) {
     RunningApp second(exe, folder.path());
     EXPECT_TRUE(second.waitExit());
     EXPECT_EQ(second.exitCode(), 0u);
-    EXPECT_TRUE(first.waitShown(5000));
+    EXPECT_TRUE(first.waitShown());
     EXPECT_FALSE(::IsIconic(hwnd));
     // Activation follows the showing; the window manager may take a moment.
-    EXPECT_TRUE(WaitFor([&] { return ::GetForegroundWindow() == hwnd; }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return ::GetForegroundWindow() == hwnd; }));
     EXPECT_TRUE(second.visibleWindows(L"TForm6").empty());
     EXPECT_FALSE(first.waitExit(0));
     first.close();
@@ -514,7 +514,7 @@ TEST(Instances, SimultaneousStartsLeaveOneWindow) {
     folder.makeWatchFolder();
     RunningApp a(folder.exe(), folder.path());
     RunningApp b(folder.exe(), folder.path());
-    ASSERT_TRUE(WaitFor([&] { return a.waitExit(0) || b.waitExit(0); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return a.waitExit(0) || b.waitExit(0); }));
     RunningApp& ended = a.waitExit(0) ? a : b;
     RunningApp& running = a.waitExit(0) ? b : a;
     EXPECT_EQ(ended.exitCode(), 0u);

@@ -138,7 +138,7 @@ TEST_F(RunningWindow, ActivityViewHoldsMoreThanTheDefaultLimit) {
     for (int i = 0; i < 4000; ++i) earlier += L"Datei C:\\Scan\\" + std::to_wstring(i) + L"-Befund.pdf wurde importiert.\r\n";
     ASSERT_GT(earlier.size(), 150000u);
     DWORD_PTR ignored = 0;
-    ASSERT_TRUE(::SendMessageTimeoutW(view, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(earlier.c_str()), SMTO_NORMAL, 10000,
+    ASSERT_TRUE(::SendMessageTimeoutW(view, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(earlier.c_str()), SMTO_NORMAL, test::kEventWaitMs,
                                       &ignored));
     app_->click(IDC_START_STOP);
     EXPECT_TRUE(WaitFor([&] { return WindowText(app_->control(IDC_START_STOP)) == L"Dienst stoppen"; }));
@@ -202,7 +202,7 @@ TEST_F(RunningWindow, FollowsAChangeOfTheMonitorsDpi) {
         RECT suggested{20, 0, 20 + AtDpi(460, dpi), AtDpi(580, dpi)};
         DWORD_PTR ignored = 0;
         ASSERT_TRUE(::SendMessageTimeoutW(hwnd_, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested),
-                                          SMTO_NORMAL, 10000, &ignored));
+                                          SMTO_NORMAL, test::kEventWaitMs, &ignored));
         ExpectLaidOutFor(*app_, dpi);
         ExpectPageFits(*app_, kImportPage, dpi);
         app_->click(IDC_OPEN_SETTINGS);
@@ -219,7 +219,7 @@ TEST_F(RunningWindow, ClosingEndsTheProgramWhileTheServiceRuns) {
     ASSERT_TRUE(WaitFor([&] { return WindowText(app_->control(IDC_START_STOP)) == L"Dienst stoppen"; }));
     const std::wstring logBefore = folder_.log();
     ::PostMessageW(hwnd_, WM_CLOSE, 0, 0);
-    EXPECT_TRUE(app_->waitExit(5000));
+    EXPECT_TRUE(app_->waitExit());
     EXPECT_EQ(app_->exitCode(), 0u);
     EXPECT_EQ(folder_.log(), logBefore);
     EXPECT_TRUE(WaitFor([] { return !TrayIconShown(); }));
