@@ -32,7 +32,7 @@ constexpr ReasonWord kWords[] = {
 constexpr size_t kMaxReasonBytes = 64 * 1024;
 
 std::wstring ReasonPath(const std::wstring& watchFolder, const std::wstring& name) {
-    return JoinPath(SharedFolder(watchFolder), DocumentKey(name) + kReasonSuffix);
+    return ReachablePath(JoinPath(SharedFolder(watchFolder), DocumentKey(name) + kReasonSuffix));
 }
 
 std::string IsoLocalTime(const FILETIME& utc) {
@@ -142,6 +142,10 @@ void KeepFailureReason(const std::wstring& watchFolder, const std::wstring& fina
                         error);
     else if (error != ERROR_SUCCESS)
         TraceFailedCall(L"Grund für " + finalName + L" festhalten", error);
+}
+
+bool FailureReasonKept(const std::wstring& watchFolder, const std::wstring& name) {
+    return ::GetFileAttributesW(ReasonPath(watchFolder, name).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 std::vector<FailedDocument> ListFailedDocuments(const std::wstring& watchFolder) {

@@ -57,6 +57,9 @@ void KeepFailureReason(const std::wstring& watchFolder, const std::wstring& fina
 
 // The documents in the failure folder, newest failure first, with their reasons.
 // Only reads: nothing in the folders changes.
+// A reason is kept for the document of that name in the failure folder.
+bool FailureReasonKept(const std::wstring& watchFolder, const std::wstring& name);
+
 std::vector<FailedDocument> ListFailedDocuments(const std::wstring& watchFolder);
 
 // The reason files among sharedNames (the names listed in the shared folder)

@@ -924,8 +924,9 @@ bool ImportService::moveDocument(Road& road, Target target, DocumentClaim& claim
                : MoveIntoFolder(road.fsPath, fsFolder, road.targetName, target == Target::Success,
                                 road.facts.attributes != INVALID_FILE_ATTRIBUTES ? &road.facts : nullptr, &finalName);
     if (error == ERROR_SUCCESS) {
-        // Another took that name meanwhile: the reason goes with the name this one got.
-        if (keepReason && !SamePath(finalName, planned))
+        // Another took that name meanwhile, or another workstation's tidying took
+        // the reason for that of a document gone: it goes with the name this one got.
+        if (keepReason && (!SamePath(finalName, planned) || !FailureReasonKept(road.watchFolder, finalName)))
             KeepFailureReason(road.watchFolder, finalName, entry.reason, entry.archiveError, entry.report);
         if (entry.journaled) journalGone(road.filePath);
         unmoved_.erase(key);
