@@ -237,11 +237,19 @@ ImportService::ImportService(OperatorFeedback& feedback, ServiceControls& contro
     // folder cannot be reached now keeps its record.
     journal_.load();
     const std::vector<DocumentRecord> records = journal_.entries();
+    // Dropped together: a journal near its cap holds tens of thousands of them.
+    std::vector<std::wstring> departed;
+    std::map<std::wstring, bool> folderReachable;  // by PathKey: most records share one folder
+    const auto reachable = [&folderReachable](const std::wstring& folder) {
+        const auto [it, added] = folderReachable.emplace(PathKey(folder), false);
+        if (added) it->second = DirectoryExists(folder);
+        return it->second;
+    };
     for (const DocumentRecord& record : records) {
         const DocumentStamp& stamp = record.stamp;
         if (::GetFileAttributesW(stamp.path.c_str()) == INVALID_FILE_ATTRIBUTES &&
-            DirectoryExists(ExtractFilePath(stamp.path))) {
-            journal_.remove(stamp.path);  // a failure shows when the journal is next written
+            reachable(ExtractFilePath(stamp.path))) {
+            departed.push_back(stamp.path);
             continue;
         }
         if (record.state == HandoffState::Handoff) {
@@ -255,8 +263,16 @@ ImportService::ImportService(OperatorFeedback& feedback, ServiceControls& contro
         entry.journaled = true;
         entry.recorded = true;
         entry.fromRecord = true;
-        if (!DirectoryExists(ExtractFilePath(stamp.path))) ++away_;
+        if (!reachable(ExtractFilePath(stamp.path))) ++away_;
     }
+    if (!departed.empty()) journal_.remove(departed);  // a failure shows when the journal is next written
+}
+
+void ImportService::fileByMonth(bool on, MonthFolders::Clock clock) {
+    if (on)
+        monthFolders_.emplace(std::move(clock));
+    else
+        monthFolders_.reset();
 }
 
 void ImportService::startOrStop() {
@@ -672,14 +688,22 @@ bool ImportService::moveDocument(Road& road, Target target, DocumentClaim& claim
         entry.report = road.report;
     }
 
-    const std::wstring folder =
+    std::wstring folder =
         target == Target::Success ? SuccessFolder(road.watchFolder) : FailureFolder(road.watchFolder);
-    const std::wstring fsFolder =
-        road.extended ? ExtendedLengthPath(road.watchFolder, ExtractFileName(folder)) : folder;
+    std::wstring fsFolder = road.extended ? ExtendedLengthPath(road.watchFolder, ExtractFileName(folder)) : folder;
+    const bool byMonth = target == Target::Success && monthFolders_;
+    if (byMonth) {
+        fsFolder = monthFolders_->folderIn(fsFolder);
+        folder = JoinPath(folder, ExtractFileName(fsFolder));
+    }
     std::wstring finalName;
-    const DWORD error = MoveIntoFolder(road.fsPath, fsFolder, road.targetName, target == Target::Success,
-                                       road.facts.attributes != INVALID_FILE_ATTRIBUTES ? &road.facts : nullptr,
-                                       &finalName);
+    const auto move = [&] {
+        return MoveIntoFolder(road.fsPath, fsFolder, road.targetName, target == Target::Success,
+                              road.facts.attributes != INVALID_FILE_ATTRIBUTES ? &road.facts : nullptr, &finalName);
+    };
+    DWORD error = move();
+    // The month's folder was removed since it was made: once more into a new one.
+    if (error == ERROR_PATH_NOT_FOUND && byMonth && monthFolders_->makeAgain()) error = move();
     if (error == ERROR_SUCCESS) {
         if (target == Target::Failure && claimsUsable_)
             KeepFailureReason(road.watchFolder, finalName, entry.reason, entry.archiveError, entry.report);

@@ -124,7 +124,7 @@ void PendingJournal::load() {
     FolderMutex::Hold hold;
     lock_.take(kLockWaitMs, hold);  // read even without the lock: a reader does no harm
     read();
-    for (const Change& c : unsaved_) apply(c);
+    apply(unsaved_);
 }
 
 void PendingJournal::read() {
@@ -172,22 +172,36 @@ bool PendingJournal::contains(const DocumentStamp& stamp) const {
     return record && record->state == HandoffState::Accepted && SameContentStamp(record->stamp, stamp);
 }
 
-void PendingJournal::apply(const Change& c) {
-    const size_t at = indexOf(c.record.stamp.path);
-    if (c.put) {
-        if (at < entries_.size()) {
-            entries_[at] = c.record;
-        } else {
-            index_.emplace(PathKey(c.record.stamp.path), entries_.size());
-            entries_.push_back(c.record);
+void PendingJournal::apply(const std::vector<Change>& changes) {
+    // A removed record leaves the index at once and its place is only marked,
+    // so that a removal does not shift and index the whole journal again.
+    std::vector<bool> gone;
+    for (const Change& c : changes) {
+        const std::wstring key = PathKey(c.record.stamp.path);
+        const auto it = index_.find(key);
+        if (c.put) {
+            if (it != index_.end()) {
+                entries_[it->second] = c.record;
+            } else {
+                index_.emplace(key, entries_.size());
+                entries_.push_back(c.record);
+            }
+        } else if (it != index_.end()) {
+            gone.resize(entries_.size());
+            gone[it->second] = true;
+            index_.erase(it);
         }
-    } else if (at < entries_.size()) {
-        entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(at));
-        reindex();
     }
+    if (gone.empty()) return;
+    gone.resize(entries_.size());
+    size_t kept = 0;
+    for (size_t i = 0; i < entries_.size(); ++i)
+        if (!gone[i]) entries_[kept++] = std::move(entries_[i]);
+    entries_.resize(kept);
+    reindex();
 }
 
-DWORD PendingJournal::put(const DocumentRecord& record) { return change(Change{true, record}); }
+DWORD PendingJournal::put(const DocumentRecord& record) { return change({Change{true, record}}); }
 
 DWORD PendingJournal::add(const DocumentStamp& stamp) {
     DocumentRecord record;
@@ -196,24 +210,26 @@ DWORD PendingJournal::add(const DocumentStamp& stamp) {
     return put(record);
 }
 
-DWORD PendingJournal::remove(const std::wstring& path) {
-    Change c{false, {}};
-    c.record.stamp.path = path;
-    return change(c);
+DWORD PendingJournal::remove(const std::wstring& path) { return remove(std::vector<std::wstring>{path}); }
+
+DWORD PendingJournal::remove(const std::vector<std::wstring>& paths) {
+    std::vector<Change> changes(paths.size(), Change{false, {}});
+    for (size_t i = 0; i < paths.size(); ++i) changes[i].record.stamp.path = paths[i];
+    return change(changes);
 }
 
-DWORD PendingJournal::change(const Change& c) {
+DWORD PendingJournal::change(const std::vector<Change>& changes) {
     FolderMutex::Hold hold;
     if (!lock_.take(kLockWaitMs, hold)) {
-        // Another process has held the journal for far too long: this change
-        // waits in memory for the next one.
-        unsaved_.push_back(c);
-        apply(c);
+        // Another process has held the journal for far too long: these changes
+        // wait in memory for the next one.
+        unsaved_.insert(unsaved_.end(), changes.begin(), changes.end());
+        apply(changes);
         return WAIT_TIMEOUT;
     }
     read();
-    unsaved_.push_back(c);
-    for (const Change& own : unsaved_) apply(own);
+    unsaved_.insert(unsaved_.end(), changes.begin(), changes.end());
+    apply(unsaved_);
     const DWORD error = write();
     if (error == ERROR_SUCCESS) unsaved_.clear();
     return error;

@@ -14,11 +14,21 @@ constexpr wchar_t kMoveFailure[] = L"konnte nicht in den Ordner";
 
 struct DeletedCase {
     bool success, failure;  // which sorting folders are deleted
+    bool byMonth = false;   // filed by month ("Monatsordner")
 };
 
 class SortingFolderDeleted : public FaultFixture, public ::testing::WithParamInterface<DeletedCase> {};
 
 TEST_P(SortingFolderDeleted, DocumentsWaitAndAreNotHandedOverAgain) {
+    if (GetParam().byMonth) {
+        service->fileByMonth(true, [] {
+            SYSTEMTIME day{};
+            day.wYear = 2027;
+            day.wMonth = 1;
+            day.wDay = 5;
+            return day;
+        });
+    }
     start();
     tick();  // an empty pass; then the folders go
     if (GetParam().success) {
@@ -49,11 +59,14 @@ TEST_P(SortingFolderDeleted, DocumentsWaitAndAreNotHandedOverAgain) {
     EXPECT_EQ(outcome(L"12345-A.pdf"), Outcome::Imported);
     EXPECT_EQ(outcome(L"777-C.pdf"), Outcome::Imported);
     EXPECT_EQ(outcome(L"999-B.pdf"), Outcome::Failed);
+    const std::wstring filed = GetParam().byMonth ? L"erfolgreich importiert\\2027-01\\" : L"erfolgreich importiert\\";
+    EXPECT_TRUE(Exists(watch + L"\\" + filed + L"12345-A.pdf"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, SortingFolderDeleted,
                          ::testing::Values(DeletedCase{true, false}, DeletedCase{false, true},
-                                           DeletedCase{true, true}),
+                                           DeletedCase{true, true}, DeletedCase{true, false, true},
+                                           DeletedCase{true, true, true}),
                          CaseIndexName());
 
 // A sorting folder that cannot be written to is a read-only volume
