@@ -55,7 +55,8 @@
 // at the largest history against none.
 //
 // usage: import_bench [--sizes 100,1000,5000] [--kb 100] [--dir <folder>] [--flush-records]
-//        import_bench --history 0,10000,100000 [--history-docs 200] [--kb 100] [--dir <folder>]
+//        import_bench --history 0,10000,100000 [--history-docs 200] [--history-passes 3] [--kb 100]
+//                     [--dir <folder>]
 #include <windows.h>
 
 #include <algorithm>
@@ -504,8 +505,18 @@ bool FillHistory(const std::wstring& scratch, const std::wstring& success, bool 
     return true;
 }
 
+// The documents of pass `serial`, filed by month this month, moved natively
+// into last month's folder.
+bool MoveFiledToLastMonth(const std::wstring& scratch, const std::wstring& success, unsigned serial) {
+    const std::wstring lastMonth = success + L"\\" + HistoryMonth(0);
+    MakeDir(lastMonth);
+    const std::string from = UnixPathOf(success + L"\\" + MonthFolderName(FilingDay()));
+    return RunShell(scratch, "cd '" + from + "' && mv -- *'-Befund " + std::to_string(serial) + "m '*.pdf '" +
+                                 UnixPathOf(lastMonth) + "/'");
+}
+
 struct HistoryRow {
-    Row row;             // the faster of the row's passes
+    Row row;             // the fastest of the row's passes
     size_t filed = 0;    // documents filed before
     bool byMonth = false;
     bool monthFull = false;  // this month's folder holds a busy month's documents too
@@ -524,11 +535,13 @@ void PrintHistoryRow(const HistoryRow& h, double ownAtZero) {
 // ("Monatsordner=1"), where the history lies in the months before (6,250 a
 // month) and, last, also a busy month's 6,250 in this month's folder. The
 // history is made once per layout and grows from row to row; each row runs
-// two passes of `docs` documents and keeps the faster.
-bool RunHistory(const std::wstring& base, const std::vector<size_t>& filedSizes, size_t docs, size_t kb) {
+// `passes` passes of `docs` documents and keeps the fastest (the machine's
+// load moves single passes a great deal).
+bool RunHistory(const std::wstring& base, const std::vector<size_t>& filedSizes, size_t docs, int passes,
+                size_t kb) {
     std::printf("\nown work per document with documents already filed (empty files made by `touch` through Wine's "
-                "start of Unix programs), passes of %zu documents of %zu KB, the faster of two\n",
-                docs, kb);
+                "start of Unix programs), passes of %zu documents of %zu KB, the fastest of %d\n",
+                docs, kb, passes);
     std::printf("%-44s %9s %9s %9s %9s %7s %7s %8s  %s\n", "", "own", "move", "archive", "cycle", "calls", "create",
                 "own/own0", "invariant");
     bool holds = true;
@@ -548,7 +561,7 @@ bool RunHistory(const std::wstring& base, const std::vector<size_t>& filedSizes,
             h.byMonth = byMonth;
             h.monthFull = monthFull;
             bool rowHolds = true;
-            for (int pass = 0; pass < 2; ++pass) {
+            for (int pass = 0; pass < passes; ++pass) {
                 Row row;
                 row.n = docs;
                 row.label = label;
@@ -558,6 +571,9 @@ bool RunHistory(const std::wstring& base, const std::vector<size_t>& filedSizes,
                              L"Befund " + std::to_wstring(serial) + (byMonth ? L"m" : L"f"));
                 Cycle(folders.home, folders.watch, batch, row, checker, byMonth);
                 Judge(row, checker);
+                // What the pass filed goes on to last month, as if filed then:
+                // every pass starts with this month's folder as the row says.
+                if (byMonth && !MoveFiledToLastMonth(base, success, serial)) row.note += " (not moved on)";
                 rowHolds = rowHolds && row.holds;
                 if (pass == 0 || row.own() < h.row.own()) h.row = row;
             }
@@ -602,6 +618,9 @@ bool RunHistory(const std::wstring& base, const std::vector<size_t>& filedSizes,
         }
         return zero > 0 ? large / zero : 0.0;
     };
+    std::vector<Row> steps;
+    for (const HistoryRow& h : shown) steps.push_back(h.row);
+    PrintSteps(steps);
     std::printf("\nown work per document, %zu filed against none: in \"erfolgreich importiert\" itself %.2fx; "
                 "by month %.2fx (goal: at most 1.20); by month, with a busy month's documents in this month's "
                 "folder too, %.2fx\n",
@@ -623,7 +642,8 @@ std::vector<size_t> ParseSizes(const char* text) {
 int Usage() {
     std::fprintf(stderr,
                  "usage: import_bench [--sizes 100,1000,5000] [--kb 100] [--dir <folder>] [--flush-records]\n"
-                 "       import_bench --history 0,10000,100000 [--history-docs 200] [--kb 100] [--dir <folder>]\n");
+                 "       import_bench --history 0,10000,100000 [--history-docs 200] [--history-passes 3] [--kb 100] "
+                 "[--dir <folder>]\n");
     return 2;
 }
 
@@ -634,6 +654,7 @@ int Run(int argc, char** argv) {
     bool flushRecords = false;
     std::vector<size_t> history;  // documents filed before, per row
     size_t historyDocs = 200;
+    int historyPasses = 3;
     for (int i = 1; i < argc; ++i) {
         const std::string key = argv[i];
         if (key == "--flush-records") {
@@ -652,12 +673,14 @@ int Run(int argc, char** argv) {
             history = ParseSizes(value);
         else if (key == "--history-docs")
             historyDocs = std::strtoul(value, nullptr, 10);
+        else if (key == "--history-passes")
+            historyPasses = std::atoi(value);
         else
             return Usage();
     }
     std::sort(sizes.begin(), sizes.end());
     std::sort(history.begin(), history.end());
-    if (sizes.empty() || sizes.front() < 10 || historyDocs < 10) return Usage();
+    if (sizes.empty() || sizes.front() < 10 || historyDocs < 10 || historyPasses < 1) return Usage();
     if (!history.empty() && history.front() != 0) history.insert(history.begin(), 0);
     if (!TimeArchiveCalls()) {
         std::fprintf(stderr, "cannot time the archive calls (import table entry not found)\n");
@@ -674,7 +697,7 @@ int Run(int argc, char** argv) {
     if (!history.empty()) {
         std::printf("KELVOimport: the import cycle's own work with years of documents filed, stand-in archive\n");
         std::printf("folder: %s\n", ToUtf8(base).c_str());
-        const bool holds = RunHistory(base, history, historyDocs, kb);
+        const bool holds = RunHistory(base, history, historyDocs, historyPasses, kb);
         ::SetEnvironmentVariableW(L"KELVO_SIM_HOME", nullptr);
         SetLogFilePath(L"");
         if (!dir.empty()) RemoveTree(base);

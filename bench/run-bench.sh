@@ -27,6 +27,8 @@ if [ "${2:-}" = --startup ]; then
     BUILD_DIR=$1; shift 2
     . "$HERE/tools/wine-env.sh"
     in_xvfb "$0" "$BUILD_DIR" --startup "$@"
+    # The program plays no sound here; ALSA gets the null device.
+    record_sound_into "$BUILD_DIR_ABS/startup-sound/asound.conf" /dev/null
     start_wine_session
     rc=0
     ( cd "$BUILD_DIR_ABS/bench" && $WINE ./startup_bench.exe "$@" ) || rc=$?
@@ -71,6 +73,8 @@ for BUILD_DIR in $BUILDS; do
     echo
     if grep -aq '^ratio ' "$OUT/run"; then
         grep -a '^ratio ' "$OUT/run" | sed "s|^ratio |$(basename "$BUILD_DIR")\||" >>"$OUT/ratios"
+    elif [ "$brc" -eq 0 ]; then
+        :  # a run without ratio lines (--history): its tables say it all
     else
         echo "$(basename "$BUILD_DIR")|no result (import_bench exit code $brc)|||||" >>"$OUT/ratios"
     fi
@@ -78,6 +82,7 @@ done
 
 # Own work per document against the copy+delete baseline of the same run, and the
 # file-system calls per document, the builds side by side.
+[ -f "$OUT/ratios" ] || exit $rc
 awk -F'|' '
     $2 ~ /^no result/ { missing[++nm] = $1 ": " $2; next }
     { build = $1; pass = $2
