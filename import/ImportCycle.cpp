@@ -2,6 +2,7 @@
 
 #include "import/DocumentClaim.h"
 #include "import/FileMove.h"
+#include "import/FolderPresence.h"
 #include "platform/Errors.h"
 #include "platform/Paths.h"
 #include "platform/ScopedWin.h"
@@ -237,18 +238,13 @@ ImportService::ImportService(OperatorFeedback& feedback, ServiceControls& contro
     // folder cannot be reached now keeps its record.
     journal_.load();
     const std::vector<DocumentRecord> records = journal_.entries();
-    // Dropped together: a journal near its cap holds tens of thousands of them.
+    // A journal near its cap holds tens of thousands of them: their folders are
+    // listed once, and they are dropped together.
     std::vector<std::wstring> departed;
-    std::map<std::wstring, bool> folderReachable;  // by PathKey: most records share one folder
-    const auto reachable = [&folderReachable](const std::wstring& folder) {
-        const auto [it, added] = folderReachable.emplace(PathKey(folder), false);
-        if (added) it->second = DirectoryExists(folder);
-        return it->second;
-    };
+    FolderPresence presence;
     for (const DocumentRecord& record : records) {
         const DocumentStamp& stamp = record.stamp;
-        if (::GetFileAttributesW(stamp.path.c_str()) == INVALID_FILE_ATTRIBUTES &&
-            reachable(ExtractFilePath(stamp.path))) {
+        if (!presence.exists(stamp.path) && presence.reachable(ExtractFilePath(stamp.path))) {
             departed.push_back(stamp.path);
             continue;
         }
@@ -263,7 +259,7 @@ ImportService::ImportService(OperatorFeedback& feedback, ServiceControls& contro
         entry.journaled = true;
         entry.recorded = true;
         entry.fromRecord = true;
-        if (!reachable(ExtractFilePath(stamp.path))) ++away_;
+        if (!presence.reachable(ExtractFilePath(stamp.path))) ++away_;
     }
     if (!departed.empty()) journal_.remove(departed);  // a failure shows when the journal is next written
 }

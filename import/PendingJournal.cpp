@@ -1,5 +1,6 @@
 #include "import/PendingJournal.h"
 
+#include <algorithm>
 #include <cwctype>
 
 #include "platform/Paths.h"
@@ -75,14 +76,21 @@ std::string FormatRecordLine(const DocumentRecord& record) {
 }
 
 bool ParseRecordLine(const std::string& raw, DocumentRecord& record) {
-    const std::optional<std::wstring> utf8 = FromUtf8Exact(raw);
-    std::wstring line = utf8 ? *utf8 : FromAnsi(raw);
+    std::wstring line;
+    if (std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        line.assign(raw.begin(), raw.end());  // the same in UTF-8 and ANSI, without asking the system
+    } else {
+        const std::optional<std::wstring> utf8 = FromUtf8Exact(raw);
+        line = utf8 ? *utf8 : FromAnsi(raw);
+    }
     record = DocumentRecord{};
     record.state = HandoffState::Accepted;
+    // Converted once: a journal near its cap has tens of thousands of lines.
+    static const std::wstring handoffWord = FromUtf8(kHandoffWord), lookupWord = FromUtf8(kLookupWord);
     const std::wstring word = line.substr(0, line.find(L'\t'));
-    if (word == FromUtf8(kHandoffWord)) {
+    if (word == handoffWord) {
         record.state = HandoffState::Handoff;
-    } else if (word.compare(0, 7, FromUtf8(kLookupWord)) == 0) {
+    } else if (word.compare(0, lookupWord.size(), lookupWord) == 0) {
         uint64_t lookups = 0;
         if (!ParseNumber(word.substr(7), lookups) || lookups > 1000) return false;
         record.state = HandoffState::Lookup;
