@@ -202,7 +202,7 @@ int Run(const Options& o) {
         }
         test::WriteBytes(year / L"KELVOimport.pending", journal);
         later.push_back(TimeToAnswer(year, o.limitS));
-        const bool dropped = !test::Exists(year / L"KELVOimport.pending");
+        const bool dropped = journal.empty() || !test::Exists(year / L"KELVOimport.pending");
         std::printf("  start %d: first start %.0f ms, after a year %.0f ms%s\n", run + 1, first.back(), later.back(),
                     dropped ? "" : " (the journal's records were not all dropped)");
         std::fflush(stdout);
