@@ -52,10 +52,12 @@ void MainWindow::runStartup() {
         TraceSwallowed(L"Fehlerton öffnen");
     }
 
-    // Settings: the watch folder as the field shows it, automatic start of the
-    // service (off unless the settings say otherwise) and the tray.
+    // Settings: the watch folder as the field shows it, filing by month,
+    // automatic start of the service (off unless the settings say otherwise)
+    // and the tray.
     settingsPage_.showWatchFolder(readSetting(kKeyWatchFolder));
     service_.setWatchFolder(settingsPage_.watchFolderText());
+    service_.fileByMonth(readMonthFolders());
     const bool startServiceAtStartup = readFlag(kKeyAutoService);
     if (readFlag(kKeyMoveToTray)) moveToTray();
 

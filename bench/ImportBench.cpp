@@ -48,7 +48,15 @@
 // <file-system calls/doc>" per plain pass for bench/run-bench.sh; nothing here
 // is a test.
 //
+// With --history 0,10000,100000 it measures instead the pass's own work per
+// document with that many documents already filed (empty files, made by a Unix
+// shell: see NativeFiles.h), once as specified, directly in "erfolgreich
+// importiert", once filed by month ("Monatsordner=1"), and prints the own work
+// at the largest history against none.
+//
 // usage: import_bench [--sizes 100,1000,5000] [--kb 100] [--dir <folder>] [--flush-records]
+//        import_bench --history 0,10000,100000 [--history-docs 200] [--history-passes 3] [--kb 100]
+//                     [--dir <folder>]
 #include <windows.h>
 
 #include <algorithm>
@@ -61,7 +69,9 @@
 
 #include "import/ArchiveExchange.h"
 #include "import/ImportCycle.h"
+#include "import/MonthFolder.h"
 #include "bench/Clock.h"
+#include "bench/NativeFiles.h"
 #include "bench/PassProfile.h"
 #include "platform/ArchiveLibrary.h"
 #include "platform/ScopedWin.h"
@@ -232,8 +242,18 @@ double Baseline(const std::wstring& base, const std::vector<Doc>& docs, size_t f
 std::wstring JournalOf(const std::wstring& home) { return home + L"\\KELVOimport.pending"; }
 
 // One pass of the real cycle over the documents, dropped into `watch`.
+// The month the history passes file in, by month: mid-December 2026.
+SYSTEMTIME FilingDay() {
+    SYSTEMTIME day{};
+    day.wYear = 2026;
+    day.wMonth = 12;
+    day.wDay = 15;
+    day.wHour = 10;
+    return day;
+}
+
 void Cycle(const std::wstring& home, const std::wstring& watch, const std::vector<Doc>& docs, Row& row,
-           InvariantChecker& checker) {
+           InvariantChecker& checker, bool byMonth = false) {
     ::SetEnvironmentVariableW(L"KELVO_SIM_HOME", home.c_str());
     Stopwatch feedback;
     NoTimer controls;
@@ -242,6 +262,7 @@ void Cycle(const std::wstring& home, const std::wstring& watch, const std::vecto
     PendingJournal journal(JournalOf(home));
     ImportService service(feedback, controls, exchange, journal);
     service.setWatchFolder(watch);
+    if (byMonth) service.fileByMonth(true, FilingDay);
     service.prepareSortingFolders();
     for (const Doc& d : docs) checker.drop(d.name, d.content);
     service.startOrStop();
@@ -449,6 +470,164 @@ void PrintRatios(const std::vector<Row>& rows) {
                     r.profile.fileSystemCalls());
 }
 
+// --- a success folder that has collected years of documents ---------------------------
+
+// A busy practice files about 300 documents a working day: 6,250 a month.
+constexpr size_t kDocumentsPerMonth = 6250;
+
+// Filed by month, history document i lies in a month before the filing day's,
+// the newest first: "2026-11" holds 0 to 6,249, "2026-10" the next 6,250, ...
+std::wstring HistoryMonth(size_t i) {
+    int year = FilingDay().wYear;
+    int month = FilingDay().wMonth - 1 - static_cast<int>(i / kDocumentsPerMonth);
+    while (month < 1) {
+        month += 12;
+        --year;
+    }
+    SYSTEMTIME t{};
+    t.wYear = static_cast<WORD>(year);
+    t.wMonth = static_cast<WORD>(month);
+    return MonthFolderName(t);
+}
+
+// History documents [from, to) as empty files: directly in the success folder,
+// or in the month folders of HistoryMonth. The first one's path in `first`.
+bool FillHistory(const std::wstring& scratch, const std::wstring& success, bool byMonth, size_t from, size_t to,
+                 std::wstring& first) {
+    for (size_t i = from; i < to;) {
+        const size_t end = byMonth ? std::min(to, (i / kDocumentsPerMonth + 1) * kDocumentsPerMonth) : to;
+        const std::wstring folder = byMonth ? success + L"\\" + HistoryMonth(i) : success;
+        MakeDir(folder);
+        if (!MakeEmptyDocuments(scratch, folder, i, end)) return false;
+        if (first.empty()) first = folder + L"\\" + PatientNumber(i) + L"-frueher " + std::to_wstring(i) + L".pdf";
+        i = end;
+    }
+    return true;
+}
+
+// The documents of pass `serial`, filed by month this month, moved natively
+// into last month's folder.
+bool MoveFiledToLastMonth(const std::wstring& scratch, const std::wstring& success, unsigned serial) {
+    const std::wstring lastMonth = success + L"\\" + HistoryMonth(0);
+    MakeDir(lastMonth);
+    const std::string from = UnixPathOf(success + L"\\" + MonthFolderName(FilingDay()));
+    return RunShell(scratch, "cd '" + from + "' && mv -- *'-Befund " + std::to_string(serial) + "m '*.pdf '" +
+                                 UnixPathOf(lastMonth) + "/'");
+}
+
+struct HistoryRow {
+    Row row;             // the fastest of the row's passes
+    size_t filed = 0;    // documents filed before
+    bool byMonth = false;
+    bool monthFull = false;  // this month's folder holds a busy month's documents too
+};
+
+void PrintHistoryRow(const HistoryRow& h, double ownAtZero) {
+    const Row& r = h.row;
+    std::printf("%-44s %9.3f %9.3f %9.3f %9.3f %7.2f %7.2f %8.2f  %s%s\n", r.label.c_str(), r.own(),
+                r.profile.ms[kMove], r.archive, r.cycle, r.profile.fileSystemCalls(), r.profile.callsOfKind(kCreate),
+                ownAtZero > 0 ? r.own() / ownAtZero : 1.0, r.holds ? "holds" : "BROKEN", r.note.c_str());
+    std::fflush(stdout);
+}
+
+// The pass's own work per document with `filed` documents already in
+// "erfolgreich importiert": filed into it as specified, and by month
+// ("Monatsordner=1"), where the history lies in the months before (6,250 a
+// month) and, last, also a busy month's 6,250 in this month's folder. The
+// history is made once per layout and grows from row to row; each row runs
+// `passes` passes of `docs` documents and keeps the fastest (the machine's
+// load moves single passes a great deal).
+bool RunHistory(const std::wstring& base, const std::vector<size_t>& filedSizes, size_t docs, int passes,
+                size_t kb) {
+    std::printf("\nown work per document with documents already filed (empty files made by `touch` through Wine's "
+                "start of Unix programs), passes of %zu documents of %zu KB, the fastest of %d\n",
+                docs, kb, passes);
+    std::printf("%-44s %9s %9s %9s %9s %7s %7s %8s  %s\n", "", "own", "move", "archive", "cycle", "calls", "create",
+                "own/own0", "invariant");
+    bool holds = true;
+    std::vector<HistoryRow> shown;
+    for (const bool byMonth : {false, true}) {
+        const Folders folders(base, byMonth ? L"monatlich" : L"flach");
+        const std::wstring success = SuccessFolder(folders.watch);
+        MakeDir(success);
+        InvariantChecker checker(folders.watch, folders.home);
+        std::wstring firstHistory;
+        size_t made = 0;
+        double ownAtZero = 0;
+        unsigned serial = 0;
+        const auto measure = [&](const std::string& label, size_t filed, bool monthFull) {
+            HistoryRow h;
+            h.filed = filed;
+            h.byMonth = byMonth;
+            h.monthFull = monthFull;
+            bool rowHolds = true;
+            for (int pass = 0; pass < passes; ++pass) {
+                Row row;
+                row.n = docs;
+                row.label = label;
+                ++serial;
+                const std::vector<Doc> batch =
+                    MakeDocs(docs, kb * 1024, 3000000 + 1000 * serial + (byMonth ? 500 : 0),
+                             L"Befund " + std::to_wstring(serial) + (byMonth ? L"m" : L"f"));
+                Cycle(folders.home, folders.watch, batch, row, checker, byMonth);
+                Judge(row, checker);
+                // What the pass filed goes on to last month, as if filed then:
+                // every pass starts with this month's folder as the row says.
+                if (byMonth && !MoveFiledToLastMonth(base, success, serial)) row.note += " (not moved on)";
+                rowHolds = rowHolds && row.holds;
+                if (pass == 0 || row.own() < h.row.own()) h.row = row;
+            }
+            h.row.holds = rowHolds;
+            holds = holds && rowHolds;
+            if (filed == 0 && ownAtZero == 0) ownAtZero = h.row.own();
+            PrintHistoryRow(h, ownAtZero);
+            shown.push_back(h);
+        };
+        for (const size_t filed : filedSizes) {
+            if (!FillHistory(base, success, byMonth, made, filed, firstHistory)) {
+                std::fprintf(stderr, "cannot make the history of %zu documents\n", filed);
+                return false;
+            }
+            made = std::max(made, filed);
+            // Every history file is empty: one content, allowed in the success folder.
+            if (!firstHistory.empty()) checker.allowForeign(firstHistory);
+            measure(std::string(byMonth ? "by month, " : "in the folder itself, ") + std::to_string(filed) +
+                        " filed",
+                    filed, false);
+        }
+        if (byMonth && made > 0) {
+            // The end of a busy month: this month's folder holds a month's documents too.
+            const std::wstring thisMonth = success + L"\\" + MonthFolderName(FilingDay());
+            MakeDir(thisMonth);
+            if (!MakeEmptyDocuments(base, thisMonth, made, made + kDocumentsPerMonth)) return false;
+            measure("by month, " + std::to_string(made) + " filed + " + std::to_string(kDocumentsPerMonth) +
+                        " this month",
+                    made, true);
+        }
+        if (!RemoveTreeNatively(base, folders.home) || !RemoveTreeNatively(base, folders.watch))
+            std::fprintf(stderr, "could not remove the history's folders\n");
+    }
+
+    // Own work at the largest history against none, per layout.
+    const auto ratio = [&shown](bool byMonth, bool monthFull) {
+        double zero = 0, large = 0;
+        for (const HistoryRow& h : shown) {
+            if (h.byMonth != byMonth) continue;
+            if (h.filed == 0 && zero == 0) zero = h.row.own();
+            if (h.monthFull == monthFull) large = h.row.own();
+        }
+        return zero > 0 ? large / zero : 0.0;
+    };
+    std::vector<Row> steps;
+    for (const HistoryRow& h : shown) steps.push_back(h.row);
+    PrintSteps(steps);
+    std::printf("\nown work per document, %zu filed against none: in \"erfolgreich importiert\" itself %.2fx; "
+                "by month %.2fx (goal: at most 1.20); by month, with a busy month's documents in this month's "
+                "folder too, %.2fx\n",
+                filedSizes.back(), ratio(false, false), ratio(true, false), ratio(true, true));
+    return holds;
+}
+
 std::vector<size_t> ParseSizes(const char* text) {
     std::vector<size_t> sizes;
     for (const char* p = text; *p;) {
@@ -462,7 +641,9 @@ std::vector<size_t> ParseSizes(const char* text) {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: import_bench [--sizes 100,1000,5000] [--kb 100] [--dir <folder>] [--flush-records]\n");
+                 "usage: import_bench [--sizes 100,1000,5000] [--kb 100] [--dir <folder>] [--flush-records]\n"
+                 "       import_bench --history 0,10000,100000 [--history-docs 200] [--history-passes 3] [--kb 100] "
+                 "[--dir <folder>]\n");
     return 2;
 }
 
@@ -471,6 +652,9 @@ int Run(int argc, char** argv) {
     size_t kb = 100;
     std::wstring dir;
     bool flushRecords = false;
+    std::vector<size_t> history;  // documents filed before, per row
+    size_t historyDocs = 200;
+    int historyPasses = 3;
     for (int i = 1; i < argc; ++i) {
         const std::string key = argv[i];
         if (key == "--flush-records") {
@@ -485,11 +669,19 @@ int Run(int argc, char** argv) {
             kb = std::strtoul(value, nullptr, 10);
         else if (key == "--dir")
             dir = FromAnsi(value);
+        else if (key == "--history")
+            history = ParseSizes(value);
+        else if (key == "--history-docs")
+            historyDocs = std::strtoul(value, nullptr, 10);
+        else if (key == "--history-passes")
+            historyPasses = std::atoi(value);
         else
             return Usage();
     }
     std::sort(sizes.begin(), sizes.end());
-    if (sizes.empty() || sizes.front() < 10) return Usage();
+    std::sort(history.begin(), history.end());
+    if (sizes.empty() || sizes.front() < 10 || historyDocs < 10 || historyPasses < 1) return Usage();
+    if (!history.empty() && history.front() != 0) history.insert(history.begin(), 0);
     if (!TimeArchiveCalls()) {
         std::fprintf(stderr, "cannot time the archive calls (import table entry not found)\n");
         return 2;
@@ -502,6 +694,15 @@ int Run(int argc, char** argv) {
     MakeDir(base);
     SetLogFilePath(base + L"\\KELVOimport.log");
 
+    if (!history.empty()) {
+        std::printf("KELVOimport: the import cycle's own work with years of documents filed, stand-in archive\n");
+        std::printf("folder: %s\n", ToUtf8(base).c_str());
+        const bool holds = RunHistory(base, history, historyDocs, historyPasses, kb);
+        ::SetEnvironmentVariableW(L"KELVO_SIM_HOME", nullptr);
+        SetLogFilePath(L"");
+        if (!dir.empty()) RemoveTree(base);
+        return holds ? 0 : 1;
+    }
     std::printf("KELVOimport: one pass of the import cycle over N documents of %zu KB, stand-in archive\n", kb);
     std::printf("folder: %s\n", ToUtf8(base).c_str());
     if (!notImported.empty()) {

@@ -9,11 +9,32 @@
 # usage: bench/run-bench.sh <build dir> --activity [activity_bench arguments]
 #   e.g. bench/run-bench.sh build/win64 --activity --lines 100000 [--shown]
 #   (the activity view needs a display: it runs inside Xvfb with a window manager)
+# usage: bench/run-bench.sh <build dir> --startup [startup_bench arguments]
+#   e.g. bench/run-bench.sh build/win64 --startup --runs 5 --filed 100000
+#   (the real program's start, first day against after a year; inside Xvfb too)
+# usage: bench/run-bench.sh <build dir> --history 0,10000,100000 [--history-docs 200]
+#   (the import pass's own work with that many documents filed before, directly
+#   in "erfolgreich importiert" and by month)
 # A 32-bit build runs in Wine's WoW64 mode through the same wine64 launcher.
 set -eu
 [ $# -ge 1 ] || { echo "usage: $0 <build dir> [<build dir>...] [--sizes a,b,c] [--kb n] [--dir folder] [--flush-records]"; \
-                  echo "       $0 <build dir> --activity [--lines n] [--shown]"; exit 2; }
+                  echo "       $0 <build dir> [--history 0,10000,100000] [--history-docs n]"; \
+                  echo "       $0 <build dir> --activity [--lines n] [--shown]"; \
+                  echo "       $0 <build dir> --startup [--runs n] [--filed n] [--reasons n] [--journal-kb n]"; exit 2; }
 HERE=$(cd "$(dirname "$0")/.." && pwd)
+
+if [ "${2:-}" = --startup ]; then
+    BUILD_DIR=$1; shift 2
+    . "$HERE/tools/wine-env.sh"
+    in_xvfb "$0" "$BUILD_DIR" --startup "$@"
+    # The program plays no sound here; ALSA gets the null device.
+    record_sound_into "$BUILD_DIR_ABS/startup-sound/asound.conf" /dev/null
+    start_wine_session
+    rc=0
+    ( cd "$BUILD_DIR_ABS/bench" && $WINE ./startup_bench.exe "$@" ) || rc=$?
+    end_wine_session
+    exit $rc
+fi
 
 if [ "${2:-}" = --activity ]; then
     BUILD_DIR=$1; shift 2
@@ -52,6 +73,8 @@ for BUILD_DIR in $BUILDS; do
     echo
     if grep -aq '^ratio ' "$OUT/run"; then
         grep -a '^ratio ' "$OUT/run" | sed "s|^ratio |$(basename "$BUILD_DIR")\||" >>"$OUT/ratios"
+    elif [ "$brc" -eq 0 ]; then
+        :  # a run without ratio lines (--history): its tables say it all
     else
         echo "$(basename "$BUILD_DIR")|no result (import_bench exit code $brc)|||||" >>"$OUT/ratios"
     fi
@@ -59,6 +82,7 @@ done
 
 # Own work per document against the copy+delete baseline of the same run, and the
 # file-system calls per document, the builds side by side.
+[ -f "$OUT/ratios" ] || exit $rc
 awk -F'|' '
     $2 ~ /^no result/ { missing[++nm] = $1 ": " $2; next }
     { build = $1; pass = $2

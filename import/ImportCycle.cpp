@@ -4,6 +4,7 @@
 
 #include "import/DocumentClaim.h"
 #include "import/FileMove.h"
+#include "import/FolderPresence.h"
 #include "platform/Errors.h"
 #include "platform/Paths.h"
 #include "platform/ScopedWin.h"
@@ -315,21 +316,22 @@ void ImportService::adoptJournal(const std::wstring& folder) {
     // document whose folder cannot be reached now keeps its record. Records of
     // other folders are none of this watch folder's business: they are not
     // looked at (a path on another server would keep the window waiting and
-    // hand that server the user's credentials) and stay as they are.
+    // hand that server the user's credentials) and stay as they are. A journal
+    // near its cap holds tens of thousands of records: the folder is listed once.
     journalFolder_ = folder;
     for (auto it = unmoved_.begin(); it != unmoved_.end();)
         it = it->second.fromRecord ? unmoved_.erase(it) : std::next(it);
     cutShort_.clear();
     std::vector<std::wstring> departed;
     std::wstring elsewhere;
+    FolderPresence presence;
     for (const DocumentRecord& record : journal_.entries()) {
         const DocumentStamp& stamp = record.stamp;
         if (!SamePath(ExtractFilePath(stamp.path), folder + L"\\")) {
             if (elsewhere.empty()) elsewhere = stamp.path;
             continue;
         }
-        if (::GetFileAttributesW(ReachablePath(stamp.path).c_str()) == INVALID_FILE_ATTRIBUTES &&
-            DirectoryExists(folder)) {
+        if (!presence.exists(stamp.path) && presence.reachable(ExtractFilePath(stamp.path))) {
             departed.push_back(stamp.path);
             continue;
         }
@@ -350,6 +352,13 @@ void ImportService::adoptJournal(const std::wstring& folder) {
         journalElsewhereReported_ = true;
         reportFailure(JournalElsewhereText(journal_.file(), elsewhere));
     }
+}
+
+void ImportService::fileByMonth(bool on, MonthFolders::Clock clock) {
+    if (on)
+        monthFolders_.emplace(std::move(clock));
+    else
+        monthFolders_.reset();
 }
 
 void ImportService::startOrStop() {
@@ -904,10 +913,15 @@ bool ImportService::moveDocument(Road& road, Target target, DocumentClaim& claim
         entry.report = road.report;
     }
 
-    const std::wstring folder =
+    std::wstring folder =
         target == Target::Success ? SuccessFolder(road.watchFolder) : FailureFolder(road.watchFolder);
-    const std::wstring fsFolder =
-        road.extended ? ExtendedLengthPath(road.watchFolder, ExtractFileName(folder)) : folder;
+    std::wstring fsFolder = road.extended ? ExtendedLengthPath(road.watchFolder, ExtractFileName(folder)) : folder;
+    const bool ready = target == Target::Success ? successFolderReady_ : failureFolderReady_;
+    const bool byMonth = target == Target::Success && monthFolders_ && ready;
+    if (byMonth) {
+        fsFolder = monthFolders_->folderIn(fsFolder);
+        folder = JoinPath(folder, ExtractFileName(fsFolder));
+    }
     // A failed document's reason is kept before it moves, under the name it is
     // about to get: should the program end right after the move, the failure
     // folder still says why (a handoff cut short: check the archive first).
@@ -918,11 +932,13 @@ bool ImportService::moveDocument(Road& road, Target target, DocumentClaim& claim
         KeepFailureReason(road.watchFolder, planned, entry.reason, entry.archiveError, entry.report);
     }
     std::wstring finalName;
-    const bool ready = target == Target::Success ? successFolderReady_ : failureFolderReady_;
-    const DWORD error =
-        !ready ? ERROR_PATH_NOT_FOUND
-               : MoveIntoFolder(road.fsPath, fsFolder, road.targetName, target == Target::Success,
-                                road.facts.attributes != INVALID_FILE_ATTRIBUTES ? &road.facts : nullptr, &finalName);
+    const auto move = [&] {
+        return MoveIntoFolder(road.fsPath, fsFolder, road.targetName, target == Target::Success,
+                              road.facts.attributes != INVALID_FILE_ATTRIBUTES ? &road.facts : nullptr, &finalName);
+    };
+    DWORD error = ready ? move() : ERROR_PATH_NOT_FOUND;
+    // The month's folder was removed since it was made: once more into a new one.
+    if (error == ERROR_PATH_NOT_FOUND && byMonth && monthFolders_->makeAgain()) error = move();
     if (error == ERROR_SUCCESS) {
         // Another took that name meanwhile, or another workstation's tidying took
         // the reason for that of a document gone: it goes with the name this one got.
@@ -958,7 +974,7 @@ void ImportService::journalGone(const std::wstring& path) {
 }
 
 void ImportService::journalGone(const std::vector<std::wstring>& paths) {
-    if (!paths.empty()) journalResult(journal_.removeAll(paths));
+    if (!paths.empty()) journalResult(journal_.remove(paths));
 }
 
 void ImportService::journalResult(DWORD error) {

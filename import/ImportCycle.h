@@ -7,14 +7,17 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "import/ArchiveExchange.h"
 #include "import/FailedDocuments.h"
+#include "import/MonthFolder.h"
 #include "import/OperatorFeedback.h"
 #include "import/PendingJournal.h"
 #include "import/SortingFolders.h"
+#include "support/LocaleFormat.h"
 
 namespace kelvo {
 
@@ -65,6 +68,11 @@ public:
     // folder: the watch folder in effect. A running service uses it from the next pass on.
     void setWatchFolder(const std::wstring& folder) { watchFolder_ = folder; }
     const std::wstring& watchFolder() const { return watchFolder_; }
+
+    // on: accepted documents go into the folder of their month of filing inside
+    // "erfolgreich importiert" (the setting "Monatsordner"); off (as without
+    // the call): into "erfolgreich importiert" itself. clock: the local time.
+    void fileByMonth(bool on, MonthFolders::Clock clock = LocalNow);
 
     // Starts the service when it is stopped (and the watch folder exists), stops it when it runs.
     void startOrStop();
@@ -167,6 +175,8 @@ private:
     // The journal was longer than it may be; reported once.
     bool journalTruncationReported_ = false;
     std::wstring watchFolder_;
+    // Set while accepted documents are filed by month.
+    std::optional<MonthFolders> monthFolders_;
     std::vector<std::wstring> pending_;
     std::vector<ListedEntry> listed_;
     bool running_ = false;

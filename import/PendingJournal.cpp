@@ -1,5 +1,6 @@
 #include "import/PendingJournal.h"
 
+#include <algorithm>
 #include <cwctype>
 
 #include "platform/Errors.h"
@@ -70,14 +71,21 @@ std::string FormatRecordLine(const DocumentRecord& record) {
 }
 
 bool ParseRecordLine(const std::string& raw, DocumentRecord& record) {
-    const std::optional<std::wstring> utf8 = FromUtf8Exact(raw);
-    std::wstring line = utf8 ? *utf8 : FromAnsi(raw);
+    std::wstring line;
+    if (std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        line.assign(raw.begin(), raw.end());  // the same in UTF-8 and ANSI, without asking the system
+    } else {
+        const std::optional<std::wstring> utf8 = FromUtf8Exact(raw);
+        line = utf8 ? *utf8 : FromAnsi(raw);
+    }
     record = DocumentRecord{};
     record.state = HandoffState::Accepted;
+    // Converted once: a journal near its cap has tens of thousands of lines.
+    static const std::wstring handoffWord = FromUtf8(kHandoffWord), lookupWord = FromUtf8(kLookupWord);
     const std::wstring word = line.substr(0, line.find(L'\t'));
-    if (word == FromUtf8(kHandoffWord)) {
+    if (word == handoffWord) {
         record.state = HandoffState::Handoff;
-    } else if (word.compare(0, 7, FromUtf8(kLookupWord)) == 0) {
+    } else if (word.compare(0, lookupWord.size(), lookupWord) == 0) {
         uint64_t lookups = 0;
         if (!ParseNumber(word.substr(7), lookups) || lookups > 1000) return false;
         record.state = HandoffState::Lookup;
@@ -119,7 +127,7 @@ void PendingJournal::load() {
     FolderMutex::Hold hold;
     lock_.take(kLockWaitMs, hold);  // read even without the lock: a reader does no harm
     read();
-    for (const Change& c : unsaved_) apply(c);
+    apply(unsaved_);
 }
 
 void PendingJournal::read() {
@@ -167,22 +175,36 @@ bool PendingJournal::contains(const DocumentStamp& stamp) const {
     return record && record->state == HandoffState::Accepted && SameContentStamp(record->stamp, stamp);
 }
 
-void PendingJournal::apply(const Change& c) {
-    const size_t at = indexOf(c.record.stamp.path);
-    if (c.put) {
-        if (at < entries_.size()) {
-            entries_[at] = c.record;
-        } else {
-            index_.emplace(PathKey(c.record.stamp.path), entries_.size());
-            entries_.push_back(c.record);
+void PendingJournal::apply(const std::vector<Change>& changes) {
+    // A removed record leaves the index at once and its place is only marked,
+    // so that a removal does not shift and index the whole journal again.
+    std::vector<bool> gone;
+    for (const Change& c : changes) {
+        const std::wstring key = PathKey(c.record.stamp.path);
+        const auto it = index_.find(key);
+        if (c.put) {
+            if (it != index_.end()) {
+                entries_[it->second] = c.record;
+            } else {
+                index_.emplace(key, entries_.size());
+                entries_.push_back(c.record);
+            }
+        } else if (it != index_.end()) {
+            gone.resize(entries_.size());
+            gone[it->second] = true;
+            index_.erase(it);
         }
-    } else if (at < entries_.size()) {
-        entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(at));
-        reindex();
     }
+    if (gone.empty()) return;
+    gone.resize(entries_.size());
+    size_t kept = 0;
+    for (size_t i = 0; i < entries_.size(); ++i)
+        if (!gone[i]) entries_[kept++] = std::move(entries_[i]);
+    entries_.resize(kept);
+    reindex();
 }
 
-DWORD PendingJournal::put(const DocumentRecord& record) { return change(Change{true, record}); }
+DWORD PendingJournal::put(const DocumentRecord& record) { return change({Change{true, record}}); }
 
 DWORD PendingJournal::add(const DocumentStamp& stamp) {
     DocumentRecord record;
@@ -191,35 +213,26 @@ DWORD PendingJournal::add(const DocumentStamp& stamp) {
     return put(record);
 }
 
-DWORD PendingJournal::remove(const std::wstring& path) { return removeAll({path}); }
+DWORD PendingJournal::remove(const std::wstring& path) { return remove(std::vector<std::wstring>{path}); }
 
-DWORD PendingJournal::removeAll(const std::vector<std::wstring>& paths) {
-    std::vector<Change> changes;
-    for (const std::wstring& path : paths) {
-        Change c{false, {}};
-        c.record.stamp.path = path;
-        changes.push_back(c);
-    }
+DWORD PendingJournal::remove(const std::vector<std::wstring>& paths) {
+    std::vector<Change> changes(paths.size(), Change{false, {}});
+    for (size_t i = 0; i < paths.size(); ++i) changes[i].record.stamp.path = paths[i];
     return change(changes);
 }
 
-DWORD PendingJournal::change(const Change& c) { return change(std::vector<Change>{c}); }
-
 DWORD PendingJournal::change(const std::vector<Change>& changes) {
-    if (changes.empty()) return ERROR_SUCCESS;
     FolderMutex::Hold hold;
     if (!lock_.take(kLockWaitMs, hold)) {
         // Another process has held the journal for far too long: these changes
         // wait in memory for the next one.
-        for (const Change& c : changes) {
-            unsaved_.push_back(c);
-            apply(c);
-        }
+        unsaved_.insert(unsaved_.end(), changes.begin(), changes.end());
+        apply(changes);
         return WAIT_TIMEOUT;
     }
     read();
     unsaved_.insert(unsaved_.end(), changes.begin(), changes.end());
-    for (const Change& own : unsaved_) apply(own);
+    apply(unsaved_);
     const DWORD error = write();
     if (error == ERROR_SUCCESS) unsaved_.clear();
     return error;

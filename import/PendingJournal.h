@@ -91,18 +91,19 @@ public:
     // An accepted document (put with HandoffState::Accepted).
     DWORD add(const DocumentStamp& stamp);
     DWORD remove(const std::wstring& path);
-    // Several at once, in one write.
-    DWORD removeAll(const std::vector<std::wstring>& paths);
+    // Several at once: one read and one write of the journal for all of them
+    // (the records of the documents that have left, dropped at start-up).
+    DWORD remove(const std::vector<std::wstring>& paths);
 
 private:
     struct Change {
         bool put = true;
         DocumentRecord record;  // for a removal, only its path counts
     };
-    DWORD change(const Change& change);
     DWORD change(const std::vector<Change>& changes);
     void read();
-    void apply(const Change& change);
+    // In their order; linear in the journal's size however many they are.
+    void apply(const std::vector<Change>& changes);
     DWORD write() const;
     size_t indexOf(const std::wstring& path) const;
     void reindex();  // index_ from entries_

@@ -16,6 +16,10 @@ inline constexpr wchar_t kKeyMoveToTray[] = L"InWindowsTray";
 // minutes a document waiting in the watch folder raises the warning; 0 = never.
 inline constexpr wchar_t kKeyWaitingWarning[] = L"WarnungNachMinuten";
 inline constexpr unsigned kDefaultWaitingWarningMinutes = 15;
+// Read, never written: "1" files the imported documents into one folder per
+// month inside "erfolgreich importiert"; absent or anything else, directly
+// into it.
+inline constexpr wchar_t kKeyMonthFolders[] = L"Monatsordner";
 
 std::wstring SettingsFilePath();
 // Tests point the settings elsewhere; an empty path restores the default.
@@ -30,6 +34,8 @@ bool readFlag(const std::wstring& key);
 unsigned readMinutes(const std::wstring& key, unsigned fallback);
 // "WarnungNachMinuten", or its default.
 inline unsigned readWaitingWarningMinutes() { return readMinutes(kKeyWaitingWarning, kDefaultWaitingWarningMinutes); }
+// "Monatsordner": on exactly when the stored text is "1".
+inline bool readMonthFolders() { return readSetting(kKeyMonthFolders) == L"1"; }
 // The text a written value reads back as: the profile functions drop the
 // blanks around it (space, tab, vertical tab, form feed, Ctrl-Z) and then one
 // pair of quotes (" or ') around what is left.

@@ -8,7 +8,7 @@ kelvo_add_test(import_tests
   SOURCES import/ImportFixture.cpp import/CycleTest.cpp import/ListingTest.cpp import/ExchangeTest.cpp import/FailedDocumentsTest.cpp
           import/CrossVolumeTest.cpp import/JournalTest.cpp
           import/SharedFolderTest.cpp import/FileMoveTest.cpp import/WaitingDocumentsTest.cpp
-          import/HangingArchiveTest.cpp import/EntryCornersTest.cpp
+          import/HangingArchiveTest.cpp import/EntryCornersTest.cpp import/MonthFolderTest.cpp
   LIBS kelvo_cycle_fixture)
 # Under libfaketime (`faketime '2027-01-05 10:00:00' make test`, the proof that no
 # test depends on the date) the programs whose tests set documents' times and read

@@ -21,6 +21,7 @@ struct DeletedCase {
     Outcome good, bad;   // a document of a known patient, one of an unknown patient
     int moveReports;     // documents reported once as unable to leave
     int folderReports;   // "cannot be made" said once for the folders
+    bool byMonth = false;  // filed by month ("Monatsordner")
 };
 
 class SortingFolderDeleted : public FaultFixture, public ::testing::WithParamInterface<DeletedCase> {
@@ -38,6 +39,15 @@ protected:
 
 TEST_P(SortingFolderDeleted, DocumentsWaitAndAreNotHandedOverAgain) {
     const DeletedCase& c = GetParam();
+    if (GetParam().byMonth) {
+        service->fileByMonth(true, [] {
+            SYSTEMTIME day{};
+            day.wYear = 2027;
+            day.wMonth = 1;
+            day.wDay = 5;
+            return day;
+        });
+    }
     start();
     tick();  // an empty pass; then the folders go
     apply(c.success, SuccessFolder(watch));
@@ -65,6 +75,8 @@ TEST_P(SortingFolderDeleted, DocumentsWaitAndAreNotHandedOverAgain) {
     EXPECT_EQ(outcome(L"12345-A.pdf"), Outcome::Imported);
     EXPECT_EQ(outcome(L"777-C.pdf"), Outcome::Imported);
     EXPECT_EQ(outcome(L"999-B.pdf"), Outcome::Failed);
+    const std::wstring filed = GetParam().byMonth ? L"erfolgreich importiert\\2027-01\\" : L"erfolgreich importiert\\";
+    EXPECT_TRUE(Exists(watch + L"\\" + filed + L"12345-A.pdf"));
 }
 
 // Without the failure folder no document can be claimed: none is looked up or
@@ -77,7 +89,10 @@ INSTANTIATE_TEST_SUITE_P(
         DeletedCase{FolderFate::Removed, FolderFate::Removed, Outcome::Imported, Outcome::Failed, 0, 0},
         DeletedCase{FolderFate::Blocked, FolderFate::Kept, Outcome::Accepted, Outcome::Failed, 2, 1},
         DeletedCase{FolderFate::Kept, FolderFate::Blocked, Outcome::Waiting, Outcome::Waiting, 0, 1},
-        DeletedCase{FolderFate::Blocked, FolderFate::Blocked, Outcome::Waiting, Outcome::Waiting, 0, 1}),
+        DeletedCase{FolderFate::Blocked, FolderFate::Blocked, Outcome::Waiting, Outcome::Waiting, 0, 1},
+        DeletedCase{FolderFate::Removed, FolderFate::Kept, Outcome::Imported, Outcome::Failed, 0, 0, true},
+        DeletedCase{FolderFate::Blocked, FolderFate::Kept, Outcome::Accepted, Outcome::Failed, 2, 1, true},
+        DeletedCase{FolderFate::Blocked, FolderFate::Blocked, Outcome::Waiting, Outcome::Waiting, 0, 1, true}),
     CaseIndexName());
 
 // A sorting folder that cannot be written to is a read-only volume

@@ -132,8 +132,9 @@ void InvariantChecker::allowForeign(const std::wstring& path) {
 }
 
 void InvariantChecker::acceptPresent() {
-    for (const std::wstring& folder : {watch_, successFolder(), failureFolder()})
+    for (const std::wstring& folder : {watch_, failureFolder()})
         for (const auto& entry : contents(folder)) foreign_.insert(entry.first);
+    for (const auto& entry : successContents()) foreign_.insert(entry.first);
     for (const auto& entry : contents(home_ + L"\\Archiv")) foreign_.insert(entry.first);
     WIN32_FIND_DATAW fd;
     ScopedFind find(::FindFirstFileW((home_ + L"\\Archiv\\*").c_str(), &fd));
@@ -181,6 +182,19 @@ std::multimap<std::string, std::wstring> InvariantChecker::contents(const std::w
     return out;
 }
 
+std::multimap<std::string, std::wstring> InvariantChecker::successContents() const {
+    std::multimap<std::string, std::wstring> out = contents(successFolder());
+    WIN32_FIND_DATAW fd;
+    ScopedFind find(::FindFirstFileW((successFolder() + L"\\*").c_str(), &fd));
+    if (!find) return out;
+    do {
+        const std::wstring name = fd.cFileName;
+        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || name == L"." || name == L"..") continue;
+        out.merge(contents(successFolder() + L"\\" + name));
+    } while (::FindNextFileW(find.get(), &fd));
+    return out;
+}
+
 InvariantChecker::Report InvariantChecker::check() const {
     Report report;
     auto& v = report.violations;
@@ -200,7 +214,7 @@ InvariantChecker::Report InvariantChecker::check() const {
         if (bySha.count(sha) && !SameText(BaseName(path), bySha[sha]->name))
             v.push_back("document " + Narrow(bySha[sha]->name) + " waits under another name: " + Narrow(path));
     }
-    for (const auto& [sha, path] : contents(successFolder())) {
+    for (const auto& [sha, path] : successContents()) {
         ++counts[sha].success;
         stray(sha, path, "the success folder");
         if (bySha.count(sha) && !SameText(BaseName(path), bySha[sha]->name))

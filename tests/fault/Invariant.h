@@ -1,7 +1,7 @@
 // The one promise the import makes to the practice, checked from the outside:
 // every document dropped into the watch folder is, after the program has run,
-//  - in "erfolgreich importiert" and in the archive store exactly once, under its
-//    own patient number (Imported), or
+//  - in "erfolgreich importiert" (or a folder of it: filed by month) and in the
+//    archive store exactly once, under its own patient number (Imported), or
 //  - in "fehlerhafte Dateien" and not in the store (Failed), or
 //  - still in the watch folder because it could not be taken yet (Waiting; when
 //    the archive already took it, it is in the store exactly once: Accepted).
@@ -74,6 +74,9 @@ private:
     std::wstring failureFolder() const { return watch_ + L"\\fehlerhafte Dateien"; }
     // Files directly in a folder (no subfolders), by content hash.
     std::multimap<std::string, std::wstring> contents(const std::wstring& folder) const;
+    // The success folder's files: its own and those of its folders (filed by
+    // month, "Monatsordner"), by content hash.
+    std::multimap<std::string, std::wstring> successContents() const;
     void addDoc(const std::wstring& name, const std::string& sha);
 
     std::wstring watch_;

@@ -71,6 +71,22 @@ TEST_F(Checker, SeesADocumentStoredUnderAnotherPatient) {
     EXPECT_TRUE(violated("stored under patient 1234"));
 }
 
+// Filed by month: a document in a month's folder of the success folder is
+// imported; the same document there and directly in the success folder is not.
+TEST_F(Checker, FindsADocumentInAMonthsFolderAndSeesItFiledTwice) {
+    const std::wstring once = drop(L"12345-Monat.pdf");
+    const std::wstring twice = drop(L"12345-Zweimal.pdf");
+    store(L"12345", L"12345-Monat.pdf", contentOf[L"12345-Monat.pdf"], "12345");
+    store(L"12345", L"12345-Zweimal.pdf", contentOf[L"12345-Zweimal.pdf"], "12345");
+    MakeDir(successFile(L"2027-01"));
+    ASSERT_TRUE(::MoveFileW(once.c_str(), successFile(L"2027-01\\12345-Monat.pdf").c_str()));
+    WriteBytes(successFile(L"12345-Zweimal.pdf"), contentOf[L"12345-Zweimal.pdf"]);
+    ASSERT_TRUE(::MoveFileW(twice.c_str(), successFile(L"2027-01\\12345-Zweimal.pdf").c_str()));
+
+    EXPECT_EQ(outcome(L"12345-Monat.pdf"), Outcome::Imported);
+    EXPECT_EQ(outcome(L"12345-Zweimal.pdf"), Outcome::Broken);
+}
+
 TEST_F(Checker, SeesAFailedDocumentThatWasStored) {
     const std::wstring path = drop(L"12345-Beides.pdf");
     store(L"12345", L"12345-Beides.pdf", contentOf[L"12345-Beides.pdf"], "12345");

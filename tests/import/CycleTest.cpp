@@ -565,6 +565,32 @@ TEST_F(Cycle, RecordOfADocumentThatHasLeftIsNoRecordOfOneFiledAgain) {
     EXPECT_EQ(CountContaining(logMessages(), L"war bereits vom Archiv übernommen"), 0);
 }
 
+// At start-up the records of documents that have left are dropped, all with
+// one write; those of documents still there, and of documents in a folder that
+// cannot be reached now, stay.
+TEST_F(Cycle, AtStartUpTheRecordsOfDocumentsThatHaveLeftAreDropped) {
+    const std::wstring waiting = drop(L"12345-Wartet.pdf", "wartet");
+    std::vector<DocumentRecord> records;
+    for (int i = 0; i < 500; ++i)
+        records.push_back(Recorded(HandoffState::Accepted,
+                                   DocumentStamp{watchFile(L"12345-Weg " + std::to_wstring(i) + L".pdf"), 7, {}}));
+    records.push_back(Recorded(HandoffState::Handoff, StampOf(waiting)));
+    records.push_back(Recorded(HandoffState::Accepted, DocumentStamp{root / L"Fort\\12345-Fern.pdf", 3, {}}));
+    records.push_back(Recorded(HandoffState::Handoff, DocumentStamp{watchFile(L"12345-Auch weg.pdf"), 4, {}}));
+    WriteBytes(journalPath(), FormatJournal(records));
+
+    restart();
+    const std::vector<DocumentRecord> kept = JournalOnDisk(journalPath());
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].stamp.path, waiting);
+    EXPECT_EQ(kept[0].state, HandoffState::Handoff);
+    EXPECT_EQ(kept[1].stamp.path, root / L"Fort\\12345-Fern.pdf");
+    // The record that stayed still counts: the handoff cut short is not repeated.
+    startService();
+    EXPECT_TRUE(Exists(failureFile(L"12345-Wartet.pdf")));
+    EXPECT_TRUE(archiveIndex().empty());
+}
+
 // However large or damaged the journal, the program starts: what lies beyond
 // what it reads is reported once and ignored; what it reads still counts.
 TEST_F(Cycle, HugeJournalStopsNothing) {

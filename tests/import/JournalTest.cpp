@@ -146,6 +146,51 @@ TEST(JournalFile, HoldsTheEntriesOnDiskAndGoesWithTheLast) {
     EXPECT_EQ(ListNames(dir.path()), L"");  // nothing left beside it either
 }
 
+// Several records removed with one change: the others stay, in their order,
+// also those another process wrote meanwhile; paths compare as the file
+// system does, and a path without a record changes nothing.
+TEST(JournalFile, SeveralRemovedAtOnceKeepTheOthersInTheirOrder) {
+    TempDir dir;
+    const std::wstring file = dir / L"KELVOimport.pending";
+    PendingJournal journal(file);
+    journal.load();
+    for (const wchar_t* name : {L"a", L"b", L"c", L"d"})
+        ASSERT_EQ(journal.add(Stamp(std::wstring(L"C:\\S\\") + name + L".pdf", 1, 2)), DWORD{ERROR_SUCCESS});
+    PendingJournal other(file);
+    other.load();
+    ASSERT_EQ(other.add(Stamp(L"C:\\S\\e.pdf", 3, 4)), DWORD{ERROR_SUCCESS});
+
+    ASSERT_EQ(journal.remove({L"C:\\S\\a.pdf", L"c:\\s\\C.PDF", L"C:\\S\\fehlt.pdf", L"C:\\S\\a.pdf"}),
+              DWORD{ERROR_SUCCESS});
+    EXPECT_EQ(ReadBytes(file), "1\t2\tC:\\S\\b.pdf\r\n1\t2\tC:\\S\\d.pdf\r\n3\t4\tC:\\S\\e.pdf\r\n");
+    EXPECT_EQ(Described(journal.entries()),
+              (std::vector<std::wstring>{L"1|2|C:\\S\\b.pdf", L"1|2|C:\\S\\d.pdf", L"3|4|C:\\S\\e.pdf"}));
+    EXPECT_TRUE(journal.find(L"C:\\S\\e.pdf"));
+    EXPECT_FALSE(journal.find(L"C:\\S\\c.pdf"));
+
+    ASSERT_EQ(journal.remove({L"C:\\S\\b.pdf", L"C:\\S\\d.pdf", L"C:\\S\\e.pdf"}), DWORD{ERROR_SUCCESS});
+    EXPECT_FALSE(Exists(file));
+}
+
+// Changes that could not be written wait in memory in their order: a removal
+// and a new record of the same path come out as the new record.
+TEST(JournalFile, UnwrittenRemovalAndNewRecordOfOnePathKeepTheNewOne) {
+    TempDir dir;
+    const std::wstring file = dir / L"KELVOimport.pending";
+    PendingJournal journal(file);
+    journal.load();
+    ASSERT_EQ(journal.add(Stamp(L"C:\\S\\a.pdf", 5, 7)), DWORD{ERROR_SUCCESS});
+    ASSERT_EQ(journal.add(Stamp(L"C:\\S\\b.pdf", 6, 8)), DWORD{ERROR_SUCCESS});
+    MakeDir(file + L".neu");  // from now on the journal cannot be written
+    EXPECT_NE(journal.remove(L"C:\\S\\a.pdf"), DWORD{ERROR_SUCCESS});
+    EXPECT_NE(journal.add(Stamp(L"C:\\S\\a.pdf", 9, 9)), DWORD{ERROR_SUCCESS});
+    EXPECT_TRUE(journal.contains(Stamp(L"C:\\S\\a.pdf", 9, 9)));
+
+    ASSERT_TRUE(::RemoveDirectoryW((file + L".neu").c_str()));
+    ASSERT_EQ(journal.remove(std::vector<std::wstring>{}), DWORD{ERROR_SUCCESS});
+    EXPECT_EQ(ReadBytes(file), "6\t8\tC:\\S\\b.pdf\r\n9\t9\tC:\\S\\a.pdf\r\n");
+}
+
 TEST(JournalFile, UnwritableJournalSaysWhyAndWritesOnceItCan) {
     TempDir dir;
     const std::wstring file = dir / L"KELVOimport.pending";

@@ -135,6 +135,41 @@ INSTANTIATE_TEST_SUITE_P(HandEdited, SettingsFlag,
                                            FlagCase{"[Andere]\r\nAutomUeberwachtung=True", false}),
                          test::CaseIndexName());
 
+// "Monatsordner", edited by hand (the program never writes it): on exactly for
+// "1" as the profile functions return it; the file stays as it was.
+class MonthFoldersSetting : public SettingsFile, public ::testing::WithParamInterface<FlagCase> {};
+
+TEST_P(MonthFoldersSetting, OnExactlyForOneAndTheFileIsOnlyRead) {
+    const std::string bytes = "[AppEinst]\r\nAutomUeberwachtung=True\r\n" + GetParam().line + "\r\n";
+    WriteIni(bytes);
+    EXPECT_EQ(readMonthFolders(), GetParam().on);
+    EXPECT_EQ(IniBytes(), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(HandEdited, MonthFoldersSetting,
+                         ::testing::Values(FlagCase{"Monatsordner=1", true},
+                                           FlagCase{"Monatsordner= 1 ", true},
+                                           FlagCase{"Monatsordner=0", false},
+                                           FlagCase{"Monatsordner=", false},
+                                           FlagCase{"", false},
+                                           FlagCase{"Monatsordner=True", false},
+                                           FlagCase{"Monatsordner=10", false},
+                                           FlagCase{"[Andere]\r\nMonatsordner=1", false}),
+                         test::CaseIndexName());
+
+// What the settings page saves leaves the line of "Monatsordner" as it stands.
+TEST_F(SettingsFile, SavingTheOtherKeysKeepsTheMonthFoldersLine) {
+    WriteIni("[AppEinst]\r\nMonatsordner=1\r\n");
+    writeSetting(kKeyWatchFolder, L"D:\\Eingang");
+    writeFlag(kKeyStartWithWindows, false);
+    writeFlag(kKeyAutoService, true);
+    writeFlag(kKeyMoveToTray, false);
+    EXPECT_EQ(IniBytes(), "[AppEinst]\r\nMonatsordner=1\r\n" + kWatchKeyAnsi +
+                              "=D:\\Eingang\r\nStartenMitWindows=False\r\nAutomUeberwachtung=True\r\n"
+                              "InWindowsTray=False\r\n");
+    EXPECT_TRUE(readMonthFolders());
+}
+
 TEST_F(SettingsFile, MissingFileReadsAsUnconfigured) {
     for (const wchar_t* key : {kKeyWatchFolder, kKeyStartWithWindows, kKeyAutoService, kKeyMoveToTray}) {
         EXPECT_EQ(readSetting(key), L"") << key;

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "import/MonthFolder.h"
 #include "platform/Text.h"
+#include "support/LocaleFormat.h"
 #include "support/Settings.h"
 #include "tests/ui/UiTest.h"
 
@@ -39,6 +41,33 @@ TEST(ImportRun, StartedFromAnotherFolderFilesTheDocument) {
     EXPECT_EQ(test::ListNames(elsewhere.path()), L"");  // nothing written where it was started
     app.close();
     EXPECT_EQ(app.exitCode(), 0u);
+}
+
+// "Monatsordner=1" in the settings file: the program files into the folder of
+// the month of filing inside the success folder, and leaves the line as it is.
+// (The month is the program's local one: read here before and after, so that
+// a month that turns meanwhile is no failure.)
+TEST(ImportRun, WithMonthFoldersTheDocumentGoesIntoTheFolderOfItsMonth) {
+    ProgramFolder folder;
+    const std::wstring watch = PrepareAutomaticService(folder);
+    folder.setSetting(kKeyMonthFolders, L"1");
+    const std::string settings = test::ReadBytes(folder / L"KELVOimport.ini");
+    const std::wstring document = watch + L"\\12345-Befund.pdf";
+    test::WriteBytes(document, "Inhalt");
+    const std::wstring monthBefore = MonthFolderName(LocalNow());
+
+    RunningApp app(folder.exe(), folder.path());
+    EXPECT_EQ(app.confirmMessagesUntilShown(), std::vector<std::wstring>{});
+    ASSERT_TRUE(WaitFor([&] { return !test::Exists(document); }, 20000));
+    const std::wstring monthAfter = MonthFolderName(LocalNow());
+    const std::wstring success = watch + L"\\erfolgreich importiert\\";
+    const bool inItsMonth = test::Exists(success + monthBefore + L"\\12345-Befund.pdf") ||
+                            test::Exists(success + monthAfter + L"\\12345-Befund.pdf");
+    EXPECT_TRUE(inItsMonth) << ToUtf8(test::ListNames(success));
+    EXPECT_EQ(test::ListFileNames(success), L"");
+    EXPECT_EQ(ArchiveRecords(folder).size(), 1u);
+    app.close();
+    EXPECT_EQ(test::ReadBytes(folder / L"KELVOimport.ini"), settings);
 }
 
 // The program dies after the archive accepted a document and before the
