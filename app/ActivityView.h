@@ -29,10 +29,13 @@ struct ActivityViewBound {
     std::wstring note;
 };
 
-// The program's bound: up to 120,000 characters (about 2,000 documents' lines;
-// a day of a busy practice), trimmed to 60,000; the note names the log.
-inline constexpr size_t kActivityViewMaxChars = 120000;
-inline constexpr size_t kActivityViewKeepChars = 60000;
+// The program's bound: up to 40,000 characters (the lines of the last 250 to
+// 500 documents, a morning of a busy practice), trimmed to 20,000. Measured
+// under Wine: a line costs about the same up to there (1.1 times the first
+// lines' cost), 1.4 times with 120,000 and over 3 times with 240,000. The note
+// names the log.
+inline constexpr size_t kActivityViewMaxChars = 40000;
+inline constexpr size_t kActivityViewKeepChars = 20000;
 ActivityViewBound ProgramActivityViewBound(const std::wstring& logPath);
 
 // Creates the activity view as a (hidden) child of parent, able to hold far more

@@ -8,7 +8,8 @@
 // program's own manifest), and AppendActivityLine adds the lines of the import
 // cycle: "Datei C:\Scans\<n>-Befund.pdf wurde importiert." and " ", by turns.
 // Printed: the mean time per line over the first and the last 1,000 lines and
-// their ratio, the mean per block along the way, how often the view was
+// their ratio (and once more with both under the same load: 1,000 lines on a
+// fresh view and 1,000 more on the full one, by turns), the mean per block along the way, how often the view was
 // trimmed and the longest append (a trim's), the private memory along the way
 // and at the end, and what each message of an append costs on an empty view
 // and on the full one. Nothing here is a test.
@@ -166,6 +167,31 @@ Steps TimeSteps(HWND view, int first, int count) {
     return s;
 }
 
+struct Paired {
+    double first = 0, more = 0;  // mean us per line
+};
+
+Paired FirstAgainstMore(HFONT font, HWND view, int total, const ActivityViewBound& bound) {
+    constexpr int kTurn = 50;
+    BenchWindow fresh(font, false);
+    Paired p;
+    for (int done = 0; done < kBlock; done += kTurn) {
+        // Which goes first changes every turn, so that neither always follows the other.
+        for (int side = 0; side < 2; ++side) {
+            const bool freshSide = (side == 0) == ((done / kTurn) % 2 == 0);
+            for (int i = done; i < done + kTurn; ++i) {
+                const std::wstring line = LineFor(freshSide ? i : total + i);
+                const double t = NowUs();
+                AppendActivityLine(freshSide ? fresh.view() : view, line, bound);
+                (freshSide ? p.first : p.more) += NowUs() - t;
+            }
+        }
+    }
+    p.first /= kBlock;
+    p.more /= kBlock;
+    return p;
+}
+
 void PrintSteps(const char* label, const Steps& s) {
     std::printf("  %-22s %9.1f %9.1f %10.1f %10.1f %11.1f %12.1f\n", label, s.length, s.checks, s.lastLine, s.select,
                 s.replace, s.scroll);
@@ -299,6 +325,13 @@ int Run(int argc, wchar_t** argv) {
     const double last = Mean(perLine, perLine.size() - kBlock, perLine.size());
     std::printf("\nmean time per line: first 1,000 lines %.1f us, last 1,000 lines %.1f us, ratio %.2f\n", first,
                 last, last / first);
+    // The load of a shared machine moves from minute to minute: the same
+    // comparison once more, with both under the same load. The first 1,000
+    // lines of a fresh view and 1,000 more on this one, by turns in blocks of 50.
+    const Paired paired = FirstAgainstMore(static_cast<HFONT>(font.get()), window.view(), total, bound);
+    std::printf("by turns, the same load: first 1,000 lines of a fresh view %.1f us, 1,000 more on this view %.1f us, "
+                "ratio %.2f\n",
+                paired.first, paired.more, paired.more / paired.first);
     std::printf("all %d lines: %.1f s, %.1f us per line on average; the longest append %.1f us; %d trims\n", total,
                 seconds, 1e6 * seconds / total, *std::max_element(perLine.begin(), perLine.end()), trims);
     std::printf("text: %d characters at the end; private memory %.1f MB before the view, %.1f MB at the end, "
@@ -309,7 +342,7 @@ int Run(int argc, wchar_t** argv) {
     const int probe = 200;
     BenchWindow fresh(static_cast<HFONT>(font.get()), false);
     const Steps empty = TimeSteps(fresh.view(), 0, probe);
-    const Steps full = TimeSteps(window.view(), total, probe);
+    const Steps full = TimeSteps(window.view(), total + kBlock, probe);
     std::printf("\nus per message, mean over %d more lines:\n", probe);
     std::printf("  %-22s %9s %9s %10s %10s %11s %12s\n", "", "length", "checks", "last line*", "EM_SETSEL*",
                 "REPLACESEL", "SCROLLCARET*");

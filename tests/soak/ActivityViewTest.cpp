@@ -312,7 +312,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ActivityViewTest, AfterTheOperatorClearsTheViewTheNoteComesBackWithTheNextTrim) {
     bound_ = {kSmallMax, kSmallKeep, kNote};
     int i = 0;
-    while (Occurrences(text(), kNote) == 0) append(Numbered(i++));
+    while (Occurrences(text(), kNote) == 0) {
+        ASSERT_LT(i, 1000) << "never trimmed";
+        append(Numbered(i++));
+    }
     ::SendMessageW(view_, EM_SETSEL, 0, -1);
     type(L"\b");
     ASSERT_EQ(text(), L"");
