@@ -460,7 +460,7 @@ bool Soak::verifyActivity(const std::wstring& text) {
     }
     size_t missing = 0;
     for (const auto& [line, count] : expected)
-        if (count > 0 && (missing += static_cast<size_t>(count)) <= 5)
+        if (count > 0 && (missing += static_cast<size_t>(count)) <= 5 && !trimmed)
             std::printf("  missing activity line: %s\n", ToUtf8(line).c_str());
     const bool ends = text.size() >= 2 && text.compare(text.size() - 2, 2, L"\r\n") == 0;
     if (trimmed) {
