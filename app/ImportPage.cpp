@@ -5,6 +5,7 @@
 #include "app/ActivityView.h"
 #include "app/WindowTexts.h"
 #include "app/resource.h"
+#include "support/Log.h"
 
 namespace kelvo {
 
@@ -12,6 +13,7 @@ void ImportPage::create(HWND window, const theme::Palette* palette) {
     startStopButton_ = AddPushButton(window, kCaptionStart, IDC_START_STOP);
     statusBar_ = AddControl(window, WC_STATICW, L"", SS_OWNERDRAW, IDC_STATUS_BAR);
     activityView_ = CreateActivityView(window, IDC_ACTIVITY_VIEW, 0, 0, 0, 0);
+    activityBound_ = ProgramActivityViewBound(LogFilePath());
     settingsButton_ = AddPushButton(window, kCaptionSettings, IDC_OPEN_SETTINGS);
     failedButton_ = AddPushButton(window, kCaptionFailedDocuments, IDC_OPEN_FAILED);
     // Never shown: it belongs to no page.
@@ -25,7 +27,7 @@ void ImportPage::showServiceState(bool running) {
     ::InvalidateRect(statusBar_, nullptr, FALSE);
 }
 
-void ImportPage::appendActivity(const std::wstring& line) { AppendActivityLine(activityView_, line); }
+void ImportPage::appendActivity(const std::wstring& line) { AppendActivityLine(activityView_, line, activityBound_); }
 
 void ImportPage::showPending(const std::vector<std::wstring>& names) {
     ::SendMessageW(pendingList_, WM_SETREDRAW, FALSE, 0);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ActivityView.h"
 #include "app/Controls.h"
 #include "app/Theme.h"
 
@@ -35,6 +36,7 @@ private:
     HWND startStopButton_ = nullptr;
     HWND statusBar_ = nullptr;
     HWND activityView_ = nullptr;
+    ActivityViewBound activityBound_;
     HWND settingsButton_ = nullptr;
     HWND failedButton_ = nullptr;
     HWND pendingList_ = nullptr;

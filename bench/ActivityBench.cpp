@@ -1,18 +1,23 @@
 // activity_bench: what adding a line to the activity view costs, and whether
-// that cost grows with the text the view already holds. The view is never
-// cleared, so after months of running it holds a great many lines.
+// that cost grows with the lines the view has received. After months of
+// running the view has received a great many lines; it keeps the newest ones
+// (ActivityViewBound), or, with --unbounded, all of them as it once did.
 //
 // A hidden top-level window gets the activity view exactly as the main window
 // creates it (CreateActivityView, Tahoma 8, the themed common controls of the
 // program's own manifest), and AppendActivityLine adds the lines of the import
 // cycle: "Datei C:\Scans\<n>-Befund.pdf wurde importiert." and " ", by turns.
 // Printed: the mean time per line over the first and the last 1,000 lines and
-// their ratio, the mean per block along the way, the memory the text took, and
-// what each message of an append costs on an empty view and on the full one.
-// Nothing here is a test.
+// their ratio (and once more with both under the same load: 1,000 lines on a
+// fresh view and 1,000 more on the full one, by turns), the mean per block along the way, how often the view was
+// trimmed and the longest append (a trim's), the private memory along the way
+// and at the end, and what each message of an append costs on an empty view
+// and on the full one. Nothing here is a test.
 //
-// usage: activity_bench [--lines 100000] [--shown]
-//   --shown  the window is on screen and repainted after every line
+// usage: activity_bench [--lines 100000] [--shown] [--unbounded | --max-chars n --keep-chars n]
+//   --shown       the window is on screen and repainted after every line
+//   --unbounded   the view keeps every line (as before it was bounded)
+//   --max-chars, --keep-chars  another bound than the program's
 #include <windows.h>
 
 #include <commctrl.h>
@@ -162,6 +167,31 @@ Steps TimeSteps(HWND view, int first, int count) {
     return s;
 }
 
+struct Paired {
+    double first = 0, more = 0;  // mean us per line
+};
+
+Paired FirstAgainstMore(HFONT font, HWND view, int total, const ActivityViewBound& bound) {
+    constexpr int kTurn = 50;
+    BenchWindow fresh(font, false);
+    Paired p;
+    for (int done = 0; done < kBlock; done += kTurn) {
+        // Which goes first changes every turn, so that neither always follows the other.
+        for (int side = 0; side < 2; ++side) {
+            const bool freshSide = (side == 0) == ((done / kTurn) % 2 == 0);
+            for (int i = done; i < done + kTurn; ++i) {
+                const std::wstring line = LineFor(freshSide ? i : total + i);
+                const double t = NowUs();
+                AppendActivityLine(freshSide ? fresh.view() : view, line, bound);
+                (freshSide ? p.first : p.more) += NowUs() - t;
+            }
+        }
+    }
+    p.first /= kBlock;
+    p.more /= kBlock;
+    return p;
+}
+
 void PrintSteps(const char* label, const Steps& s) {
     std::printf("  %-22s %9.1f %9.1f %10.1f %10.1f %11.1f %12.1f\n", label, s.length, s.checks, s.lastLine, s.select,
                 s.replace, s.scroll);
@@ -170,13 +200,25 @@ void PrintSteps(const char* label, const Steps& s) {
 // The appends did what they are for: the text is every line on a line of its
 // own, in order; the caret stands at the end; the last line is in view. An
 // empty string when all holds, otherwise what does not.
-std::string CheckResult(HWND view, int total) {
+// A trimmed view holds the note, then the newest lines from a line's start on.
+std::string CheckResult(HWND view, int total, const ActivityViewBound& bound) {
     std::wstring expected;
     for (int i = 0; i < total; ++i) expected += LineFor(i) + L"\r\n";
     const int len = TextLength(view);
     std::wstring text(static_cast<size_t>(len) + 1, L'\0');
     text.resize(static_cast<size_t>(::GetWindowTextW(view, &text[0], len + 1)));
-    if (text != expected) return "the text is not the lines appended, each on its own line";
+    const std::wstring note = bound.note + L"\r\n";
+    if (bound.maxChars > 0 && expected.size() > bound.maxChars) {
+        if (text.size() > bound.maxChars) return "the text is longer than its bound";
+        if (text.compare(0, note.size(), note) != 0) return "the note is not the first line";
+        const std::wstring kept = text.substr(note.size());
+        const size_t at = expected.size() - kept.size();
+        if (kept.size() > expected.size() || expected.compare(at, std::wstring::npos, kept) != 0 ||
+            (at > 0 && expected.compare(at - 2, 2, L"\r\n") != 0))
+            return "the text after the note is not the newest lines, each on its own line";
+    } else if (text != expected) {
+        return "the text is not the lines appended, each on its own line";
+    }
     DWORD start = 0, end = 0;
     ::SendMessageW(view, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
     if (start != static_cast<DWORD>(len) || end != static_cast<DWORD>(len)) return "the caret is not at the end";
@@ -200,14 +242,24 @@ std::string CheckResult(HWND view, int total) {
 int Run(int argc, wchar_t** argv) {
     int total = 100000;
     bool shown = false;
+    ActivityViewBound bound = ProgramActivityViewBound(L"C:\\KELVO\\Import\\KELVOimport.log");
     for (int i = 1; i < argc; ++i) {
         const std::wstring key = argv[i];
-        if (key == L"--lines" && i + 1 < argc) total = static_cast<int>(std::wcstol(argv[++i], nullptr, 10));
+        const bool hasValue = i + 1 < argc;
+        if (key == L"--lines" && hasValue) total = static_cast<int>(std::wcstol(argv[++i], nullptr, 10));
         else if (key == L"--shown") shown = true;
+        else if (key == L"--unbounded") bound.maxChars = 0;
+        else if (key == L"--max-chars" && hasValue) bound.maxChars = std::wcstoul(argv[++i], nullptr, 10);
+        else if (key == L"--keep-chars" && hasValue) bound.keepChars = std::wcstoul(argv[++i], nullptr, 10);
         else {
-            std::fprintf(stderr, "usage: activity_bench [--lines 100000] [--shown]\n");
+            std::fprintf(stderr, "usage: activity_bench [--lines 100000] [--shown] [--unbounded | --max-chars n "
+                                 "--keep-chars n]\n");
             return 2;
         }
+    }
+    if (bound.maxChars > 0 && bound.keepChars + 1000 > bound.maxChars) {
+        std::fprintf(stderr, "--keep-chars: at least 1,000 below --max-chars\n");
+        return 2;
     }
     if (total < 2 * kBlock) {
         std::fprintf(stderr, "--lines: at least %d\n", 2 * kBlock);
@@ -232,8 +284,13 @@ int Run(int argc, wchar_t** argv) {
     ::RegisterClassExW(&wc);
     ScopedGdiObject font(Tahoma8());
 
-    std::printf("KELVOimport: %d lines appended to the activity view (%s window, themed common controls)\n\n", total,
+    std::printf("KELVOimport: %d lines appended to the activity view (%s window, themed common controls)\n", total,
                 shown ? "shown, repainted after every line" : "hidden");
+    if (bound.maxChars > 0)
+        std::printf("the view keeps up to %zu characters; past them it is trimmed to about %zu\n\n", bound.maxChars,
+                    bound.keepChars);
+    else
+        std::printf("the view keeps every line (unbounded)\n\n");
 
     const double memBefore = PrivateMb();
     BenchWindow window(static_cast<HFONT>(font.get()), shown);
@@ -241,14 +298,19 @@ int Run(int argc, wchar_t** argv) {
     std::printf("%10s %12s %14s %12s\n", "lines", "characters", "us/line", "private MB");
     std::printf("%10s %12s %14s\n", "", "", "(last 1,000)");
     const int report = std::max(kBlock, total / 10);
+    int trims = 0;
+    double peakMb = 0;
     const double start = NowUs();
     for (int i = 0; i < total; ++i) {
         const std::wstring line = LineFor(i);
+        const int before = TextLength(window.view());
         const double t = NowUs();
-        AppendActivityLine(window.view(), line);
+        AppendActivityLine(window.view(), line, bound);
         if (shown) ::UpdateWindow(window.frame());
         perLine[static_cast<size_t>(i)] = NowUs() - t;
+        if (TextLength(window.view()) < before) ++trims;
         if (shown) Pump();
+        if ((i + 1) % kBlock == 0) peakMb = std::max(peakMb, PrivateMb());
         if ((i + 1) % report == 0 || i + 1 == kBlock)
             std::printf("%10d %12d %14.1f %12.1f\n", i + 1, TextLength(window.view()),
                         Mean(perLine, static_cast<size_t>(i + 1 - kBlock), static_cast<size_t>(i + 1)), PrivateMb());
@@ -257,21 +319,30 @@ int Run(int argc, wchar_t** argv) {
     const double seconds = (NowUs() - start) / 1e6;
     const int chars = TextLength(window.view());
     const double memAfter = PrivateMb();
-    const std::string wrong = CheckResult(window.view(), total);
+    const std::string wrong = CheckResult(window.view(), total, bound);
 
     const double first = Mean(perLine, 0, kBlock);
     const double last = Mean(perLine, perLine.size() - kBlock, perLine.size());
-    std::printf("\nmean time per line: first 1,000 lines %.1f us, last 1,000 lines %.1f us, ratio %.1fx\n", first,
+    std::printf("\nmean time per line: first 1,000 lines %.1f us, last 1,000 lines %.1f us, ratio %.2f\n", first,
                 last, last / first);
-    std::printf("all %d lines: %.1f s, %.1f us per line on average\n", total, seconds, 1e6 * seconds / total);
-    std::printf("text: %d characters; private memory %.1f MB -> %.1f MB, %.1f bytes per character\n", chars,
-                memBefore, memAfter, (memAfter - memBefore) * 1024.0 * 1024.0 / std::max(chars, 1));
+    // The load of a shared machine moves from minute to minute: the same
+    // comparison once more, with both under the same load. The first 1,000
+    // lines of a fresh view and 1,000 more on this one, by turns in blocks of 50.
+    const Paired paired = FirstAgainstMore(static_cast<HFONT>(font.get()), window.view(), total, bound);
+    std::printf("by turns, the same load: first 1,000 lines of a fresh view %.1f us, 1,000 more on this view %.1f us, "
+                "ratio %.2f\n",
+                paired.first, paired.more, paired.more / paired.first);
+    std::printf("all %d lines: %.1f s, %.1f us per line on average; the longest append %.1f us; %d trims\n", total,
+                seconds, 1e6 * seconds / total, *std::max_element(perLine.begin(), perLine.end()), trims);
+    std::printf("text: %d characters at the end; private memory %.1f MB before the view, %.1f MB at the end, "
+                "%.1f MB at most (sampled every 1,000 lines)\n",
+                chars, memBefore, memAfter, std::max(peakMb, memAfter));
 
     // Where the time goes: each message of an append, on a fresh view and on this one.
     const int probe = 200;
     BenchWindow fresh(static_cast<HFONT>(font.get()), false);
     const Steps empty = TimeSteps(fresh.view(), 0, probe);
-    const Steps full = TimeSteps(window.view(), total, probe);
+    const Steps full = TimeSteps(window.view(), total + kBlock, probe);
     std::printf("\nus per message, mean over %d more lines:\n", probe);
     std::printf("  %-22s %9s %9s %10s %10s %11s %12s\n", "", "length", "checks", "last line*", "EM_SETSEL*",
                 "REPLACESEL", "SCROLLCARET*");

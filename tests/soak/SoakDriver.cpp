@@ -16,21 +16,25 @@
 //    exactly its records;
 //  - the message boxes were exactly the expected ones;
 //  - handles: for every kind of object, the count at the end is that of the
-//    first checkpoint, give or take kHandleSlack (plus what Wine's MCI keeps
-//    per sound opened, with --sound);
-//  - private memory grew by no more than kMemorySlack from the second
-//    checkpoint (the first after a full share of documents, see below) to the
-//    end (plus what Wine's MCI keeps per sound opened, with --sound).
+//    first checkpoint, give or take kHandleSlack (none with --keep-view) (plus
+//    what Wine's MCI keeps per sound opened, with --sound);
+//  - private memory grew by no more than kMemorySlack (kKeptViewMemorySlack
+//    with --keep-view) from the second checkpoint (the first after a full share
+//    of documents, see below) to the end (plus what Wine's MCI keeps per sound
+//    opened, with --sound);
+//  - with --keep-view, documents per second between the last two checkpoints
+//    at least kKeptViewRate times those between the first two.
 //
 // The activity view: at every checkpoint the driver takes the view's text (for
-// the check at the end) and clears it, as an operator may: the view is never
-// trimmed by the program, and under Wine its edit control keeps layout data of
-// every line it holds (about 57 bytes per character with the window on screen),
-// which would hide whatever else grows. Wine's heap keeps what it once
-// committed, so memory rises during the first full share of documents to what
-// a view of that size needs, and must stay there from then on. With
-// --keep-view the view keeps everything; its memory per character is then
-// printed, not judged.
+// the check at the end) and clears it, as an operator may: under Wine its edit
+// control keeps layout data of every line it holds (about 57 bytes per
+// character with the window on screen), which would hide whatever else grows.
+// Wine's heap keeps what it once committed, so memory rises during the first
+// full share of documents to what a view of that size needs, and must stay
+// there from then on. With --keep-view the view is left as the program keeps
+// it, for the whole run: the program trims it to its bound, so the time per
+// document and the memory must stay as they were once the view is full, and
+// the view holds the note once at its top, then only lines of the documents.
 // Prints the curve and the verdicts; exit code 0 when everything holds.
 //
 // The sound: by default the program runs without it, as in a practice without
@@ -58,6 +62,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/ActivityView.h"
 #include "app/MciDevice.h"
 #include "app/resource.h"
 #include "platform/ScopedWin.h"
@@ -83,6 +88,10 @@ using ui::WaitFor;
 // The bounds the verdicts apply.
 constexpr size_t kHandleSlack = 8;
 constexpr double kMemorySlack = 32.0 * 1024 * 1024;
+// With the view kept: the program's own bound keeps it small, so the run ends
+// as it went after its first full share.
+constexpr double kKeptViewMemorySlack = 2.0 * 1024 * 1024;
+constexpr double kKeptViewRate = 0.9;
 
 // The register: patients 10001 .. 10300. Three of them the archive refuses.
 constexpr int kFirstPatient = 10001;
@@ -198,6 +207,7 @@ private:
     bool verifyBoxes();
     bool verifyHandles();
     bool verifyMemory();
+    bool verifyRate();
     // Sound opens after the first checkpoint: one per alert and one per refusal.
     size_t soundOpensAfterFirst() const;
 
@@ -419,7 +429,12 @@ bool Soak::verifyOutcomes() {
     return tally.ok();
 }
 
+// A view the program trimmed holds its note once, as the first line, and after
+// it only lines of the documents (the newest ones); the log holds the failures
+// among the lines that left (verifyLog). Otherwise it holds every line.
 bool Soak::verifyActivity(const std::wstring& text) {
+    const std::wstring note = ProgramActivityViewBound(folder_ / L"KELVOimport.log").note + L"\r\n";
+    const bool trimmed = options_.keepView && text.compare(0, note.size(), note) == 0;
     std::unordered_map<std::wstring, long> expected;
     long blanks = 0;
     for (const Doc& doc : docs_)
@@ -429,7 +444,7 @@ bool Soak::verifyActivity(const std::wstring& text) {
         }
     ++blanks;  // after the service start line
     size_t unexpected = 0, starts = 0;
-    for (const std::wstring& line : test::SplitCrLfLines(text)) {
+    for (const std::wstring& line : test::SplitCrLfLines(trimmed ? text.substr(note.size()) : text)) {
         if (line == L" ") {
             --blanks;
         } else if (line.rfind(kServiceStarted, 0) == 0) {
@@ -445,10 +460,23 @@ bool Soak::verifyActivity(const std::wstring& text) {
     }
     size_t missing = 0;
     for (const auto& [line, count] : expected)
-        if (count > 0 && (missing += static_cast<size_t>(count)) <= 5)
+        if (count > 0 && (missing += static_cast<size_t>(count)) <= 5 && !trimmed)
             std::printf("  missing activity line: %s\n", ToUtf8(line).c_str());
-    const bool ok = unexpected == 0 && missing == 0 && blanks == 0 && starts == 1 && text.size() >= 2 &&
-                    text.compare(text.size() - 2, 2, L"\r\n") == 0;
+    const bool ends = text.size() >= 2 && text.compare(text.size() - 2, 2, L"\r\n") == 0;
+    if (trimmed) {
+        // The missing lines are the oldest ones, which left with the trims.
+        const bool ok = unexpected == 0 && blanks >= 0 && starts <= 1 && ends && text.size() <= kActivityViewMaxChars &&
+                        text.find(note, 1) == std::wstring::npos;
+        verdict_(ok, "activity view, trimmed by the program: the note once at its top, then only the documents' "
+                     "lines, each on its own line (" +
+                         std::to_string(text.size()) + " characters, at most " +
+                         std::to_string(kActivityViewMaxChars) + "; " + std::to_string(missing) +
+                         " older lines left it)" +
+                         (ok ? "" : "; " + std::to_string(unexpected) + " unexpected, blank lines off by " +
+                                        std::to_string(blanks)));
+        return ok;
+    }
+    const bool ok = unexpected == 0 && missing == 0 && blanks == 0 && starts == 1 && ends;
     verdict_(ok, "activity view: every document's lines, each on its own line (" + std::to_string(text.size()) +
                     " characters)" +
                     (ok ? "" : "; " + std::to_string(missing) + " missing, " + std::to_string(unexpected) +
@@ -504,6 +532,7 @@ bool Soak::verifyHandles() {
     const Checkpoint& first = checkpoints_.front();
     const Checkpoint& last = checkpoints_.back();
     const double opens = options_.sound ? static_cast<double>(soundOpensAfterFirst()) : 0.0;
+    const size_t slack = options_.keepView ? 0 : kHandleSlack;
     std::map<int, size_t> types;
     for (const auto& entry : first.handleTypes) types[entry.first] = 0;
     for (const auto& entry : last.handleTypes) types[entry.first] = 0;
@@ -516,7 +545,7 @@ bool Soak::verifyHandles() {
         const size_t after = now == last.handleTypes.end() ? 0 : now->second;
         const auto cost = soundCost_.handlesPerOpen.find(type);
         const double mci = cost == soundCost_.handlesPerOpen.end() ? 0.0 : cost->second * opens;
-        const double allowed = static_cast<double>(before) + 1.05 * mci + static_cast<double>(kHandleSlack);
+        const double allowed = static_cast<double>(before) + 1.05 * mci + static_cast<double>(slack);
         if (mci > 0) wine += " " + std::to_string(type) + ":" + std::to_string(static_cast<long>(mci));
         if (after != before || mci > 0)
             std::printf("  object type %2d: %zu -> %zu handles (Wine's MCI: %.0f, allowed up to %.0f)\n", type, before,
@@ -525,7 +554,7 @@ bool Soak::verifyHandles() {
     }
     verdict_(ok, "handles: " + std::to_string(first.process.handles) + " after the first burst, " +
                     std::to_string(last.process.handles) + " at the end (allowed per object type: " +
-                    std::to_string(kHandleSlack) + " more" +
+                    std::to_string(slack) + " more" +
                     (wine.empty() ? std::string() : ", plus what Wine's MCI keeps per sound opened, by type" + wine) +
                     ")");
     return ok;
@@ -534,31 +563,45 @@ bool Soak::verifyHandles() {
 bool Soak::verifyMemory() {
     const Checkpoint& last = checkpoints_.back();
     // The memory of a view of a full share, from the second checkpoint on.
-    const Checkpoint& first = checkpoints_.size() >= 3 && !options_.keepView ? checkpoints_[1] : checkpoints_.front();
+    const Checkpoint& first = checkpoints_.size() >= 3 ? checkpoints_[1] : checkpoints_.front();
     const double grown = static_cast<double>(last.process.privateBytes) - static_cast<double>(first.process.privateBytes);
     char text[512];
-    if (options_.keepView) {
-        const double view = static_cast<double>(last.viewChars) - static_cast<double>(first.viewChars);
-        std::printf("        memory: private %.1f MB -> %.1f MB (+%.1f MB) while the activity view grew by %.0f "
-                    "characters: %.0f bytes per character (not judged with --keep-view)\n",
-                    MiB(static_cast<double>(first.process.privateBytes)),
-                    MiB(static_cast<double>(last.process.privateBytes)), MiB(grown), view,
-                    view > 0 ? grown / view : 0.0);
-        return true;
-    }
     const double mci =
         options_.sound ? 1.25 * soundCost_.bytesPerOpen * static_cast<double>(soundOpensAfterFirst()) : 0.0;
-    const double allowed = kMemorySlack + mci;
+    const double allowed = (options_.keepView ? kKeptViewMemorySlack : kMemorySlack) + mci;
     std::snprintf(text, sizeof text,
                   "memory: private %.1f MB after the first burst, %.1f MB at checkpoint %zu -> %.1f MB at the end "
-                  "(+%.1f MB), the activity view cleared at every checkpoint (at most %zu characters); "
-                  "allowed +%.0f MB%s",
+                  "(+%.1f MB), the activity view %s (at most %zu characters); allowed +%.0f MB%s",
                   MiB(static_cast<double>(checkpoints_.front().process.privateBytes)),
                   MiB(static_cast<double>(first.process.privateBytes)), checkpoints_.size() >= 3 ? size_t{1} : size_t{0},
-                  MiB(static_cast<double>(last.process.privateBytes)), MiB(grown), largestView_, MiB(allowed),
+                  MiB(static_cast<double>(last.process.privateBytes)), MiB(grown),
+                  options_.keepView ? "kept as the program keeps it" : "cleared at every checkpoint", largestView_,
+                  MiB(allowed),
                   mci > 0 ? (" (with " + std::to_string(static_cast<long>(MiB(mci) + 0.5)) + " MB for Wine's MCI)").c_str()
                           : "");
     const bool ok = grown <= allowed;
+    verdict_(ok, text);
+    return ok;
+}
+
+// With the view kept, the program files as fast at the end as at the start:
+// documents per second between the last two checkpoints against the first two.
+bool Soak::verifyRate() {
+    if (!options_.keepView) return true;
+    if (checkpoints_.size() < 3) {
+        verdict_(false, "documents per second: at least 3 checkpoints needed (--checkpoints)");
+        return false;
+    }
+    const auto rate = [this](size_t i) {
+        const Checkpoint &a = checkpoints_[i - 1], &b = checkpoints_[i];
+        return b.seconds > a.seconds ? static_cast<double>(b.sorted - a.sorted) / (b.seconds - a.seconds) : 0.0;
+    };
+    const double firstRate = rate(1), lastRate = rate(checkpoints_.size() - 1);
+    const bool ok = firstRate > 0 && lastRate >= kKeptViewRate * firstRate;
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "documents per second: %.1f to checkpoint 1, %.1f to the last (%.2f times; at least %.1f)", firstRate,
+                  lastRate, firstRate > 0 ? lastRate / firstRate : 0.0, kKeptViewRate);
     verdict_(ok, text);
     return ok;
 }
@@ -645,6 +688,7 @@ int Soak::run() {
     verifyBoxes();
     verifyHandles();
     verifyMemory();
+    verifyRate();
     return verdict_.finish("soak");
 }
 
