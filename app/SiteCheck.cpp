@@ -413,7 +413,8 @@ std::wstring CheckReportTitle(const std::wstring& programPath, WORD machine, con
 }
 
 DWORD WriteCheckReport(const std::wstring& path, const std::wstring& text) {
-    const std::string bytes = "\xEF\xBB\xBF" + EncodeAsUTF8(text);
+    const std::wstring withMark = L"\xFEFF" + text;
+    const std::string bytes(reinterpret_cast<const char*>(withMark.data()), withMark.size() * sizeof(wchar_t));
     ScopedFile file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return ::GetLastError();

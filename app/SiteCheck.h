@@ -65,8 +65,9 @@ std::wstring CheckReport(const std::vector<CheckLine>& lines);
 // The report's first line: what was checked and when.
 std::wstring CheckReportTitle(const std::wstring& programPath, WORD machine, const SYSTEMTIME& at);
 
-// The report as a UTF-8 file with byte-order mark and CR LF (Notepad reads it
-// as it is). ERROR_SUCCESS or the system's error.
+// The report as a UTF-16 file with byte-order mark and CR LF: Notepad, the
+// command prompt's "type", PowerShell and the setup read it as it is.
+// ERROR_SUCCESS or the system's error.
 DWORD WriteCheckReport(const std::wstring& path, const std::wstring& text);
 
 }  // namespace kelvo

@@ -4,6 +4,7 @@
 
 #include "platform/Errors.h"
 #include "platform/Text.h"
+#include "support/EventLog.h"
 #include "support/Log.h"
 
 namespace kelvo {
@@ -14,6 +15,8 @@ namespace {
 struct CallInProgress {
     const char* before = nullptr;
     const char* after = nullptr;
+    const wchar_t* eventBefore = nullptr;  // the same text for the event log
+    const wchar_t* eventAfter = nullptr;
     const wchar_t* logPath = nullptr;
     DWORD thread = 0;  // the thread in the call: a crash elsewhere is not the library's
 };
@@ -111,6 +114,11 @@ LONG WINAPI LastChanceFilter(EXCEPTION_POINTERS* exception) {
         WriteAll(file, line);
         ::CloseHandle(file);
     }
+    // The same line in the event log, put together on the stack.
+    wchar_t event[4096];
+    const int n = std::swprintf(event, 4096, L"%ls0x%08lX%ls", call.eventBefore, 
+                                static_cast<unsigned long>(exception->ExceptionRecord->ExceptionCode), call.eventAfter);
+    if (n > 0) WriteEvent(kLibraryCrashEvent, EVENTLOG_ERROR_TYPE, event);
     // The process ends with the exception's code; no error report, no dialog.
     return EXCEPTION_EXECUTE_HANDLER;
 }
@@ -122,6 +130,8 @@ void InstallLibraryCrashTrace() {
     if (installed) return;
     installed = true;
     gPreviousFilter = ::SetUnhandledExceptionFilter(LastChanceFilter);
+    // The event source is opened now: a crashed process should open nothing new.
+    PrepareEventLog();
     // Windows would otherwise swallow an exception in a timer's callback.
     BOOL suppress = FALSE;
     ::SetUserObjectInformationW(::GetCurrentProcess(), UOI_TIMERPROC_EXCEPTION_SUPPRESSION, &suppress,
@@ -141,8 +151,10 @@ LibraryCallScope::LibraryCallScope(const wchar_t* function, const std::wstring& 
     // destructor to take the call back.
     const std::wstring text = MessageTemplate(function, document);
     const size_t mark = text.find(kCodeMark);
-    before_ = ToAnsi(text.substr(0, mark));
-    after_ = ToAnsi(text.substr(mark + std::char_traits<wchar_t>::length(kCodeMark)));
+    eventBefore_ = text.substr(0, mark);
+    eventAfter_ = text.substr(mark + std::char_traits<wchar_t>::length(kCodeMark));
+    before_ = ToAnsi(eventBefore_);
+    after_ = ToAnsi(eventAfter_);
     logPath_ = LogFilePath();
     CallSeen seen;
     seen.startedMs = gCallClock();
@@ -153,7 +165,8 @@ LibraryCallScope::LibraryCallScope(const wchar_t* function, const std::wstring& 
     seen.number = ++gCallNumber;
     gSeen = std::move(seen);
     ::ReleaseSRWLockExclusive(&gSeenLock);
-    gCall = CallInProgress{before_.c_str(), after_.c_str(), logPath_.c_str(), ::GetCurrentThreadId()};
+    gCall = CallInProgress{before_.c_str(),      after_.c_str(),    eventBefore_.c_str(),
+                           eventAfter_.c_str(),  logPath_.c_str(),  ::GetCurrentThreadId()};
 }
 
 LibraryCallScope::~LibraryCallScope() {

@@ -107,8 +107,16 @@ TEST_F(SetupTest, SilentInstallPutsProgramShortcutAndEntryInPlace) {
 
     ASSERT_EQ(0u, InstallSilently(folder));
 
-    // Only the program files and an empty Temp: no archive library, no settings, no log.
-    EXPECT_EQ(L"Deinstallieren.exe|KELVOimport.exe|LIESMICH.txt|Temp|error.mp3", test::ListNames(folder));
+    // Only the program files, an empty Temp and the site check's report: no
+    // archive library, no settings, no log.
+    EXPECT_EQ(L"Deinstallieren.exe|KELVOimport-Systempruefung.txt|KELVOimport.exe|LIESMICH.txt|Temp|error.mp3",
+              test::ListNames(folder));
+    // A silent setup writes the check's report only: the library is missing.
+    const std::string report = ReadBytes(folder + L"\\KELVOimport-Systempruefung.txt");
+    const std::wstring reportText(reinterpret_cast<const wchar_t*>(report.data()), report.size() / 2);
+    EXPECT_NE(std::wstring::npos, reportText.find(L"FEHLER: Archivbibliothek: Die Datei " + folder +
+                                                  L"\\KelvoEdaUtils.dll fehlt."))
+        << ToUtf8(reportText);
     EXPECT_EQ(L"", test::ListNames(folder + L"\\Temp"));
     EXPECT_EQ(KELVO_VERSION_WTEXT, VersionString(exe, L"FileVersion"));
     EXPECT_EQ(Machine(setup_), Machine(exe)) << "the 32-bit setup installs the 32-bit program";

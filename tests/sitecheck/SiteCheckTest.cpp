@@ -96,8 +96,8 @@ CommandLineRun RunCheckCommand(const ProgramFolder& folder, const std::wstring& 
     const std::wstring reportPath = folder / L"KELVOimport-Systempruefung.txt";
     if (Exists(reportPath)) {
         const std::string bytes = ReadBytes(reportPath);
-        EXPECT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF") << "UTF-8 with byte-order mark";
-        run.report = FromUtf8(bytes.substr(3));
+        EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE") << "UTF-16 with byte-order mark";
+        run.report.assign(reinterpret_cast<const wchar_t*>(bytes.data() + 2), (bytes.size() - 2) / 2);
     }
     return run;
 }
