@@ -296,15 +296,16 @@ void CheckWatchFolder(const SitePlace& place, std::vector<CheckLine>& lines) {
     }
     const DWORD error = ProbeWritable(folder);
     if (error != ERROR_SUCCESS) {
+        // The sorting folders below it could only fail the same way.
         lines.push_back(Failed(label + L"In " + folder + L" kann nicht geschrieben werden: " + Reason(error) +
                                L" Bitte geben Sie den Benutzern das Recht, den Ordner zu ändern."));
-    } else {
-        std::wstring free;
-        if (LowSpace(folder, free))
-            lines.push_back(Failed(LowSpaceText(L"Überwachungsverzeichnis", folder, free)));
-        else
-            lines.push_back(Ok(label + folder + L" ist erreichbar, lesbar und beschreibbar (" + free + L" frei)."));
+        return;
     }
+    std::wstring free;
+    if (LowSpace(folder, free))
+        lines.push_back(Failed(LowSpaceText(L"Überwachungsverzeichnis", folder, free)));
+    else
+        lines.push_back(Ok(label + folder + L" ist erreichbar, lesbar und beschreibbar (" + free + L" frei)."));
     lines.push_back(CheckSortingFolder(SuccessFolder(folder)));
     lines.push_back(CheckSortingFolder(FailureFolder(folder)));
     lines.push_back(OtherWorkstations(folder));

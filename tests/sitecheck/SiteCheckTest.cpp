@@ -94,7 +94,7 @@ CommandLineRun RunCheckCommand(const ProgramFolder& folder, const std::wstring& 
     EXPECT_EQ(::WaitForSingleObject(process.get(), 120000), WAIT_OBJECT_0);
     ::GetExitCodeProcess(process.get(), &run.exitCode);
     const std::wstring reportPath = folder / L"KELVOimport-Systempruefung.txt";
-    if (Exists(reportPath)) {
+    if (FileExists(reportPath)) {
         const std::string bytes = ReadBytes(reportPath);
         EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE") << "UTF-16 with byte-order mark";
         run.report.assign(reinterpret_cast<const wchar_t*>(bytes.data() + 2), (bytes.size() - 2) / 2);
@@ -104,7 +104,7 @@ CommandLineRun RunCheckCommand(const ProgramFolder& folder, const std::wstring& 
 
 // Everything a case may change about a program folder as a practice has it.
 struct Arrangement {
-    std::wstring library = L"sim";  // sim, none, notpe, or a stand-in variant
+    enum class Library { Sim, None, NotPe, Good, NoExports, MissingHelper } library = Library::Sim;
     WORD libraryMachine = kProgramMachine;
     WORD programMachine = kProgramMachine;
     enum class Temp { Present, Missing, Unwritable } temp = Temp::Present;
@@ -126,7 +126,7 @@ class SiteCheckCases : public ::testing::TestWithParam<Case> {
 protected:
     ProgramFolder::Parts Parts(const Arrangement& a) {
         ProgramFolder::Parts parts;
-        parts.library = a.library == L"sim";
+        parts.library = a.library == Arrangement::Library::Sim;
         parts.temp = a.temp == Arrangement::Temp::Present;
         return parts;
     }
@@ -144,10 +144,17 @@ TEST_P(SiteCheckCases, SaysWhatIsWrongAndTheExitCodeFollows) {
     const Arrangement& a = c.arrangement;
     ProgramFolder folder(Parts(a));
     const std::wstring dll = folder / L"KelvoEdaUtils.dll";
-    if (a.library == L"notpe") WriteBytes(dll, "Dies ist keine Bibliothek.");
-    if (a.library != L"sim" && a.library != L"none" && a.library != L"notpe")
-        Copy(StandIn(a.libraryMachine, a.library), dll);
-    if (a.temp == Arrangement::Temp::Unwritable) ASSERT_TRUE(MakeUnwritableFolder(folder / L"Temp"));
+    switch (a.library) {
+    case Arrangement::Library::Sim:
+    case Arrangement::Library::None: break;
+    case Arrangement::Library::NotPe: WriteBytes(dll, "Dies ist keine Bibliothek."); break;
+    case Arrangement::Library::Good: Copy(StandIn(a.libraryMachine, L"good"), dll); break;
+    case Arrangement::Library::NoExports: Copy(StandIn(a.libraryMachine, L"noexports"), dll); break;
+    case Arrangement::Library::MissingHelper: Copy(StandIn(a.libraryMachine, L"missinghelper"), dll); break;
+    }
+    if (a.temp == Arrangement::Temp::Unwritable) {
+        ASSERT_TRUE(MakeUnwritableFolder(folder / L"Temp"));
+    }
 
     std::wstring watch;
     switch (a.watch) {
@@ -197,7 +204,9 @@ TEST_P(SiteCheckCases, SaysWhatIsWrongAndTheExitCodeFollows) {
     EXPECT_TRUE(Contains(line->text, c.lineHolds)) << ToUtf8(line->text);
     // Only the line concerned fails.
     for (const CheckLine& other : lines)
-        if (&other != line) EXPECT_NE(other.state, CheckState::Failed) << ToUtf8(other.text);
+        if (&other != line) {
+            EXPECT_NE(other.state, CheckState::Failed) << ToUtf8(other.text);
+        }
     const DWORD expectedExit = c.state == CheckState::Failed ? 1 : 0;
 
     // The same through the program, where this PC can run it.
@@ -222,41 +231,41 @@ INSTANTIATE_TEST_SUITE_P(
     SiteCheck, SiteCheckCases,
     ::testing::Values(
         Case{"AllInPlace", {}, CheckState::Ok, L"Archivbibliothek: ", L"und lässt sich laden."},
-        Case{"LibraryMissing", With([](Arrangement& a) { a.library = L"none"; }), CheckState::Failed,
+        Case{"LibraryMissing", With([](Arrangement& a) { a.library = Arrangement::Library::None; }), CheckState::Failed,
              L"Archivbibliothek: ", L"KelvoEdaUtils.dll fehlt. Bitte legen Sie die " + BitnessText(kProgramMachine) +
                                         L"-Ausgabe der KelvoEdaUtils.dll des Archivherstellers in den Programmordner."},
-        Case{"LibraryNoImage", With([](Arrangement& a) { a.library = L"notpe"; }), CheckState::Failed,
+        Case{"LibraryNoImage", With([](Arrangement& a) { a.library = Arrangement::Library::NotPe; }), CheckState::Failed,
              L"Archivbibliothek: ", L"ist keine Programmbibliothek."},
-        Case{"StandInOfThisMachine", With([](Arrangement& a) { a.library = L"good"; }), CheckState::Ok,
+        Case{"StandInOfThisMachine", With([](Arrangement& a) { a.library = Arrangement::Library::Good; }), CheckState::Ok,
              L"Archivbibliothek: ", L"ist vorhanden (" + BitnessText(kProgramMachine) + L") und bietet GetPatient und "
                                     L"WriteExtDokPatient an und lässt sich laden."},
         // The library of the other machine beside the program that runs here.
         Case{"LibraryOfOtherBitness",
-             With([](Arrangement& a) { a.library = L"good"; a.libraryMachine = kOtherMachine; }), CheckState::Failed,
+             With([](Arrangement& a) { a.library = Arrangement::Library::Good; a.libraryMachine = kOtherMachine; }), CheckState::Failed,
              L"Archivbibliothek: ", L"ist eine " + BitnessText(kOtherMachine) + L"-Bibliothek; dieses Programm ist ein " +
                                     BitnessText(kProgramMachine) + L"-Programm und kann sie nicht laden."},
         // A 64-bit library beside the 32-bit program and the reverse, judged
         // for the program of the other machine.
         Case{"SixtyFourBitLibraryBesideThirtyTwoBitProgram",
-             With([](Arrangement& a) { a.library = L"good"; a.libraryMachine = kAmd64; a.programMachine = kI386; }),
+             With([](Arrangement& a) { a.library = Arrangement::Library::Good; a.libraryMachine = kAmd64; a.programMachine = kI386; }),
              CheckState::Failed, L"Archivbibliothek: ",
              L"ist eine 64-Bit-Bibliothek; dieses Programm ist ein 32-Bit-Programm und kann sie nicht laden. Bitte legen "
              L"Sie die 32-Bit-Ausgabe der KelvoEdaUtils.dll des Archivherstellers in den Programmordner."},
         Case{"ThirtyTwoBitLibraryBesideSixtyFourBitProgram",
-             With([](Arrangement& a) { a.library = L"good"; a.libraryMachine = kI386; a.programMachine = kAmd64; }),
+             With([](Arrangement& a) { a.library = Arrangement::Library::Good; a.libraryMachine = kI386; a.programMachine = kAmd64; }),
              CheckState::Failed, L"Archivbibliothek: ",
              L"ist eine 32-Bit-Bibliothek; dieses Programm ist ein 64-Bit-Programm und kann sie nicht laden."},
         Case{"RightBitnessForTheOtherProgram",
-             With([](Arrangement& a) { a.library = L"good"; a.libraryMachine = kOtherMachine; a.programMachine = kOtherMachine; }),
+             With([](Arrangement& a) { a.library = Arrangement::Library::Good; a.libraryMachine = kOtherMachine; a.programMachine = kOtherMachine; }),
              CheckState::Ok, L"Archivbibliothek: ", L"bietet GetPatient und WriteExtDokPatient an."},
-        Case{"LibraryWithoutTheFunctions", With([](Arrangement& a) { a.library = L"noexports"; }), CheckState::Failed,
+        Case{"LibraryWithoutTheFunctions", With([](Arrangement& a) { a.library = Arrangement::Library::NoExports; }), CheckState::Failed,
              L"Archivbibliothek: ",
              L"bietet GetPatient und WriteExtDokPatient nicht an: Es ist nicht die Archivbibliothek, die dieses "
              L"Programm braucht."},
         Case{"LibraryWithoutTheFunctionsOtherMachine",
-             With([](Arrangement& a) { a.library = L"noexports"; a.libraryMachine = kOtherMachine; a.programMachine = kOtherMachine; }),
+             With([](Arrangement& a) { a.library = Arrangement::Library::NoExports; a.libraryMachine = kOtherMachine; a.programMachine = kOtherMachine; }),
              CheckState::Failed, L"Archivbibliothek: ", L"bietet GetPatient und WriteExtDokPatient nicht an"},
-        Case{"LibraryWhoseOwnModuleIsMissing", With([](Arrangement& a) { a.library = L"missinghelper"; }),
+        Case{"LibraryWhoseOwnModuleIsMissing", With([](Arrangement& a) { a.library = Arrangement::Library::MissingHelper; }),
              CheckState::Failed, L"Archivbibliothek: ",
              L"lässt sich nicht laden, weil die Datei KelvoHilfe.dll fehlt, die sie selbst braucht."},
         Case{"TempMissing", With([](Arrangement& a) { a.temp = Arrangement::Temp::Missing; }), CheckState::Failed,
@@ -285,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
              L"Start mit Windows: ", L" hat den Arbeitsordner \"C:\\windows\" statt "},
         Case{"ShortcutRight", With([](Arrangement& a) { a.autostart = Arrangement::Autostart::Right; }),
              CheckState::Ok, L"Start mit Windows: ", L"startet dieses Programm in seinem Ordner."}),
-    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
 
 // ---------------------------------------------------------------------------
 
