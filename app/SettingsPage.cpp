@@ -73,8 +73,9 @@ void SettingsPage::create(HWND window, const theme::Palette* palette) {
     siteCheckPatient_ =
         AddControl(window, WC_EDITW, L"", WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, IDC_SITE_CHECK_PATIENT);
     siteCheckButton_ = AddPushButton(window, kCaptionRunSiteCheck, IDC_RUN_SITE_CHECK);
-    siteCheckResult_ = AddControl(window, WC_EDITW, L"",
-                                  WS_TABSTOP | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL,
+    // No tab stop: a multi-line field keeps the Tab key; its lines can still
+    // be selected and copied with the mouse.
+    siteCheckResult_ = AddControl(window, WC_EDITW, L"", WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL,
                                   IDC_SITE_CHECK_RESULT);
     okButton_ = AddPushButton(window, kCaptionOk, IDC_SETTINGS_OK);
     controls_ = {settingsTitle_,   watchFolderLabel_,    watchFolderField_, browseButton_,   startWithWindowsBox_,

@@ -305,7 +305,7 @@ void CheckWatchFolder(const SitePlace& place, std::vector<CheckLine>& lines) {
     if (LowSpace(folder, free))
         lines.push_back(Failed(LowSpaceText(L"Überwachungsverzeichnis", folder, free)));
     else
-        lines.push_back(Ok(label + folder + L" ist erreichbar, lesbar und beschreibbar (" + free + L" frei)."));
+        lines.push_back(Ok(label + folder + L" ist erreichbar, lesbar und beschreibbar."));
     lines.push_back(CheckSortingFolder(SuccessFolder(folder)));
     lines.push_back(CheckSortingFolder(FailureFolder(folder)));
     lines.push_back(OtherWorkstations(folder));

@@ -831,7 +831,8 @@ TEST_F(SettingsPage, TabEnterAndEscapeWorkAsInADialog) {
     })) << LOWORD(selection) << ".." << HIWORD(selection);
 
     // Tab runs top to bottom and round again.
-    for (int id : {IDC_BROWSE_WATCH_FOLDER, IDC_START_WITH_WINDOWS, IDC_AUTO_START_SERVICE, IDC_START_IN_TRAY, IDC_SETTINGS_OK, IDC_WATCH_FOLDER}) {
+    for (int id : {IDC_BROWSE_WATCH_FOLDER, IDC_START_WITH_WINDOWS, IDC_AUTO_START_SERVICE, IDC_START_IN_TRAY,
+                   IDC_SITE_CHECK_PATIENT, IDC_RUN_SITE_CHECK, IDC_SETTINGS_OK, IDC_WATCH_FOLDER}) {
         app_->pressKey(VK_TAB);
         EXPECT_TRUE(WaitFor([&] { return app_->focus() == app_->control(id); })) << "control " << id;
     }
@@ -847,7 +848,8 @@ TEST_F(SettingsPage, TabEnterAndEscapeWorkAsInADialog) {
     EXPECT_TRUE(page_->settingsShown());
 
     // Enter in the field is OK; after the message the field has the focus again.
-    app_->pressKey(VK_TAB);  // OK
+    // The site check's field and its button, then OK and the field.
+    for (int i = 0; i < 3; ++i) app_->pressKey(VK_TAB);
     app_->pressKey(VK_TAB);  // the field
     ASSERT_TRUE(WaitFor([&] { return app_->focus() == app_->control(IDC_WATCH_FOLDER); }));
     page_->type(L"   ");
