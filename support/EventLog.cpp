@@ -15,13 +15,7 @@ public:
     void open() {
         // Once per process, from any thread.
         static INIT_ONCE once = INIT_ONCE_STATIC_INIT;
-        ::InitOnceExecuteOnce(
-            &once,
-            [](PINIT_ONCE, PVOID self, PVOID*) -> BOOL {
-                static_cast<WindowsEventLog*>(self)->source_ = ::RegisterEventSourceW(nullptr, kEventSource);
-                return TRUE;
-            },
-            this, nullptr);
+        ::InitOnceExecuteOnce(&once, &WindowsEventLog::Register, this, nullptr);
     }
     void write(DWORD id, WORD type, const wchar_t* text) override {
         open();
@@ -31,6 +25,11 @@ public:
     }
 
 private:
+    static BOOL WINAPI Register(PINIT_ONCE, PVOID self, PVOID*) {
+        static_cast<WindowsEventLog*>(self)->source_ = ::RegisterEventSourceW(nullptr, kEventSource);
+        return TRUE;
+    }
+
     HANDLE source_ = nullptr;
 };
 
