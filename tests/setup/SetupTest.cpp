@@ -220,7 +220,7 @@ TEST_F(SetupTest, UpgradeOverRunningConfiguredCopyKeepsEverythingButTheProgramFi
     const std::wstring watch = ConfigureAsPractice(folder);
     ui::RunningApp older(folder.exe(), folder.path());
     ExpectStarted(older, watch);
-    const Snapshot before = TakeSnapshot(folder.path(), kInstalledFiles);
+    const Snapshot before = TakeSnapshot(folder.path(), kSetupOwnedFiles);
     ExpectPracticeFiles(before);
     const std::string startup = ReadBytes(StartupShortcut());
 
@@ -235,7 +235,7 @@ TEST_F(SetupTest, UpgradeOverRunningConfiguredCopyKeepsEverythingButTheProgramFi
     if (restarted.pid) {
         EXPECT_TRUE(CloseRunningCopy(restarted));
     }
-    EXPECT_EQ(L"", Differences(before, TakeSnapshot(folder.path(), kInstalledFiles)));
+    EXPECT_EQ(L"", Differences(before, TakeSnapshot(folder.path(), kSetupOwnedFiles)));
     EXPECT_EQ(startup, ReadBytes(StartupShortcut()));
     EXPECT_EQ(folder.path(), EntryText(L"InstallLocation"));
 }
@@ -246,7 +246,7 @@ TEST_F(SetupTest, SilentUninstallRemovesWhatSetupInstalledAndKeepsTheRest) {
     const std::wstring watch = ConfigureAsPractice(folder);
     ui::RunningApp running(folder.exe(), folder.path());
     ExpectStarted(running, watch);
-    const Snapshot before = TakeSnapshot(folder.path(), kInstalledFiles);
+    const Snapshot before = TakeSnapshot(folder.path(), kSetupOwnedFiles);
     ExpectPracticeFiles(before);
 
     // As an IT service does it: the entry's quiet uninstall string.
@@ -255,7 +255,7 @@ TEST_F(SetupTest, SilentUninstallRemovesWhatSetupInstalledAndKeepsTheRest) {
     EXPECT_EQ(0u, RunTree(quiet));
 
     EXPECT_TRUE(running.waitExit(0)) << "the uninstaller closes the running program";
-    for (const std::wstring& name : kInstalledFiles) EXPECT_FALSE(Exists(folder / name)) << ToUtf8(name);
+    for (const std::wstring& name : kSetupOwnedFiles) EXPECT_FALSE(Exists(folder / name)) << ToUtf8(name);
     EXPECT_FALSE(Exists(StartMenuShortcut()));
     EXPECT_FALSE(Exists(StartupShortcut())) << "it would start a program that is gone";
     EXPECT_FALSE(EntryExists());
