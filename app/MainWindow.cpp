@@ -210,6 +210,7 @@ bool MainWindow::onCommand(int id, UINT code) {
         {IDC_OPEN_SETTINGS, &MainWindow::openSettingsPage},
         {IDC_SETTINGS_OK, &MainWindow::saveSettings},
         {IDC_BROWSE_WATCH_FOLDER, &MainWindow::browseForWatchFolder},
+        {IDC_RUN_SITE_CHECK, &MainWindow::runSiteCheck},
         {IDC_OPEN_FAILED, &MainWindow::openFailedPage},
         {IDC_SEND_BACK, &MainWindow::sendBackFailed},
         {IDC_OPEN_FAILURE_FOLDER, &MainWindow::openFailureFolder},
@@ -370,6 +371,8 @@ void MainWindow::saveSettings() {
 
 void MainWindow::browseForWatchFolder() { settingsPage_.browse(hwnd_); }
 
+void MainWindow::runSiteCheck() { settingsPage_.runSiteCheck(); }
+
 void MainWindow::openFailedPage() {
     failedPage_.refresh(service_.watchFolder());
     showPage(failedPage_.controls());
@@ -433,7 +436,8 @@ void MainWindow::applyPalette(bool highContrast) {
 
 std::vector<HWND> MainWindow::pushButtons() const {
     return {importPage_.startStopButton(), importPage_.settingsButton(), importPage_.failedButton(),
-            settingsPage_.okButton(),          settingsPage_.browseButton(),   failedPage_.sendBackButton(),
+            settingsPage_.okButton(),          settingsPage_.browseButton(),   settingsPage_.siteCheckButton(),
+            failedPage_.sendBackButton(),
             failedPage_.openFolderButton(),    failedPage_.backButton()};
 }
 

@@ -108,6 +108,7 @@ private:
     void openSettingsPage();
     void saveSettings();
     void browseForWatchFolder();
+    void runSiteCheck();
     void openFailedPage();
     void sendBackFailed();
     void openFailureFolder();

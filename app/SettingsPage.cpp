@@ -4,6 +4,7 @@
 #include <shlobj.h>
 #include <uxtheme.h>
 
+#include "app/SiteCheckRun.h"
 #include "app/WatchFolderRules.h"
 #include "app/WindowTexts.h"
 #include "app/resource.h"
@@ -82,10 +83,21 @@ void SettingsPage::create(HWND window, const theme::Palette* palette) {
     startWithWindowsBox_ = AddControl(window, WC_BUTTONW, kCaptionStartWithWindows, check, IDC_START_WITH_WINDOWS);
     autoStartServiceBox_ = AddControl(window, WC_BUTTONW, kCaptionAutoStartService, check, IDC_AUTO_START_SERVICE);
     startInTrayBox_ = AddControl(window, WC_BUTTONW, kCaptionStartInTray, check, IDC_START_IN_TRAY);
+    siteCheckLabel_ = AddControl(window, WC_STATICW, kSiteCheckLabel, SS_LEFT, IDC_SITE_CHECK_LABEL);
+    siteCheckPatient_ =
+        AddControl(window, WC_EDITW, L"", WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, IDC_SITE_CHECK_PATIENT);
+    siteCheckButton_ = AddPushButton(window, kCaptionRunSiteCheck, IDC_RUN_SITE_CHECK);
+    // No tab stop: a multi-line field keeps the Tab key; its lines can still
+    // be selected and copied with the mouse.
+    siteCheckResult_ = AddControl(window, WC_EDITW, L"", WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL,
+                                  IDC_SITE_CHECK_RESULT);
     okButton_ = AddPushButton(window, kCaptionOk, IDC_SETTINGS_OK);
-    controls_ = {settingsTitle_,       watchFolderLabel_,   watchFolderField_, browseButton_,
-                 startWithWindowsBox_, autoStartServiceBox_, startInTrayBox_,   okButton_};
+    controls_ = {settingsTitle_,   watchFolderLabel_,    watchFolderField_, browseButton_,   startWithWindowsBox_,
+                 autoStartServiceBox_, startInTrayBox_,   siteCheckLabel_,   siteCheckPatient_, siteCheckButton_,
+                 siteCheckResult_, okButton_};
     theme::FlatBorder(watchFolderField_, palette);
+    theme::FlatBorder(siteCheckPatient_, palette);
+    theme::FlatBorder(siteCheckResult_, palette);
     // Classic check boxes take the palette's text colour; themed ones would not.
     for (HWND c : {startWithWindowsBox_, autoStartServiceBox_, startInTrayBox_}) ::SetWindowTheme(c, L"", L"");
 }
@@ -120,6 +132,15 @@ void SettingsPage::browse(HWND owner) {
     const BOOL ok = ::SHGetPathFromIDListW(chosen, path);
     ::CoTaskMemFree(chosen);
     if (ok) showWatchFolder(path);
+}
+
+void SettingsPage::runSiteCheck() {
+    // The check may wait for a share that does not answer.
+    const HCURSOR before = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+    std::vector<CheckLine> lines;
+    const std::wstring report = CheckThisProgram(Trim(ControlText(siteCheckPatient_)), lines);
+    ::SetWindowTextW(siteCheckResult_, report.c_str());
+    ::SetCursor(before);
 }
 
 bool SettingsPage::save(const std::wstring& programFolder, ImportService& service, OperatorFeedback& feedback) {

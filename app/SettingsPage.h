@@ -25,6 +25,11 @@ public:
     HWND watchFolderField() const { return watchFolderField_; }
     HWND browseButton() const { return browseButton_; }
     HWND okButton() const { return okButton_; }
+    HWND siteCheckButton() const { return siteCheckButton_; }
+
+    // The site check of this program (with a trial lookup when a patient
+    // number is typed); its lines go into the page's result field.
+    void runSiteCheck();
 
     // The watch folder as the field holds it.
     std::wstring watchFolderText() const;
@@ -51,6 +56,10 @@ private:
     HWND autoStartServiceBox_ = nullptr;
     HWND startInTrayBox_ = nullptr;
     HWND okButton_ = nullptr;
+    HWND siteCheckLabel_ = nullptr;
+    HWND siteCheckPatient_ = nullptr;
+    HWND siteCheckButton_ = nullptr;
+    HWND siteCheckResult_ = nullptr;
     PageControls controls_;
 
     std::wstring folderWhenPageOpened_;

@@ -48,6 +48,12 @@ constexpr Place kPlaces[] = {
     {IDC_START_WITH_WINDOWS, Box(kMargin, 144, kFullWidth, 20)},
     {IDC_AUTO_START_SERVICE, Box(kMargin, 170, kFullWidth, 20)},
     {IDC_START_IN_TRAY, Box(kMargin, 196, kFullWidth, 20)},
+    // The site check: a patient number for its trial lookup beside its
+    // button, its lines below them.
+    {IDC_SITE_CHECK_LABEL, Box(kMargin, 236, kFullWidth, 16)},
+    {IDC_SITE_CHECK_PATIENT, Box(kMargin, 254, kHalfWidth, 24)},
+    {IDC_RUN_SITE_CHECK, Box(kMargin + kFullWidth - kHalfWidth, 254, kHalfWidth, 24)},
+    {IDC_SITE_CHECK_RESULT, Box(kMargin, 286, kFullWidth, 214)},
     {IDC_SETTINGS_OK, Box(kMargin, kBottomButtonTop, kFullWidth, kBottomButtonHeight)},
     // The failed documents page: the list, the selected document's reason in
     // full, the list's two buttons, "Zurück".

@@ -27,6 +27,8 @@ inline constexpr wchar_t kCaptionOk[] = L"OK";
 inline constexpr wchar_t kBrowsePrompt[] = L"Dokumenten Pfad Auswahl";
 inline constexpr wchar_t kEmptyPathMessage[] = L"Überwachungspfad darf nicht leer sein!";
 inline constexpr wchar_t kNotEmptyFolderMessage[] = L"Bitte wählen Sie ein leeres Verzeichnis aus!";
+inline constexpr wchar_t kSiteCheckLabel[] = L"Systemprüfung (Patientennummer für eine Probeabfrage, freiwillig):";
+inline constexpr wchar_t kCaptionRunSiteCheck[] = L"Systemprüfung";
 
 // The failed documents page.
 inline constexpr wchar_t kFailedTitle[] = L"FEHLERHAFTE DATEIEN";

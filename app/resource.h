@@ -26,6 +26,10 @@
 #define IDC_AUTO_START_SERVICE 1105
 #define IDC_START_IN_TRAY 1106
 #define IDC_SETTINGS_OK 1107  // "OK"
+#define IDC_SITE_CHECK_LABEL 1108    // what the patient number field is for
+#define IDC_SITE_CHECK_PATIENT 1109  // a patient number for a trial lookup, optional
+#define IDC_RUN_SITE_CHECK 1110      // "Systemprüfung"
+#define IDC_SITE_CHECK_RESULT 1111   // the check's lines, read-only
 
 // The failed documents page
 #define IDC_FAILED_TITLE 1200         // "FEHLERHAFTE DATEIEN"

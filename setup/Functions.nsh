@@ -5,6 +5,10 @@
 !define PROGRAM_FILE "KELVOimport.exe"
 !define LIBRARY_FILE "KelvoEdaUtils.dll"
 !define UNINSTALLER_FILE "Deinstallieren.exe"
+; The program's site check (KELVOimport.exe /pruefen) and its report beside it.
+!define SITE_CHECK_REPORT "KELVOimport-Systempruefung.txt"
+; The program's source in the Windows event log.
+!define EVENT_SOURCE_KEY "SYSTEM\CurrentControlSet\Services\EventLog\Application\KELVOimport"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\KELVOimport"
 ; The value of the uninstall entry that records the groups with Modify in the
 ; program folder (their SIDs, ";" between them), for the next upgrade.

@@ -47,6 +47,7 @@ SetCompressor /SOLID lzma
 !include MUI2.nsh
 !include LogicLib.nsh
 !include FileFunc.nsh
+!include TextFunc.nsh
 !include nsDialogs.nsh
 !include "Functions.nsh"
 
@@ -83,6 +84,11 @@ Page custom AccessPage AccessPageLeave
 !define MUI_FINISHPAGE_RUN
 !define MUI_FINISHPAGE_RUN_TEXT "${APP_NAME} starten"
 !define MUI_FINISHPAGE_RUN_FUNCTION StartProgram
+; The site check's report, ticked when the check found something to mend.
+!define MUI_FINISHPAGE_SHOWREADME "$INSTDIR\${SITE_CHECK_REPORT}"
+!define MUI_FINISHPAGE_SHOWREADME_TEXT "Bericht der Systemprüfung anzeigen"
+!define MUI_FINISHPAGE_SHOWREADME_NOTCHECKED
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW FinishPageShow
 !insertmacro MUI_PAGE_FINISH
 
 UninstPage custom un.OptionsPage un.OptionsPageLeave
@@ -147,6 +153,7 @@ Var Group       ; the group given for Modify: /GRUPPE= or the access page's fiel
 Var GroupSid    ; its SID, once resolved
 Var GroupSids   ; the SIDs of all groups that got Modify, recorded in the uninstall entry
 Var GroupField
+Var SiteCheckResult ; the exit code of KELVOimport.exe /pruefen: 0 all holds
 
 ; The helper, into the plug-in folder once.
 Function ExtractFolderAccess
@@ -291,6 +298,62 @@ Function AccessPageLeave
   ${EndIf}
 FunctionEnd
 
+; The report's box on the finish page is ticked when the check failed.
+Function FinishPageShow
+  ${If} $SiteCheckResult != 0
+    SendMessage $mui.FinishPage.ShowReadme ${BM_SETCHECK} ${BST_CHECKED} 0
+  ${EndIf}
+FunctionEnd
+
+; The event log's source "KELVOimport", where this account may write HKLM (a
+; setup run by an administrator); the program writes its events without it too,
+; the Event Viewer then shows them without the program's words.
+Function RegisterEventSource
+  ClearErrors
+  WriteRegExpandStr HKLM "${EVENT_SOURCE_KEY}" "EventMessageFile" "$INSTDIR\${PROGRAM_FILE}"
+  WriteRegDWORD HKLM "${EVENT_SOURCE_KEY}" "TypesSupported" 7
+  ${If} ${Errors}
+    DetailPrint "Hinweis: Die Ereignisquelle KELVOimport ist nicht registriert (dafür braucht das Setup Administratorrechte). Das Programm schreibt seine Ereignisse trotzdem."
+  ${Else}
+    DetailPrint "Ereignisquelle KELVOimport registriert."
+  ${EndIf}
+FunctionEnd
+
+; The program's site check, while the technician is still there: its lines in
+; the details, a box when something needs mending (a silent setup only writes
+; the report, ${SITE_CHECK_REPORT} in the program folder).
+Function RunSiteCheck
+  DetailPrint "Systemprüfung ..."
+  ClearErrors
+  ExecWait '"$INSTDIR\${PROGRAM_FILE}" /pruefen' $SiteCheckResult
+  ${If} ${Errors}
+    StrCpy $SiteCheckResult 2
+  ${EndIf}
+  StrCpy $1 ""
+  ClearErrors
+  FileOpen $0 "$INSTDIR\${SITE_CHECK_REPORT}" r
+  ${IfNot} ${Errors}
+    FileReadWord $0 $2 ; the byte-order mark
+    ${Do}
+      ClearErrors
+      FileReadUTF16LE $0 $2
+      ${If} ${Errors}
+        ${Break}
+      ${EndIf}
+      ${TrimNewLines} $2 $2
+      DetailPrint $2
+      StrCpy $3 $2 7
+      ${If} $3 == "FEHLER:"
+        StrCpy $1 "$1$2$\r$\n"
+      ${EndIf}
+    ${Loop}
+    FileClose $0
+  ${EndIf}
+  ${If} $SiteCheckResult != 0
+    MessageBox MB_OK|MB_ICONEXCLAMATION "Die Systemprüfung hat Punkte gefunden, die Abhilfe brauchen:$\r$\n$\r$\n$1$\r$\nDer ganze Bericht: $INSTDIR\${SITE_CHECK_REPORT}" /SD IDOK
+  ${EndIf}
+FunctionEnd
+
 Function StartProgram
   SetOutPath "$INSTDIR"
   Exec '"$INSTDIR\${PROGRAM_FILE}"'
@@ -376,6 +439,9 @@ Section "${APP_NAME}" SecProgram
   ${GetSize} "$INSTDIR" "/M=${UNINSTALLER_FILE} /S=0K /G=0" $2 $3 $4
   IntOp $1 $1 + $2
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $1
+
+  Call RegisterEventSource
+  Call RunSiteCheck
 SectionEnd
 
 Function .onInit
@@ -505,6 +571,7 @@ Section "un.${APP_NAME}"
   Delete "$INSTDIR\${PROGRAM_FILE}"
   Delete "$INSTDIR\error.mp3"
   Delete "$INSTDIR\LIESMICH.txt"
+  Delete "$INSTDIR\${SITE_CHECK_REPORT}"
 
   SetShellVarContext current
   !insertmacro DELETE_SHORTCUT_TO_PROGRAM "$SMPROGRAMS\${APP_NAME}.lnk"

@@ -4,6 +4,7 @@
 
 #include "platform/Errors.h"
 #include "platform/Text.h"
+#include "support/EventLog.h"
 #include "support/Log.h"
 
 namespace kelvo {
@@ -14,6 +15,8 @@ namespace {
 struct CallInProgress {
     const char* before = nullptr;
     const char* after = nullptr;
+    const wchar_t* eventBefore = nullptr;  // the same text for the event log
+    const wchar_t* eventAfter = nullptr;
     const wchar_t* logPath = nullptr;
 };
 CallInProgress gCall;
@@ -151,6 +154,13 @@ LONG WINAPI LastChanceFilter(EXCEPTION_POINTERS* exception) {
         WriteAll(file, gLine);
         ::CloseHandle(file);
     }
+    if (inCall && call.eventBefore && call.eventAfter) {
+        // The same line in the event log, put together on the stack.
+        wchar_t event[4096];
+        const int n = std::swprintf(event, 4096, L"%ls0x%08lX%ls", call.eventBefore, static_cast<unsigned long>(code),
+                                    call.eventAfter);
+        if (n > 0) WriteEvent(kLibraryCrashEvent, EVENTLOG_ERROR_TYPE, event);
+    }
     // The process ends with the exception's code; the records of the document
     // at hand stay for the next start.
     ::TerminateProcess(::GetCurrentProcess(), code);
@@ -176,6 +186,8 @@ void InstallLibraryCrashTrace() {
                                       : nullptr;
     if (werSetFlags) werSetFlags(kWerFaultReportingNoUi);
     ::SetUnhandledExceptionFilter(LastChanceFilter);
+    // The event source is opened now: a crashed process should open nothing new.
+    PrepareEventLog();
     // Windows would otherwise swallow an exception in a timer's callback.
     BOOL suppress = FALSE;
     ::SetUserObjectInformationW(::GetCurrentProcess(), UOI_TIMERPROC_EXCEPTION_SUPPRESSION, &suppress,
@@ -191,7 +203,11 @@ std::wstring ProgramCrashMessage(DWORD code) { return WithCode(kProgramCrashTemp
 LibraryCallScope::LibraryCallScope(const wchar_t* function, const std::wstring& document) {
     // Everything that may throw comes first: a constructor that throws has no
     // destructor to take the call back.
-    SplitAtCode(MessageTemplate(function, document), before_, after_);
+    const std::wstring text = MessageTemplate(function, document);
+    const size_t mark = text.find(kCodeMark);
+    eventBefore_ = text.substr(0, mark);
+    eventAfter_ = text.substr(mark + std::char_traits<wchar_t>::length(kCodeMark));
+    SplitAtCode(text, before_, after_);
     logPath_ = LogFilePath();
     CallSeen seen;
     seen.startedMs = gCallClock();
@@ -202,7 +218,7 @@ LibraryCallScope::LibraryCallScope(const wchar_t* function, const std::wstring& 
     seen.number = ++gCallNumber;
     gSeen = std::move(seen);
     ::ReleaseSRWLockExclusive(&gSeenLock);
-    gCall = CallInProgress{before_.c_str(), after_.c_str(), logPath_.c_str()};
+    gCall = CallInProgress{before_.c_str(), after_.c_str(), eventBefore_.c_str(), eventAfter_.c_str(), logPath_.c_str()};
 }
 
 LibraryCallScope::~LibraryCallScope() {

@@ -41,6 +41,8 @@ public:
 private:
     std::string before_;   // the log line's text up to the code, in the ANSI code page
     std::string after_;    // after it
+    std::wstring eventBefore_;  // the same for the event log
+    std::wstring eventAfter_;
     std::wstring logPath_;
 };
 

@@ -4,6 +4,7 @@
 #include "platform/Paths.h"
 #include "platform/ScopedWin.h"
 #include "platform/Text.h"
+#include "support/EventLog.h"
 #include "support/FileBesideProgram.h"
 #include "support/LocaleFormat.h"
 
@@ -75,6 +76,11 @@ void CreateLogfile() {
 }
 
 void WriteToLog(const std::wstring& aLogMessage) {
+    // Every line also goes to the event log, even one the file refuses.
+    struct AlsoAsEvent {
+        const std::wstring& line;
+        ~AlsoAsEvent() { ReportLogLineAsEvent(line); }
+    } event{aLogMessage};
     const std::wstring path = LogFilePath();
     if (!FileExists(path)) CreateLogfile();
     DWORD error = ERROR_SUCCESS;

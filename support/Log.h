@@ -23,6 +23,8 @@ std::wstring InOutErrorText(DWORD error);
 // just made it. A log that another writer holds is waited for a moment.
 void CreateLogfile();
 // Appends "<date time>: <message>"; creates the file first when it is missing.
+// The line also goes to the Windows event log (EventLog.h), even when the file
+// refuses it.
 // Throws AppError when the file cannot be created, opened or written.
 void WriteToLog(const std::wstring& aLogMessage);
 

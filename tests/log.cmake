@@ -1,4 +1,6 @@
-kelvo_add_test(log_tests SOURCES log/LogTest.cpp LIBS kelvo_support)
+kelvo_add_test(log_tests SOURCES log/LogTest.cpp log/EventLogTest.cpp LIBS kelvo_support)
+# The event log's message table is read from the program itself.
+add_dependencies(log_tests KELVOimport)
 # The same formats under a second locale. Wine takes the user locale from LANG at
 # process start; run alone so that no other program sees the changed locale.
 add_test(NAME log_tests_en_US COMMAND log_tests --gtest_filter=LocaleFormatTest.* WORKING_DIRECTORY ${KELVO_TEST_DIR})

@@ -23,7 +23,7 @@ foreach(entry ${KELVO_UI_TESTS})
   list(GET entry 1 sources)
   string(REPLACE "," ";" sources "${sources}")
   kelvo_add_test(${name} SOURCES ${sources} LIBS kelvo_import kelvo_support kelvo_platform version shell32)
-  add_dependencies(${name} KELVOimport)
+  add_dependencies(${name} KELVOimport kelvo_standins)
   set_tests_properties(${name} PROPERTIES
     RESOURCE_LOCK kelvo_user_autostart
     ENVIRONMENT "ALSA_CONFIG_PATH=${KELVO_UI_SOUND_DIR}/asound.conf;KELVO_UI_SOUND_CAPTURE=${KELVO_SOUND_WAV}"

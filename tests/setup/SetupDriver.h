@@ -22,6 +22,10 @@ inline constexpr wchar_t kUninstallKey[] = L"Software\\Microsoft\\Windows\\Curre
 // What setup installs into the program folder, sorted as ListNames sorts.
 inline const std::set<std::wstring> kInstalledFiles = {L"Deinstallieren.exe", L"KELVOimport.exe", L"LIESMICH.txt",
                                                        L"error.mp3"};
+// What setup writes and removes there: those, and the report of the site check
+// it runs after every install (KELVOimport.exe /pruefen).
+inline const std::set<std::wstring> kSetupOwnedFiles = {L"Deinstallieren.exe", L"KELVOimport-Systempruefung.txt",
+                                                        L"KELVOimport.exe", L"LIESMICH.txt", L"error.mp3"};
 
 // The setup program under test (Windows path): the cache variable
 // The setup program under test: this build's own, or the one KELVO_SETUP_EXE names.

@@ -9,6 +9,7 @@
 
 #include "platform/Text.h"
 #include "support/Autostart.h"
+#include "support/Settings.h"
 #include "tests/TestSupport.h"
 #include "tests/setup/SetupDriver.h"
 #include "tests/setup/SetupFixture.h"
@@ -108,6 +109,14 @@ TEST_F(SetupPagesTest, NewInstallationFromWelcomeToFinish) {
     Wizard::setText(group, AccountName(kRemoteDesktopUsers));
     ASSERT_TRUE(wizard.press(wizard.control(kNext)));
 
+    // The site check after the installation finds the library missing and
+    // says so while the technician is still there.
+    const std::wstring check = Answer(wizard, kBoxOk, "7-systempruefung");
+    EXPECT_NE(std::wstring::npos, check.find(L"Die Systemprüfung hat Punkte gefunden")) << ToUtf8(check);
+    EXPECT_NE(std::wstring::npos, check.find(L"FEHLER: Archivbibliothek: Die Datei " + folder +
+                                             L"\\KelvoEdaUtils.dll fehlt."))
+        << ToUtf8(check);
+
     // What was done stays on screen until Weiter.
     ASSERT_NE(nullptr, wizard.waitControl(L"&Weiter >"));
     Shot("7-installation");
@@ -116,9 +125,15 @@ TEST_F(SetupPagesTest, NewInstallationFromWelcomeToFinish) {
     const HWND start = wizard.waitControl(L"KELVO Import App starten");
     ASSERT_NE(nullptr, start);
     EXPECT_TRUE(Wizard::checked(start));
+    // The check's report is offered, ticked since the check failed.
+    const HWND report = wizard.waitControl(L"Bericht der Systemprüfung anzeigen");
+    ASSERT_NE(nullptr, report);
+    EXPECT_TRUE(Wizard::checked(report));
     Shot("8-fertig");
     Wizard::click(start);  // not this time
     ASSERT_TRUE(ui::WaitFor([start] { return !Wizard::checked(start); }));
+    Wizard::click(report);
+    ASSERT_TRUE(ui::WaitFor([report] { return !Wizard::checked(report); }));
     ASSERT_TRUE(wizard.finish(wizard.waitControl(L"&Fertigstellen")));
 
     ASSERT_TRUE(wizard.waitEnd());
@@ -135,7 +150,8 @@ TEST_F(SetupPagesTest, UpgradeOffersTheInstalledFolderClosesAndStartsTheProgram)
     ASSERT_EQ(0u, InstallSilently(folder.path(), std::wstring(L"/GRUPPE=") + kRemoteDesktopUsers));
     // The tests' own build stands in for the older program (it runs here).
     test::WriteBytes(folder.exe(), test::ReadBytes(ui::BuildFolder() + L"KELVOimport.exe") + "older copy");
-    folder.makeWatchFolder(L"Scans");
+    // A copy that works: the site check after the upgrade finds nothing to mend.
+    folder.setSetting(kKeyWatchFolder, folder.makeWatchFolder(L"Scans"));
     ui::RunningApp older(folder.exe(), folder.path());
     ASSERT_TRUE(older.waitShown());
 
@@ -163,6 +179,9 @@ TEST_F(SetupPagesTest, UpgradeOffersTheInstalledFolderClosesAndStartsTheProgram)
     const HWND start = wizard.waitControl(L"KELVO Import App starten");
     ASSERT_NE(nullptr, start) << ToUtf8(wizard.texts());
     EXPECT_TRUE(Wizard::checked(start));
+    const HWND report = wizard.waitControl(L"Bericht der Systemprüfung anzeigen");
+    ASSERT_NE(nullptr, report);
+    EXPECT_FALSE(Wizard::checked(report)) << "all holds: the report is not pressed on anyone";
     ASSERT_TRUE(wizard.finish(wizard.waitControl(L"&Fertigstellen")));
     ASSERT_TRUE(wizard.waitExit());
     EXPECT_EQ(0u, wizard.exitCode());

@@ -107,8 +107,16 @@ TEST_F(SetupTest, SilentInstallPutsProgramShortcutAndEntryInPlace) {
 
     ASSERT_EQ(0u, InstallSilently(folder));
 
-    // Only the program files and an empty Temp: no archive library, no settings, no log.
-    EXPECT_EQ(L"Deinstallieren.exe|KELVOimport.exe|LIESMICH.txt|Temp|error.mp3", test::ListNames(folder));
+    // Only the program files, an empty Temp and the site check's report: no
+    // archive library, no settings, no log.
+    EXPECT_EQ(L"Deinstallieren.exe|KELVOimport-Systempruefung.txt|KELVOimport.exe|LIESMICH.txt|Temp|error.mp3",
+              test::ListNames(folder));
+    // A silent setup writes the check's report only: the library is missing.
+    const std::string report = ReadBytes(folder + L"\\KELVOimport-Systempruefung.txt");
+    const std::wstring reportText(reinterpret_cast<const wchar_t*>(report.data()), report.size() / 2);
+    EXPECT_NE(std::wstring::npos, reportText.find(L"FEHLER: Archivbibliothek: Die Datei " + folder +
+                                                  L"\\KelvoEdaUtils.dll fehlt."))
+        << ToUtf8(reportText);
     EXPECT_EQ(L"", test::ListNames(folder + L"\\Temp"));
     EXPECT_EQ(KELVO_VERSION_WTEXT, VersionString(exe, L"FileVersion"));
     EXPECT_EQ(Machine(setup_), Machine(exe)) << "the 32-bit setup installs the 32-bit program";
@@ -212,7 +220,7 @@ TEST_F(SetupTest, UpgradeOverRunningConfiguredCopyKeepsEverythingButTheProgramFi
     const std::wstring watch = ConfigureAsPractice(folder);
     ui::RunningApp older(folder.exe(), folder.path());
     ExpectStarted(older, watch);
-    const Snapshot before = TakeSnapshot(folder.path(), kInstalledFiles);
+    const Snapshot before = TakeSnapshot(folder.path(), kSetupOwnedFiles);
     ExpectPracticeFiles(before);
     const std::string startup = ReadBytes(StartupShortcut());
 
@@ -227,7 +235,7 @@ TEST_F(SetupTest, UpgradeOverRunningConfiguredCopyKeepsEverythingButTheProgramFi
     if (restarted.pid) {
         EXPECT_TRUE(CloseRunningCopy(restarted));
     }
-    EXPECT_EQ(L"", Differences(before, TakeSnapshot(folder.path(), kInstalledFiles)));
+    EXPECT_EQ(L"", Differences(before, TakeSnapshot(folder.path(), kSetupOwnedFiles)));
     EXPECT_EQ(startup, ReadBytes(StartupShortcut()));
     EXPECT_EQ(folder.path(), EntryText(L"InstallLocation"));
 }
@@ -238,7 +246,7 @@ TEST_F(SetupTest, SilentUninstallRemovesWhatSetupInstalledAndKeepsTheRest) {
     const std::wstring watch = ConfigureAsPractice(folder);
     ui::RunningApp running(folder.exe(), folder.path());
     ExpectStarted(running, watch);
-    const Snapshot before = TakeSnapshot(folder.path(), kInstalledFiles);
+    const Snapshot before = TakeSnapshot(folder.path(), kSetupOwnedFiles);
     ExpectPracticeFiles(before);
 
     // As an IT service does it: the entry's quiet uninstall string.
@@ -247,7 +255,7 @@ TEST_F(SetupTest, SilentUninstallRemovesWhatSetupInstalledAndKeepsTheRest) {
     EXPECT_EQ(0u, RunTree(quiet));
 
     EXPECT_TRUE(running.waitExit()) << "the uninstaller closes the running program";
-    for (const std::wstring& name : kInstalledFiles) EXPECT_FALSE(Exists(folder / name)) << ToUtf8(name);
+    for (const std::wstring& name : kSetupOwnedFiles) EXPECT_FALSE(Exists(folder / name)) << ToUtf8(name);
     EXPECT_FALSE(Exists(StartMenuShortcut()));
     EXPECT_FALSE(Exists(StartupShortcut())) << "it would start a program that is gone";
     EXPECT_FALSE(EntryExists());

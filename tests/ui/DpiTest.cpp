@@ -65,6 +65,10 @@ TEST_F(DisplayScaling, WindowAndBothPagesAreLaidOutForTheSessionsDpi) {
     HoldForScreenshot("import");
     app_->click(IDC_OPEN_SETTINGS);
     ASSERT_TRUE(WaitFor([&] { return ::IsWindowVisible(app_->control(IDC_SETTINGS_OK)) != FALSE; }));
+    // With the site check's lines shown, as the practice's IT sees them.
+    app_->setText(IDC_SITE_CHECK_PATIENT, L"12345");
+    app_->click(IDC_RUN_SITE_CHECK);
+    ASSERT_TRUE(WaitFor([&] { return !WindowText(app_->control(IDC_SITE_CHECK_RESULT)).empty(); }, 60000));
     ExpectPageFits(*app_, kSettingsPage, dpi_);
     HoldForScreenshot("settings");
 }

@@ -31,6 +31,10 @@ const Place kPlaces[] = {
     {IDC_START_WITH_WINDOWS, {15, 144, 429, 164}},
     {IDC_AUTO_START_SERVICE, {15, 170, 429, 190}},
     {IDC_START_IN_TRAY, {15, 196, 429, 216}},
+    {IDC_SITE_CHECK_LABEL, {15, 236, 429, 252}},
+    {IDC_SITE_CHECK_PATIENT, {15, 254, 219, 278}},
+    {IDC_RUN_SITE_CHECK, {225, 254, 429, 278}},
+    {IDC_SITE_CHECK_RESULT, {15, 286, 429, 500}},
     {IDC_SETTINGS_OK, {15, 508, 429, 535}},
     {IDC_FAILED_TITLE, {15, 41, 429, 72}},
     {IDC_FAILED_LIST, {15, 86, 429, 376}},
@@ -51,7 +55,8 @@ std::wstring ClassOf(HWND hwnd) {
 const std::vector<int> kImportPage{IDC_START_STOP, IDC_STATUS_BAR, IDC_ACTIVITY_VIEW, IDC_OPEN_SETTINGS,
                                    IDC_OPEN_FAILED};
 const std::vector<int> kSettingsPage{IDC_SETTINGS_TITLE,    IDC_WATCH_FOLDER_LABEL,    IDC_WATCH_FOLDER, IDC_BROWSE_WATCH_FOLDER,
-                                     IDC_START_WITH_WINDOWS, IDC_AUTO_START_SERVICE, IDC_START_IN_TRAY,  IDC_SETTINGS_OK};
+                                     IDC_START_WITH_WINDOWS, IDC_AUTO_START_SERVICE, IDC_START_IN_TRAY,  IDC_SITE_CHECK_LABEL,
+                                     IDC_SITE_CHECK_PATIENT, IDC_RUN_SITE_CHECK,     IDC_SITE_CHECK_RESULT, IDC_SETTINGS_OK};
 const std::vector<int> kFailedPage{IDC_FAILED_TITLE, IDC_FAILED_LIST, IDC_FAILED_DETAIL, IDC_SEND_BACK, IDC_OPEN_FAILURE_FOLDER,
                                    IDC_FAILED_BACK};
 

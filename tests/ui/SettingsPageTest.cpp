@@ -242,6 +242,63 @@ protected:
 };
 
 // ---------------------------------------------------------------------------
+// The site check ("Systemprüfung") on the page
+
+// KELVOimport.exe /pruefen [number]: its report (UTF-16 with byte-order mark).
+std::wstring CheckReportOfCommand(const ProgramFolder& folder, const std::wstring& number) {
+    std::wstring command = L"\"" + folder.exe() + L"\" /pruefen " + number;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (!::CreateProcessW(folder.exe().c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                          folder.path().c_str(), &startup, &info))
+        return {};
+    ScopedHandle process(info.hProcess);
+    ScopedHandle thread(info.hThread);
+    ::WaitForSingleObject(process.get(), 120000);
+    const std::string bytes = test::ReadBytes(folder / L"KELVOimport-Systempruefung.txt");
+    return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data() + 2), (bytes.size() - 2) / 2);
+}
+
+// Everything after the first line (the title, with the time of the check).
+std::wstring AfterTitle(const std::wstring& report) {
+    const size_t end = report.find(L"\r\n");
+    return end == std::wstring::npos ? report : report.substr(end + 2);
+}
+
+bool Holds(const std::wstring& text, const std::wstring& part) { return text.find(part) != std::wstring::npos; }
+
+TEST_F(SettingsPage, SiteCheckButtonShowsTheLinesOfTheCommandLineCheck) {
+    page_->open();
+    app_->setText(IDC_SITE_CHECK_PATIENT, L"12345");
+    app_->click(IDC_RUN_SITE_CHECK);
+    std::wstring shown;
+    ASSERT_TRUE(WaitFor([&] { return !(shown = WindowText(app_->control(IDC_SITE_CHECK_RESULT))).empty(); }, 60000));
+    EXPECT_TRUE(Holds(shown, L"Systemprüfung der KELVO Import App (" + folder_.exe())) << ToUtf8(shown);
+    EXPECT_TRUE(Holds(shown, L"\r\nOK: Archivbibliothek: ")) << ToUtf8(shown);
+    EXPECT_TRUE(Holds(shown, L"\r\nOK: Überwachungsverzeichnis: " + watch_)) << ToUtf8(shown);
+    EXPECT_TRUE(Holds(shown, L"\r\nOK: Probeabfrage für die Patientennummer 12345: Das Archiv kennt genau einen "
+                             L"Patienten dieser Nummer.\r\n"))
+        << ToUtf8(shown);
+    EXPECT_TRUE(Holds(shown, L"\r\nErgebnis: Alles in Ordnung.\r\n")) << ToUtf8(shown);
+    // The same checks as a start with /pruefen, line for line.
+    EXPECT_EQ(AfterTitle(shown), AfterTitle(CheckReportOfCommand(folder_, L"12345")));
+    ::DeleteFileW((folder_ / L"KELVOimport-Systempruefung.txt").c_str());
+
+    // Checked again, the page says what has gone since; nothing is saved.
+    test::RemoveTree(folder_ / L"Temp");
+    app_->click(IDC_RUN_SITE_CHECK);
+    ASSERT_TRUE(WaitFor([&] { return Holds(shown = WindowText(app_->control(IDC_SITE_CHECK_RESULT)), L"FEHLER"); },
+                        60000));
+    EXPECT_TRUE(Holds(shown, L"\r\nFEHLER: Ordner Temp: ")) << ToUtf8(shown);
+    EXPECT_TRUE(Holds(shown, L"\r\nErgebnis: 2 Punkte brauchen Abhilfe (FEHLER).\r\n")) << ToUtf8(shown);
+    EXPECT_TRUE(page_->settingsShown());
+    EXPECT_TRUE(app_->visibleWindows(L"#32770").empty()) << "the lines go to the page, not into a box";
+    EXPECT_FALSE(test::Exists(folder_ / L"KELVOimport-Systempruefung.txt")) << "the page writes no report";
+    EXPECT_FALSE(test::Exists(folder_ / L"KelvoAnfragenUebergabeExtDok.xml")) << "nothing handed over";
+}
+
+// ---------------------------------------------------------------------------
 // Opening the page
 
 // The check boxes follow the file each time the page opens ("True" exactly);
@@ -790,7 +847,8 @@ TEST_F(SettingsPage, TabEnterAndEscapeWorkAsInADialog) {
     })) << LOWORD(selection) << ".." << HIWORD(selection);
 
     // Tab runs top to bottom and round again.
-    for (int id : {IDC_BROWSE_WATCH_FOLDER, IDC_START_WITH_WINDOWS, IDC_AUTO_START_SERVICE, IDC_START_IN_TRAY, IDC_SETTINGS_OK, IDC_WATCH_FOLDER}) {
+    for (int id : {IDC_BROWSE_WATCH_FOLDER, IDC_START_WITH_WINDOWS, IDC_AUTO_START_SERVICE, IDC_START_IN_TRAY,
+                   IDC_SITE_CHECK_PATIENT, IDC_RUN_SITE_CHECK, IDC_SETTINGS_OK, IDC_WATCH_FOLDER}) {
         app_->pressKey(VK_TAB);
         EXPECT_TRUE(WaitFor([&] { return app_->focus() == app_->control(id); })) << "control " << id;
     }
@@ -806,7 +864,8 @@ TEST_F(SettingsPage, TabEnterAndEscapeWorkAsInADialog) {
     EXPECT_TRUE(page_->settingsShown());
 
     // Enter in the field is OK; after the message the field has the focus again.
-    app_->pressKey(VK_TAB);  // OK
+    // The site check's field and its button, then OK and the field.
+    for (int i = 0; i < 3; ++i) app_->pressKey(VK_TAB);
     app_->pressKey(VK_TAB);  // the field
     ASSERT_TRUE(WaitFor([&] { return app_->focus() == app_->control(IDC_WATCH_FOLDER); }));
     page_->type(L"   ");

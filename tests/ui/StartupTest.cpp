@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/resource.h"
+#include "platform/Text.h"
 #include "support/Autostart.h"
 #include "support/Settings.h"
 #include "tests/ui/UiTest.h"
@@ -140,6 +141,51 @@ INSTANTIATE_TEST_SUITE_P(
         MessagesCase{true, true, false, true, {1, 1}, true, false},
         MessagesCase{true, false, true, true, {2}, false, true},
         MessagesCase{false, false, false, true, {0, 1, 2, 1}, false, false}),
+    test::CaseIndexName());
+
+// ---------------------------------------------------------------------------
+// A library the program cannot work with: the program loads it itself, so the
+// operator reads why (the site check's line) instead of the system's loader
+// error, and the program ends before anything else.
+
+struct UnusableLibraryCase {
+    const wchar_t* standIn;  // tests\standins\<machine>\<variant>, or null for a file that is no library
+    const wchar_t* says;
+};
+
+class UnusableLibrary : public ::testing::TestWithParam<UnusableLibraryCase> {};
+
+TEST_P(UnusableLibrary, IsNamedAndTheProgramEnds) {
+    ProgramFolder folder;
+    folder.makeWatchFolder();
+    const std::wstring dll = folder / L"KelvoEdaUtils.dll";
+    if (GetParam().standIn)
+        ASSERT_TRUE(::CopyFileW((test::TestProgramFolder() + L"standins\\" + GetParam().standIn + L"\\KelvoEdaUtils.dll").c_str(),
+                                dll.c_str(), FALSE));
+    else
+        test::WriteBytes(dll, "keine Bibliothek");
+    RunningApp app(folder.exe(), folder.path());
+    const HWND box = app.waitMessageBox();
+    ASSERT_TRUE(box);
+    const std::wstring text = MessageBoxText(box);
+    EXPECT_EQ(text.rfind(L"Archivbibliothek: ", 0), 0u) << ToUtf8(text);
+    EXPECT_NE(text.find(GetParam().says), std::wstring::npos) << ToUtf8(text);
+    EXPECT_NE(text.find(L"\n\nOhne sie kann das Programm nicht starten."), std::wstring::npos) << ToUtf8(text);
+    ConfirmMessageBox(box);
+    EXPECT_TRUE(app.waitExit());
+    EXPECT_EQ(app.exitCode(), 3u);
+    EXPECT_EQ(folder.log(), L"") << "nothing else was done";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UI, UnusableLibrary,
+    ::testing::Values(
+        UnusableLibraryCase{sizeof(void*) == 8 ? L"i686\\good" : L"x86_64\\good", L"-Bibliothek; dieses Programm ist ein "},
+        UnusableLibraryCase{sizeof(void*) == 8 ? L"x86_64\\noexports" : L"i686\\noexports",
+                            L" bietet GetPatient und WriteExtDokPatient nicht an"},
+        UnusableLibraryCase{sizeof(void*) == 8 ? L"x86_64\\missinghelper" : L"i686\\missinghelper",
+                            L"weil die Datei KelvoHilfe.dll fehlt"},
+        UnusableLibraryCase{nullptr, L"ist keine Programmbibliothek."}),
     test::CaseIndexName());
 
 // ---------------------------------------------------------------------------
