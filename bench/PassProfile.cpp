@@ -141,6 +141,7 @@ int StepOfPath(const wchar_t* raw, Use use) {
     const std::wstring path = Normal(raw);
     if (EndsWith(path, kResultDocumentName)) return kLookupFile;
     if (EndsWith(path, kHandoffDocumentName)) return kHandoffWrite;
+    if (EndsWith(path, kExchangeLockName)) return kLock;
     if (StartsWith(path, places.journal)) return kRecords;
     if (SamePath(path, places.log)) return kLog;
     if (Within(path, places.shared))

@@ -29,7 +29,7 @@ enum Step : int {
     kClaim,         // the document's claim file: made or opened, records written, released
     kStamp,         // the document's attributes (size, last write)
     kDocumentOpen,  // open and close of the document itself (is it still being written?)
-    kLock,          // the program folder's exchange lock
+    kLock,          // the program folder's exchange lock: its mutex and its lock file
     kLookup,        // after GetPatient returned 0: the result document read, parsed, counted
     kHandoffWrite,  // the handoff document written
     kMove,          // the document moved into its sorting folder, with the move's own reads
