@@ -756,9 +756,9 @@ struct BoxCase {
     bool handoffUnwritable;  // the handoff document cannot be written: the library is never asked
 };
 
-class MessageBox : public ImportFixture, public ::testing::WithParamInterface<BoxCase> {};
+class OperatorBox : public ImportFixture, public ::testing::WithParamInterface<BoxCase> {};
 
-TEST_P(MessageBox, ComesOnlyOnceTheClaimAndTheExchangeAreGivenUp) {
+TEST_P(OperatorBox, ComesOnlyOnceTheClaimAndTheExchangeAreGivenUp) {
     setSimulation({"Fehler_12345=7"});
     feedback.soundMissing = GetParam().soundMissing;
     if (GetParam().handoffUnwritable) MakeDir(program + L"KelvoAnfragenUebergabeExtDok.xml");
@@ -782,7 +782,7 @@ TEST_P(MessageBox, ComesOnlyOnceTheClaimAndTheExchangeAreGivenUp) {
     EXPECT_EQ(CountContaining(logMessages(), L"kann nicht importiert werden.EDA Fehler Nummer:"), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Boxes, MessageBox,
+INSTANTIATE_TEST_SUITE_P(Boxes, OperatorBox,
                          ::testing::Values(BoxCase{"SoundMissing", true, false},
                                            BoxCase{"HandoffDocumentUnwritable", false, true}),
                          [](const ::testing::TestParamInfo<BoxCase>& row) { return std::string(row.param.name); });
