@@ -114,12 +114,15 @@ TEST_P(FullVolume, AcceptedDocumentsWaitWithoutBeingHandedOverAgain) {
     start();
     ticks(3);
     ASSERT_TRUE(HoldsInvariant(*docs));
-    const Outcome good = GetParam().success ? Outcome::Accepted : Outcome::Imported;
+    // Where the failure folder's volume is full, no claim can be kept there: no
+    // document is worked on at all until there is room.
+    const bool noClaims = GetParam().failure;
+    const Outcome good = noClaims ? Outcome::Waiting : GetParam().success ? Outcome::Accepted : Outcome::Imported;
     EXPECT_EQ(outcome(L"12345-A.pdf"), good);
     EXPECT_EQ(outcome(L"777-C.pdf"), good);
-    EXPECT_EQ(outcome(L"999-B.pdf"), GetParam().failure ? Outcome::Waiting : Outcome::Failed);
-    EXPECT_EQ(logCount(kMoveFailure), (GetParam().success ? 2 : 0) + (GetParam().failure ? 1 : 0));
-    EXPECT_EQ(feedback.count(L"playSound"), 1);
+    EXPECT_EQ(outcome(L"999-B.pdf"), noClaims ? Outcome::Waiting : Outcome::Failed);
+    EXPECT_EQ(logCount(kMoveFailure), noClaims ? 0 : GetParam().success ? 2 : 0);
+    EXPECT_EQ(feedback.count(L"playSound"), noClaims ? 0 : 1);
 
     makeRoom();
     tick();
@@ -185,10 +188,11 @@ TEST_P(ReadOnlyVolume, DocumentsWaitUntilItIsWritableAgain) {
     drop(L"999-B.pdf");
     ticks(3);
     ASSERT_TRUE(HoldsInvariant(*docs));
+    // A read-only failure folder keeps no claim: nothing is worked on until it is writable.
     const bool ok = std::string(GetParam().volume) == "ok";
-    EXPECT_EQ(outcome(L"12345-A.pdf"), ok ? Outcome::Accepted : Outcome::Imported);
+    EXPECT_EQ(outcome(L"12345-A.pdf"), ok ? Outcome::Accepted : Outcome::Waiting);
     EXPECT_EQ(outcome(L"999-B.pdf"), ok ? Outcome::Failed : Outcome::Waiting);
-    EXPECT_EQ(logCount(kMoveFailure), 1);
+    EXPECT_EQ(logCount(kMoveFailure), ok ? 1 : 0);
 
     readOnly(GetParam().volume, false);
     tick();

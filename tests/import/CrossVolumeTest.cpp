@@ -181,7 +181,10 @@ TEST_F(CrossVolume, FullFailureFolderLeavesTheDocumentInTheWatchFolder) {
     startService();
     tick();
     EXPECT_TRUE(Exists(path) && ReadBytes(path) == std::string(20000, 'x'));
-    EXPECT_EQ(ListNames(watch + L"\\fehlerhafte Dateien"), before);  // no partial copy
+    std::wstring now = ListNames(watch + L"\\fehlerhafte Dateien");
+    const std::wstring claims = L".KELVOimport|";  // the claims' folder, made by the attempt
+    if (now.compare(0, claims.size(), claims) == 0) now.erase(0, claims.size());
+    EXPECT_EQ(now, before);  // no partial copy
     int reported = 0;
     std::wstring log;
     for (const auto& line : logMessages()) {

@@ -129,20 +129,21 @@ TEST_F(ByMonth, AnAcceptedDocumentIsOnlyMovedIntoTheMonthsFolder) {
     EXPECT_EQ(CountContaining(logMessages(), L"war bereits vom Archiv übernommen"), 1);
 }
 
-// The success folder is gone: the month's folder cannot be made, the accepted
-// document waits with its record in the journal. After a restart (which makes
-// the sorting folders again) it is only moved, into the month's folder.
+// The success folder cannot be made: the accepted document waits with its
+// record in the journal. Once it is back, after a restart, it is only moved,
+// into the month's folder.
 TEST_F(ByMonth, AfterARestartAJournaledDocumentIsOnlyMovedIntoTheMonthsFolder) {
-    ASSERT_TRUE(::RemoveDirectoryW(success().c_str()));
+    BlockFolder(success());
     const std::wstring path = drop(L"12345-Befund.pdf", "Inhalt");
     startService();
     EXPECT_TRUE(Exists(path));
     EXPECT_EQ(CountContaining(feedback.activity(), L"Datei " + path + L" konnte nicht in den Ordner \"" + success() +
-                                                       L"\\2027-01\" verschoben werden"),
+                                                       L"\" verschoben werden"),
               1);
     ASSERT_TRUE(Exists(journalPath()));
 
     today = Day(2027, 2, 1);
+    UnblockFolder(success());
     restart();
     fileByMonth();
     startService();

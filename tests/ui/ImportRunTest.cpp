@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "import/MonthFolder.h"
+#include "platform/ScopedWin.h"
 #include "platform/Text.h"
 #include "support/LocaleFormat.h"
 #include "support/Settings.h"
@@ -71,8 +72,9 @@ TEST(ImportRun, WithMonthFoldersTheDocumentGoesIntoTheFolderOfItsMonth) {
 }
 
 // The program dies after the archive accepted a document and before the
-// document left the watch folder (here the success folder is gone, so the move
-// waits); started again, it only moves the document: the archive holds it once.
+// document left the watch folder (here a file held open stands where the
+// success folder was, so the move waits); started again, it only moves the
+// document: the archive holds it once.
 TEST(ImportRun, KilledBeforeTheMoveFilesTheDocumentOnceAfterTheRestart) {
     ProgramFolder folder;
     const std::wstring watch = PrepareAutomaticService(folder);
@@ -82,13 +84,18 @@ TEST(ImportRun, KilledBeforeTheMoveFilesTheDocumentOnceAfterTheRestart) {
         RunningApp app(folder.exe(), folder.path());
         ASSERT_TRUE(app.waitShown());
         ASSERT_TRUE(::RemoveDirectoryW(success.c_str()));
+        test::WriteBytes(success, "kein Ordner");
+        kelvo::ScopedFile block(::CreateFileW(success.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                              FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(block);
         test::WriteBytes(document, "Inhalt");
-        ASSERT_TRUE(WaitFor([&] { return app.activity().find(L"konnte nicht in den Ordner") != std::wstring::npos; },
-                            20000));
+        ASSERT_TRUE(WaitFor([&] { return app.activity().find(L"konnte nicht in den Ordner") != std::wstring::npos; }));
         ASSERT_EQ(ArchiveRecords(folder).size(), 1u);
         ASSERT_TRUE(test::Exists(document));
         ASSERT_TRUE(::TerminateProcess(app.process(), 9));
         ASSERT_TRUE(app.waitExit());
+        block.reset();
+        ASSERT_TRUE(::DeleteFileW(success.c_str()));
     }
     EXPECT_TRUE(test::Exists(folder / L"KELVOimport.pending"));
 

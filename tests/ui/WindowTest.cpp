@@ -131,12 +131,14 @@ TEST_F(RunningWindow, ActivityViewTakesTypingAndKeepsLinesApart) {
         << ToUtf8(app_->activity());
 }
 
-// Months of activity fit: far beyond an edit control's default 30,000 characters.
+// The view holds more than an edit control's default 30,000 characters (up to
+// its own bound, past which its oldest lines go: ActivityViewTest).
 TEST_F(RunningWindow, ActivityViewHoldsMoreThanTheDefaultLimit) {
     const HWND view = app_->control(IDC_ACTIVITY_VIEW);
     std::wstring earlier;
-    for (int i = 0; i < 4000; ++i) earlier += L"Datei C:\\Scan\\" + std::to_wstring(i) + L"-Befund.pdf wurde importiert.\r\n";
-    ASSERT_GT(earlier.size(), 150000u);
+    for (int i = 0; earlier.size() < 34000; ++i)
+        earlier += L"Datei C:\\Scan\\" + std::to_wstring(i) + L"-Befund.pdf wurde importiert.\r\n";
+    ASSERT_GT(earlier.size(), 30000u);
     DWORD_PTR ignored = 0;
     ASSERT_TRUE(::SendMessageTimeoutW(view, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(earlier.c_str()), SMTO_NORMAL, test::kEventWaitMs,
                                       &ignored));
