@@ -568,7 +568,7 @@ TEST_F(Cycle, RecordOfADocumentThatHasLeftIsNoRecordOfOneFiledAgain) {
 // At start-up the records of documents that have left are dropped, all with
 // one write; those of documents still there, and of documents in a folder that
 // cannot be reached now, stay.
-TEST_F(Cycle, AtStartUpTheRecordsOfDocumentsThatHaveLeftAreDropped) {
+TEST_F(Cycle, AtTheFirstPassTheRecordsOfDocumentsThatHaveLeftAreDropped) {
     const std::wstring waiting = drop(L"12345-Wartet.pdf", "wartet");
     std::vector<DocumentRecord> records;
     for (int i = 0; i < 500; ++i)
@@ -579,14 +579,14 @@ TEST_F(Cycle, AtStartUpTheRecordsOfDocumentsThatHaveLeftAreDropped) {
     records.push_back(Recorded(HandoffState::Handoff, DocumentStamp{watchFile(L"12345-Auch weg.pdf"), 4, {}}));
     WriteBytes(journalPath(), FormatJournal(records));
 
+    // The records count for the watch folder in effect, taken up by the first
+    // pass: those of departed documents go, the one of another folder stays.
     restart();
-    const std::vector<DocumentRecord> kept = JournalOnDisk(journalPath());
-    ASSERT_EQ(kept.size(), 2u);
-    EXPECT_EQ(kept[0].stamp.path, waiting);
-    EXPECT_EQ(kept[0].state, HandoffState::Handoff);
-    EXPECT_EQ(kept[1].stamp.path, root / L"Fort\\12345-Fern.pdf");
-    // The record that stayed still counts: the handoff cut short is not repeated.
     startService();
+    const std::vector<DocumentRecord> kept = JournalOnDisk(journalPath());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].stamp.path, root / L"Fort\\12345-Fern.pdf");
+    // The record of the waiting document still counted: the handoff cut short is not repeated.
     EXPECT_TRUE(Exists(failureFile(L"12345-Wartet.pdf")));
     EXPECT_TRUE(archiveIndex().empty());
 }
