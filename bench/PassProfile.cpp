@@ -529,6 +529,41 @@ std::vector<std::string> HookImports(const std::vector<ImportHook>& hooks) {
             }
         }
     }
+    // The archive library is delay-loaded: its entries are bound here first (as the
+    // loader's helper would on the first call), then hooked like the others.
+    // dlltool leaves the data directory's entry empty; its descriptor (RVAs, 32
+    // bytes, aligned) is found by the library's name it points to.
+    const DWORD imageSize = nt->OptionalHeader.SizeOfImage;
+    const char kLibrary[] = "KelvoEdaUtils.dll";
+    for (DWORD nameAt = 0; nameAt + sizeof kLibrary <= imageSize; ++nameAt) {
+        if (std::memcmp(base + nameAt, kLibrary, sizeof kLibrary) != 0) continue;
+        for (DWORD at = 0; at + sizeof(IMAGE_DELAYLOAD_DESCRIPTOR) <= imageSize; at += 4) {
+            const auto* d = reinterpret_cast<const IMAGE_DELAYLOAD_DESCRIPTOR*>(base + at);
+            if (d->Attributes.AllAttributes != 1 || d->DllNameRVA != nameAt || !d->ImportAddressTableRVA ||
+                !d->ImportNameTableRVA || d->ImportAddressTableRVA >= imageSize || d->ImportNameTableRVA >= imageSize)
+                continue;
+            const HMODULE library = ::LoadLibraryA(kLibrary);
+            if (!library) break;
+            const auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + d->ImportNameTableRVA);
+            auto* slot = reinterpret_cast<ULONG_PTR*>(base + d->ImportAddressTableRVA);
+            for (; names->u1.AddressOfData; ++names, ++slot) {
+                if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+                const char* name = reinterpret_cast<const char*>(
+                    reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData)->Name);
+                for (size_t h = 0; h < hooks.size(); ++h) {
+                    if (std::strcmp(name, hooks[h].name) != 0) continue;
+                    const auto real = reinterpret_cast<ULONG_PTR>(reinterpret_cast<void*>(::GetProcAddress(library, name)));
+                    DWORD old = 0;
+                    if (!real || !::VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &old)) break;
+                    hooks[h].store(hooks[h].real, real);
+                    *slot = hooks[h].replacement;
+                    ::VirtualProtect(slot, sizeof *slot, old, &old);
+                    found[h] = true;
+                    break;
+                }
+            }
+        }
+    }
     std::vector<std::string> missing;
     for (size_t h = 0; h < hooks.size(); ++h)
         if (!found[h]) missing.emplace_back(hooks[h].name);
