@@ -11,16 +11,23 @@
 //                 documents in "fehlerhafte Dateien" with their reasons in its
 //                 ".KELVOimport", and a journal of --journal-kb KB of records
 //                 of documents that have left the watch folder (written again
-//                 before every start: the program drops them at start-up).
+//                 before every start: the program drops them at its first
+//                 pass).
 // Each start: CreateProcess, then the main window looked for every millisecond
 // and asked with SendMessageTimeout(WM_NULL) until it answers; the time from
 // CreateProcess to that answer. The window answers once start-up has run (it
-// runs inside the window's creation). Then the program is closed as the
-// operator closes it. --runs starts of each kind, alternating; the medians and
-// their ratio are printed (the goal: after a year at most twice the first start).
+// runs inside the window's creation). Then the window is asked on, one
+// question after another, for --watch-s seconds, through the service's first
+// pass (which takes up the journal an earlier run left): the longest it kept
+// a question waiting. Then the program is closed as the operator closes it.
+// --runs starts of each kind, alternating; the medians and the ratio of the
+// first answers are printed (the goal: after a year at most twice the first
+// start).
 //
-// usage: startup_bench [--runs 5] [--filed 100000] [--reasons 1000] [--journal-kb 4000] [--limit 600]
+// usage: startup_bench [--runs 5] [--filed 100000] [--reasons 1000] [--journal-kb 4000] [--limit 600] [--watch-s 8]
 //   --limit: seconds to wait for one start's answer before giving up on it
+//   --watch-s: seconds the window is asked on after its first answer, through
+//              the first pass (the service's timer runs 5 s)
 #include <windows.h>
 
 #include <algorithm>
@@ -52,6 +59,7 @@ struct Options {
     size_t reasons = 1000;
     size_t journalKb = 4000;
     DWORD limitS = 600;
+    DWORD watchMs = 8000;
 };
 
 Options ParseOptions(int argc, wchar_t** argv) {
@@ -65,9 +73,10 @@ Options ParseOptions(int argc, wchar_t** argv) {
         else if (arg == L"--reasons") o.reasons = std::wcstoul(value, nullptr, 10);
         else if (arg == L"--journal-kb") o.journalKb = std::wcstoul(value, nullptr, 10);
         else if (arg == L"--limit") o.limitS = std::wcstoul(value, nullptr, 10);
+        else if (arg == L"--watch-s") o.watchMs = 1000 * std::wcstoul(value, nullptr, 10);
         else
             throw std::runtime_error("usage: startup_bench [--runs 5] [--filed 100000] [--reasons 1000] "
-                                     "[--journal-kb 4000] [--limit 600]");
+                                     "[--journal-kb 4000] [--limit 600] [--watch-s 8]");
     }
     if (o.runs < 1 || o.journalKb * 1024 > PendingJournal::kMaxBytes)
         throw std::runtime_error("--runs at least 1, --journal-kb at most 4096");
@@ -134,36 +143,75 @@ HWND MainWindowOf(DWORD pid) {
     return search.found;
 }
 
-// Milliseconds from CreateProcess until the window answered; negative when it
-// did not within the limit.
-double TimeToAnswer(const ProgramFolder& folder, DWORD limitS) {
+struct Start {
+    double answeredMs = -1;   // from CreateProcess to the first answer; negative: none within the limit
+    double longestWaitMs = -1;  // the longest the window kept a WM_NULL waiting afterwards
+};
+
+// How long the window takes to answer WM_NULL now, in milliseconds; negative
+// when it did not within the limit.
+double AnswerTime(HWND window, DWORD limitMs) {
+    const double asked = NowMs();
+    DWORD_PTR ignored = 0;
+    if (!::SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, limitMs, &ignored)) return -1;
+    return NowMs() - asked;
+}
+
+// One start: from CreateProcess until the window answered, then the window
+// asked without pause for watchMs more (the first pass, 5 s after the service
+// started, takes up what an earlier run left), the longest wait for an answer.
+Start TimeStart(const ProgramFolder& folder, DWORD limitS, DWORD watchMs) {
+    Start result;
     const double start = NowMs();
     RunningApp app(folder.exe(), folder.path());
     const double limit = start + 1000.0 * limitS;
     HWND window = nullptr;
-    double answered = -1;
     while (NowMs() < limit && !app.waitExit(0)) {
         if (!window) window = MainWindowOf(app.pid());
-        DWORD_PTR ignored = 0;
-        if (window && ::SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 1000, &ignored)) {
-            answered = NowMs() - start;
+        if (window && AnswerTime(window, 1000) >= 0) {
+            result.answeredMs = NowMs() - start;
             break;
         }
         if (!window) ::Sleep(1);
+    }
+    if (result.answeredMs >= 0) {
+        const double watchUntil = NowMs() + watchMs;
+        result.longestWaitMs = 0;
+        while (NowMs() < watchUntil) {
+            const double waited = AnswerTime(window, 1000 * limitS);
+            if (waited < 0) {
+                result.longestWaitMs = -1;
+                break;
+            }
+            result.longestWaitMs = std::max(result.longestWaitMs, waited);
+            ::Sleep(1);
+        }
     }
     // Start-up shows nothing when everything is in place: a message box would
     // answer for the window and make the figure meaningless.
     if (!app.visibleWindows(L"#32770").empty()) {
         std::fprintf(stderr, "a message box appeared at start-up\n");
-        answered = -1;
+        result = Start{};
     }
     app.close();
-    return answered;
+    return result;
 }
 
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+std::vector<double> AnswerTimes(const std::vector<Start>& starts) {
+    std::vector<double> ms;
+    for (const Start& s : starts) ms.push_back(s.answeredMs);
+    return ms;
+}
+
+std::vector<double> LongestWaits(const std::vector<Start>& starts) {
+    std::vector<double> ms;
+    for (const Start& s : starts) ms.push_back(s.longestWaitMs);
+    return ms;
 }
 
 std::string Figures(const std::vector<double>& ms) {
@@ -194,33 +242,40 @@ int Run(const Options& o) {
                 static_cast<size_t>(std::count(journal.begin(), journal.end(), '\n')),
                 (NowMs() - madeFrom) / 1000.0);
 
-    std::vector<double> first, later;
+    std::vector<Start> first, later;
     bool complete = true;
     for (int run = 0; run < o.runs; ++run) {
         {
             ProgramFolder fresh;
             Prepare(fresh);
-            first.push_back(TimeToAnswer(fresh, o.limitS));
+            first.push_back(TimeStart(fresh, o.limitS, o.watchMs));
         }
         test::WriteBytes(year / L"KELVOimport.pending", journal);
-        later.push_back(TimeToAnswer(year, o.limitS));
+        later.push_back(TimeStart(year, o.limitS, o.watchMs));
         const bool dropped = journal.empty() || !test::Exists(year / L"KELVOimport.pending");
-        std::printf("  start %d: first start %.0f ms, after a year %.0f ms%s\n", run + 1, first.back(), later.back(),
-                    dropped ? "" : " (the journal's records were not all dropped)");
+        std::printf("  start %d: first start %.0f ms (then waits up to %.0f ms), after a year %.0f ms (then up to "
+                    "%.0f ms)%s\n",
+                    run + 1, first.back().answeredMs, first.back().longestWaitMs, later.back().answeredMs,
+                    later.back().longestWaitMs, dropped ? "" : " (the journal's records were not all dropped)");
         std::fflush(stdout);
-        complete = complete && first.back() >= 0 && later.back() >= 0;
+        complete = complete && first.back().longestWaitMs >= 0 && later.back().longestWaitMs >= 0;
     }
     RemoveTreeNatively(scratch.path(), watch);
 
-    std::printf("  first start, ms:  %s; median %.0f\n", Figures(first).c_str(), Median(first));
-    std::printf("  after a year, ms: %s; median %.0f\n", Figures(later).c_str(), Median(later));
+    const std::vector<double> firstMs = AnswerTimes(first), laterMs = AnswerTimes(later);
+    std::printf("  first start, ms:  %s; median %.0f\n", Figures(firstMs).c_str(), Median(firstMs));
+    std::printf("  after a year, ms: %s; median %.0f\n", Figures(laterMs).c_str(), Median(laterMs));
+    std::printf("  the longest wait for an answer in the %.0f s after it, first start, ms:  %s; median %.0f\n",
+                o.watchMs / 1000.0, Figures(LongestWaits(first)).c_str(), Median(LongestWaits(first)));
+    std::printf("  the same after a year, ms: %s; median %.0f\n", Figures(LongestWaits(later)).c_str(),
+                Median(LongestWaits(later)));
     if (!complete) {
         std::printf("  after a year against the first start: no ratio (a start did not answer within %lu s)\n",
                     static_cast<unsigned long>(o.limitS));
         return 1;
     }
     std::printf("  after a year against the first start (medians): %.2fx (goal: at most 2.00)\n",
-                Median(later) / Median(first));
+                Median(laterMs) / Median(firstMs));
     return 0;
 }
 

@@ -20,7 +20,7 @@ set -eu
 [ $# -ge 1 ] || { echo "usage: $0 <build dir> [<build dir>...] [--sizes a,b,c] [--kb n] [--dir folder] [--flush-records]"; \
                   echo "       $0 <build dir> [--history 0,10000,100000] [--history-docs n]"; \
                   echo "       $0 <build dir> --activity [--lines n] [--shown]"; \
-                  echo "       $0 <build dir> --startup [--runs n] [--filed n] [--reasons n] [--journal-kb n]"; exit 2; }
+                  echo "       $0 <build dir> --startup [--runs n] [--filed n] [--reasons n] [--journal-kb n] [--watch-s n]"; exit 2; }
 HERE=$(cd "$(dirname "$0")/.." && pwd)
 
 if [ "${2:-}" = --startup ]; then

@@ -305,9 +305,7 @@ void RemoveSharedFolderIfEmpty(const std::wstring& folder) {
 
 ImportService::ImportService(OperatorFeedback& feedback, ServiceControls& controls, ArchiveExchange& exchange,
                              PendingJournal& journal)
-    : feedback_(feedback), controls_(controls), exchange_(exchange), journal_(journal) {
-    journal_.load();
-}
+    : feedback_(feedback), controls_(controls), exchange_(exchange), journal_(journal) {}
 
 void ImportService::adoptJournal(const std::wstring& folder) {
     // What an earlier run left accepted but unmoved is only moved from now on;
@@ -319,6 +317,9 @@ void ImportService::adoptJournal(const std::wstring& folder) {
     // hand that server the user's credentials) and stay as they are. A journal
     // near its cap holds tens of thousands of records: the folder is listed once.
     journalFolder_ = folder;
+    // Read here, when the first pass takes the folder up, not while the window
+    // is being made: a journal near its cap takes a moment to read.
+    journal_.load();
     for (auto it = unmoved_.begin(); it != unmoved_.end();)
         it = it->second.fromRecord ? unmoved_.erase(it) : std::next(it);
     cutShort_.clear();

@@ -61,7 +61,8 @@ public:
     // the others never handed over again. Documents this run leaves so go into it
     // where the watch folder's claim files cannot hold them.
     // The journal's records count for documents of the watch folder in effect
-    // only; those of other folders are left as they are.
+    // only; those of other folders are left as they are. It is read when a pass
+    // first takes up a watch folder.
     ImportService(OperatorFeedback& feedback, ServiceControls& controls, ArchiveExchange& exchange,
                   PendingJournal& journal);
 

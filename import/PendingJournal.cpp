@@ -131,10 +131,20 @@ void PendingJournal::load() {
 }
 
 void PendingJournal::read() {
-    entries_.clear();
-    index_.clear();
     truncated_ = false;
     std::string bytes;
+    readBytes(bytes);
+    // A journal near its cap takes a while to parse; the one read again under
+    // the lock right after loading (the records of departed documents dropped
+    // at the first pass) is most often the same text.
+    if (entriesAreParsed_ && bytes == parsedBytes_) return;
+    entries_ = ParseJournal(bytes);
+    reindex();
+    parsedBytes_ = std::move(bytes);
+    entriesAreParsed_ = true;
+}
+
+void PendingJournal::readBytes(std::string& bytes) {
     ScopedFile file(::CreateFileW(file_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return;
@@ -151,8 +161,6 @@ void PendingJournal::read() {
         }
         bytes.append(chunk, got);
     }
-    entries_ = ParseJournal(bytes);
-    reindex();
 }
 
 void PendingJournal::reindex() {
@@ -176,6 +184,7 @@ bool PendingJournal::contains(const DocumentStamp& stamp) const {
 }
 
 void PendingJournal::apply(const std::vector<Change>& changes) {
+    if (!changes.empty()) entriesAreParsed_ = false;
     // A removed record leaves the index at once and its place is only marked,
     // so that a removal does not shift and index the whole journal again.
     std::vector<bool> gone;

@@ -102,6 +102,8 @@ private:
     };
     DWORD change(const std::vector<Change>& changes);
     void read();
+    // The journal's bytes, up to kMaxBytes in whole lines (truncated_ set when cut).
+    void readBytes(std::string& bytes);
     // In their order; linear in the journal's size however many they are.
     void apply(const std::vector<Change>& changes);
     DWORD write() const;
@@ -114,6 +116,10 @@ private:
     std::unordered_map<std::wstring, size_t> index_;  // by PathKey
     std::vector<Change> unsaved_;  // own changes not on disk yet
     bool truncated_ = false;
+    // The text entries_ were last parsed from, while no change has touched
+    // them since: reading the same text again needs no parsing.
+    std::string parsedBytes_;
+    bool entriesAreParsed_ = false;
 };
 
 }  // namespace kelvo

@@ -172,6 +172,27 @@ TEST(JournalFile, SeveralRemovedAtOnceKeepTheOthersInTheirOrder) {
     EXPECT_FALSE(Exists(file));
 }
 
+// What another process wrote after this one read the journal counts at this
+// one's next change, even where the journal's length stayed the same.
+TEST(JournalFile, ChangesOfAnotherProcessSinceTheLoadAreKept) {
+    TempDir dir;
+    const std::wstring file = dir / L"KELVOimport.pending";
+    WriteBytes(file, "5\t7\tC:\\S\\a.pdf\r\n6\t8\tC:\\S\\b.pdf\r\n");
+    PendingJournal journal(file);
+    journal.load();
+    PendingJournal other(file);
+    other.load();
+    ASSERT_EQ(other.add(Stamp(L"C:\\S\\b.pdf", 6, 9)), DWORD{ERROR_SUCCESS});  // as long as before
+
+    ASSERT_EQ(journal.remove(L"C:\\S\\a.pdf"), DWORD{ERROR_SUCCESS});
+    EXPECT_EQ(ReadBytes(file), "6\t9\tC:\\S\\b.pdf\r\n");
+    EXPECT_TRUE(journal.contains(Stamp(L"C:\\S\\b.pdf", 6, 9)));
+
+    ASSERT_EQ(other.add(Stamp(L"C:\\S\\c.pdf", 1, 2)), DWORD{ERROR_SUCCESS});
+    ASSERT_EQ(journal.remove(L"C:\\S\\b.pdf"), DWORD{ERROR_SUCCESS});
+    EXPECT_EQ(ReadBytes(file), "1\t2\tC:\\S\\c.pdf\r\n");
+}
+
 // Changes that could not be written wait in memory in their order: a removal
 // and a new record of the same path come out as the new record.
 TEST(JournalFile, UnwrittenRemovalAndNewRecordOfOnePathKeepTheNewOne) {
