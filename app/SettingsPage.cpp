@@ -110,9 +110,9 @@ void SettingsPage::showWatchFolder(const std::wstring& folder) {
 
 void SettingsPage::open() {
     folderWhenPageOpened_ = watchFolderText();
-    SetChecked(startWithWindowsBox_, readFlag(kKeyStartWithWindows));
-    SetChecked(autoStartServiceBox_, readFlag(kKeyAutoService));
-    SetChecked(startInTrayBox_, readFlag(kKeyMoveToTray));
+    SetChecked(startWithWindowsBox_, ReadFlag(kKeyStartWithWindows));
+    SetChecked(autoStartServiceBox_, ReadFlag(kKeyAutoService));
+    SetChecked(startInTrayBox_, ReadFlag(kKeyMoveToTray));
 }
 
 void SettingsPage::browse(HWND owner) {
@@ -172,22 +172,22 @@ bool SettingsPage::save(const std::wstring& programFolder, ImportService& servic
             }
         }
         // The path as typed, surrounding blanks included.
-        writeSetting(kKeyWatchFolder, typed);
+        WriteSetting(kKeyWatchFolder, typed);
         const bool autostart = IsChecked(startWithWindowsBox_);
-        writeFlag(kKeyStartWithWindows, autostart);
+        WriteFlag(kKeyStartWithWindows, autostart);
         if (autostart) {
-            if (enableAutostart(programFolder) == AutostartShortcut::Replaced)
+            if (EnableAutostart(programFolder) == AutostartShortcut::Replaced)
                 ReportReplacedShortcut(programFolder, feedback);
         } else
-            disableAutostart(programFolder);
-        writeFlag(kKeyAutoService, IsChecked(autoStartServiceBox_));
-        writeFlag(kKeyMoveToTray, IsChecked(startInTrayBox_));
+            DisableAutostart(programFolder);
+        WriteFlag(kKeyAutoService, IsChecked(autoStartServiceBox_));
+        WriteFlag(kKeyMoveToTray, IsChecked(startInTrayBox_));
         // The watch folder in effect is the value the settings file now holds,
         // as the next start will read it: the profile functions drop
         // surrounding blanks and quotes (a path pasted in quotes, say), with
         // which the service would not find the folder. A running service works
         // on it from its next tick on.
-        service.setWatchFolder(readSetting(kKeyWatchFolder));
+        service.setWatchFolder(ReadSetting(kKeyWatchFolder));
         service.prepareSortingFolders();
     } catch (const AppError& e) {
         // The settings could not be stored (completely), or the chosen folder

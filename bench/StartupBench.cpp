@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "app/WindowTexts.h"
 #include "bench/Clock.h"
 #include "bench/NativeFiles.h"
 #include "import/FailedDocuments.h"
@@ -122,12 +123,12 @@ BOOL CALLBACK MatchMainWindow(HWND hwnd, LPARAM lp) {
     ::GetWindowThreadProcessId(hwnd, &owner);
     wchar_t cls[32] = {};
     ::GetClassNameW(hwnd, cls, 32);
-    if (owner != s.pid || std::wcscmp(cls, L"TForm6") != 0) return TRUE;
+    if (owner != s.pid || std::wcscmp(cls, kMainWindowClass) != 0) return TRUE;
     s.found = hwnd;
     return FALSE;
 }
 
-// The main window (class TForm6) of the process, if it exists yet.
+// The main window (class kMainWindowClass) of the process, if it exists yet.
 HWND MainWindowOf(DWORD pid) {
     WindowSearch search{pid, nullptr};
     ::EnumWindows(MatchMainWindow, reinterpret_cast<LPARAM>(&search));
