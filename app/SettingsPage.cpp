@@ -74,6 +74,7 @@ void ReportReplacedShortcut(const std::wstring& programFolder, OperatorFeedback&
 }  // namespace
 
 void SettingsPage::create(HWND window, const theme::Palette* palette) {
+    window_ = window;
     const DWORD check = WS_TABSTOP | BS_AUTOCHECKBOX;
     settingsTitle_ = AddControl(window, WC_STATICW, kSettingsTitle, SS_OWNERDRAW, IDC_SETTINGS_TITLE);
     watchFolderLabel_ = AddControl(window, WC_STATICW, kWatchFolderLabel, SS_LEFT, IDC_WATCH_FOLDER_LABEL);
@@ -102,17 +103,59 @@ void SettingsPage::create(HWND window, const theme::Palette* palette) {
     for (HWND c : {startWithWindowsBox_, autoStartServiceBox_, startInTrayBox_}) ::SetWindowTheme(c, L"", L"");
 }
 
+std::vector<ControlPlace> SettingsPage::places() const {
+    return {
+        {IDC_SETTINGS_TITLE, Box(kMargin, 41, kFullWidth, 31)},
+        {IDC_WATCH_FOLDER_LABEL, Box(kMargin, 86, kFullWidth, 16)},
+        // The folder field: 314 x 24 with its browse button at the right end.
+        {IDC_WATCH_FOLDER, Box(kMargin, 104, 314 - 26, 24)},
+        {IDC_BROWSE_WATCH_FOLDER, Box(kMargin + 314 - 24, 104, 24, 24)},
+        {IDC_START_WITH_WINDOWS, Box(kMargin, 144, kFullWidth, 20)},
+        {IDC_AUTO_START_SERVICE, Box(kMargin, 170, kFullWidth, 20)},
+        {IDC_START_IN_TRAY, Box(kMargin, 196, kFullWidth, 20)},
+        // The site check: a patient number for its trial lookup beside its
+        // button, its lines below them.
+        {IDC_SITE_CHECK_LABEL, Box(kMargin, 236, kFullWidth, 16)},
+        {IDC_SITE_CHECK_PATIENT, Box(kMargin, 254, kHalfWidth, 24)},
+        {IDC_RUN_SITE_CHECK, Box(kMargin + kFullWidth - kHalfWidth, 254, kHalfWidth, 24)},
+        {IDC_SITE_CHECK_RESULT, Box(kMargin, 286, kFullWidth, 214)},
+        {IDC_SETTINGS_OK, Box(kMargin, kBottomButtonTop, kFullWidth, kBottomButtonHeight)},
+    };
+}
+
+std::vector<HWND> SettingsPage::pushButtons() const { return {okButton_, browseButton_, siteCheckButton_}; }
+
+int SettingsPage::openedBy() const { return IDC_OPEN_SETTINGS; }
+
+Page::Command SettingsPage::onCommand(int id, UINT code) {
+    const bool clicked = code == BN_CLICKED;
+    switch (id) {
+    case IDC_SETTINGS_OK:
+        return clicked && save(programFolder_, service_, feedback_) ? Command::Close : Command::Done;
+    case IDC_BROWSE_WATCH_FOLDER:
+        if (clicked) browse(window_);
+        return Command::Done;
+    case IDC_RUN_SITE_CHECK:
+        if (clicked) runSiteCheck();
+        return Command::Done;
+    }
+    return Command::NotMine;
+}
+
+int SettingsPage::defaultButton() const { return IDC_SETTINGS_OK; }
+
 std::wstring SettingsPage::watchFolderText() const { return ControlText(watchFolderField_); }
 
 void SettingsPage::showWatchFolder(const std::wstring& folder) {
     ::SetWindowTextW(watchFolderField_, folder.c_str());
 }
 
-void SettingsPage::open() {
+HWND SettingsPage::open() {
     folderWhenPageOpened_ = watchFolderText();
     SetChecked(startWithWindowsBox_, ReadFlag(kKeyStartWithWindows));
     SetChecked(autoStartServiceBox_, ReadFlag(kKeyAutoService));
     SetChecked(startInTrayBox_, ReadFlag(kKeyMoveToTray));
+    return watchFolderField_;
 }
 
 void SettingsPage::browse(HWND owner) {
