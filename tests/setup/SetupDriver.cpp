@@ -15,7 +15,7 @@
 #include "platform/Text.h"
 #include "support/Autostart.h"
 #include "tests/TestSupport.h"
-#include "tests/ui/AppDriver.h"
+#include "tests/app/ui/AppDriver.h"
 
 namespace kelvo::setup_test {
 

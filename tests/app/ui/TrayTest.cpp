@@ -14,7 +14,7 @@
 #include "app/WindowTexts.h"
 #include "platform/Text.h"
 #include "support/Settings.h"
-#include "tests/ui/UiTest.h"
+#include "tests/app/ui/UiTest.h"
 
 namespace kelvo::ui {
 namespace {

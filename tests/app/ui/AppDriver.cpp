@@ -1,4 +1,4 @@
-#include "tests/ui/AppDriver.h"
+#include "tests/app/ui/AppDriver.h"
 
 #include <commctrl.h>
 
