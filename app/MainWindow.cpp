@@ -32,10 +32,7 @@ MainWindow::MainWindow(HINSTANCE instance)
       exchange_(programFolder_, ResultFolderOf(programFolder_)),
       journal_(ChangeFileExt(ModuleFileName(), L".pending")),
       service_(*this, *this, exchange_, journal_),
-      layout_(instance),
-      importPage_(service_),
-      settingsPage_(programFolder_, service_, *this),
-      failedPage_(service_, *this) {}
+      layout_(instance) {}
 
 MainWindow::~MainWindow() {
     if (hwnd_) ::DestroyWindow(hwnd_);

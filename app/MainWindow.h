@@ -135,12 +135,14 @@ private:
     ImportService service_;
 
     WindowLayout layout_;
-    ImportPage importPage_;
-    SettingsPage settingsPage_;
-    FailedPage failedPage_;
-    // Every page, the first shown at start and the one the others close back
-    // to: the frame makes, places, colours, shows and hides them, and hands
-    // them their commands, through this list alone.
+    // The pages, and the list of them: the first is shown at start and the one
+    // the others close back to. The frame makes, places, colours, shows and
+    // hides them, and hands them their commands, through the list alone; it
+    // talks to the import page (the activity, the service's state) and the
+    // settings page (the watch folder read at start-up) by name.
+    ImportPage importPage_{service_};
+    SettingsPage settingsPage_{programFolder_, service_, *this};
+    FailedPage failedPage_{service_, *this};
     const std::vector<Page*> pages_{&importPage_, &settingsPage_, &failedPage_};
     const Page* activePage_ = nullptr;
     // The control to get the focus back when the window is activated again.
