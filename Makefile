@@ -67,8 +67,8 @@ soak-multi: deps build32
 # window for an answer every 50 ms; prints the longest wait against the time per
 # document. The 64-bit build, then the 32-bit one where this machine runs it.
 probe: build64 build32
-	tests/soak/run-probe.sh $(W64) $(PROBE_ARGS)
-	tests/soak/run-probe.sh $(W32) $(PROBE_ARGS)
+	bench/run-probe.sh $(W64) $(PROBE_ARGS)
+	bench/run-probe.sh $(W32) $(PROBE_ARGS)
 
 # The demo: the shipped 32-bit program against the stand-in archive in $(BUILD)/demo.
 run: build

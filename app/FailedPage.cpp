@@ -7,6 +7,7 @@
 
 #include "app/WindowTexts.h"
 #include "app/resource.h"
+#include "import/ImportCycle.h"
 #include "import/OperatorFeedback.h"
 #include "import/SortingFolders.h"
 #include "platform/Dpi.h"
@@ -72,6 +73,7 @@ std::wstring FailureTimeText(const FILETIME& utc) {
 }
 
 void FailedPage::create(HWND window, const theme::Palette* palette) {
+    window_ = window;
     title_ = AddControl(window, WC_STATICW, kFailedTitle, SS_OWNERDRAW, IDC_FAILED_TITLE);
     list_ = AddControl(window, WC_LISTVIEWW, L"",
                        WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER, IDC_FAILED_LIST);
@@ -88,6 +90,49 @@ void FailedPage::create(HWND window, const theme::Palette* palette) {
     controls_ = {title_, list_, detail_, sendBackButton_, openFolderButton_, backButton_};
     theme::FlatBorder(list_, palette);
     theme::FlatBorder(detail_, palette);
+}
+
+// The list, the selected document's reason in full, the list's two buttons,
+// "Zurück".
+std::vector<ControlPlace> FailedPage::places() const {
+    return {
+        {IDC_FAILED_TITLE, Box(kMargin, 41, kFullWidth, 31)},
+        {IDC_FAILED_LIST, Box(kMargin, 86, kFullWidth, 290)},
+        {IDC_FAILED_DETAIL, Box(kMargin, 382, kFullWidth, 86)},
+        {IDC_SEND_BACK, Box(kMargin, 474, kHalfWidth, kBottomButtonHeight)},
+        {IDC_OPEN_FAILURE_FOLDER, Box(kMargin + kFullWidth - kHalfWidth, 474, kHalfWidth, kBottomButtonHeight)},
+        {IDC_FAILED_BACK, Box(kMargin, kBottomButtonTop, kFullWidth, kBottomButtonHeight)},
+    };
+}
+
+std::vector<HWND> FailedPage::pushButtons() const { return {sendBackButton_, openFolderButton_, backButton_}; }
+
+bool FailedPage::drawnAsField(HWND control) const { return control == detail_; }
+
+int FailedPage::openedBy() const { return IDC_OPEN_FAILED; }
+
+HWND FailedPage::open() {
+    refresh(service_.watchFolder());
+    return list_;
+}
+
+Page::Command FailedPage::onCommand(int id, UINT code) {
+    const bool clicked = code == BN_CLICKED;
+    switch (id) {
+    case IDC_SEND_BACK:
+        if (clicked) sendBackSelected(window_, service_.watchFolder(), feedback_);
+        return Command::Done;
+    case IDC_OPEN_FAILURE_FOLDER:
+        if (clicked) openFailureFolder(window_, service_.watchFolder(), feedback_);
+        return Command::Done;
+    case IDC_FAILED_BACK:
+        return clicked ? Command::Close : Command::Done;
+    }
+    return Command::NotMine;
+}
+
+void FailedPage::onNotify(const NMHDR& header) {
+    if (header.idFrom == IDC_FAILED_LIST && header.code == LVN_ITEMCHANGED) showSelectedDetail();
 }
 
 void FailedPage::applyDpi(UINT dpi) {

@@ -10,30 +10,37 @@
 #include <string>
 #include <vector>
 
-#include "app/Controls.h"
+#include "app/Page.h"
 #include "app/Theme.h"
 #include "import/FailedDocuments.h"
 
 namespace kelvo {
 
+class ImportService;
 class OperatorFeedback;
 
-class FailedPage {
+class FailedPage final : public Page {
 public:
-    // The page's controls in window, hidden; the layout places them.
-    void create(HWND window, const theme::Palette* palette);
-    const PageControls& controls() const { return controls_; }
+    // The failed documents of the service's watch folder.
+    FailedPage(const ImportService& service, OperatorFeedback& feedback) : service_(service), feedback_(feedback) {}
 
-    HWND list() const { return list_; }
-    HWND detail() const { return detail_; }
-    HWND sendBackButton() const { return sendBackButton_; }
-    HWND openFolderButton() const { return openFolderButton_; }
-    HWND backButton() const { return backButton_; }
-
+    void create(HWND window, const theme::Palette* palette) override;
+    std::vector<ControlPlace> places() const override;
+    std::vector<HWND> pushButtons() const override;
     // The columns' widths at dpi (after the layout has placed the list).
-    void applyDpi(UINT dpi);
-    void applyPalette(const theme::Palette& palette);
+    void applyDpi(UINT dpi) override;
+    void applyPalette(const theme::Palette& palette) override;
+    // The read-only reason is a field like the activity view.
+    bool drawnAsField(HWND control) const override;
+    int openedBy() const override;
+    // The documents listed afresh; the focus on the list.
+    HWND open() override;
+    // "Erneut importieren", "Ordner öffnen", and "Zurück", which closes the page.
+    Command onCommand(int id, UINT code) override;
+    // The list's selection moved.
+    void onNotify(const NMHDR& header) override;
 
+private:
     // The failed documents of the watch folder, listed afresh, newest first.
     void refresh(const std::wstring& watchFolder);
     // The first selected document's reason in full below the list, or the
@@ -46,17 +53,17 @@ public:
     void sendBackSelected(HWND owner, const std::wstring& watchFolder, OperatorFeedback& feedback);
     // "Ordner öffnen": the failure folder in Explorer.
     void openFailureFolder(HWND owner, const std::wstring& watchFolder, OperatorFeedback& feedback);
-
-private:
     void fitReasonColumn();
 
+    const ImportService& service_;
+    OperatorFeedback& feedback_;
+    HWND window_ = nullptr;
     HWND title_ = nullptr;
     HWND list_ = nullptr;
     HWND detail_ = nullptr;
     HWND sendBackButton_ = nullptr;
     HWND openFolderButton_ = nullptr;
     HWND backButton_ = nullptr;
-    PageControls controls_;
     UINT dpi_ = 96;
     // The documents as listed, one per row in the same order.
     std::vector<FailedDocument> shown_;

@@ -11,20 +11,26 @@
 #include <vector>
 
 #include "app/ActivityView.h"
-#include "app/Controls.h"
+#include "app/Page.h"
 #include "app/Theme.h"
 
 namespace kelvo {
 
-class ImportPage {
+class ImportService;
+
+// The first page, shown at start.
+class ImportPage final : public Page {
 public:
-    // The page's controls in window, hidden; the layout places them.
-    void create(HWND window, const theme::Palette* palette);
-    const PageControls& controls() const { return controls_; }
+    explicit ImportPage(ImportService& service) : service_(service) {}
+
+    void create(HWND window, const theme::Palette* palette) override;
+    std::vector<ControlPlace> places() const override;
+    std::vector<HWND> pushButtons() const override;
+    // "Dienst starten" / "Dienst stoppen"; the buttons that open the other
+    // pages are theirs to answer.
+    Command onCommand(int id, UINT code) override;
 
     HWND startStopButton() const { return startStopButton_; }
-    HWND settingsButton() const { return settingsButton_; }
-    HWND failedButton() const { return failedButton_; }
 
     // "Dienst stoppen" while running, "Dienst starten" while stopped; the bar
     // below it is drawn again (green or red, from the service's own state).
@@ -33,6 +39,7 @@ public:
     void showPending(const std::vector<std::wstring>& names);
 
 private:
+    ImportService& service_;
     HWND startStopButton_ = nullptr;
     HWND statusBar_ = nullptr;
     HWND activityView_ = nullptr;
@@ -40,7 +47,6 @@ private:
     HWND settingsButton_ = nullptr;
     HWND failedButton_ = nullptr;
     HWND pendingList_ = nullptr;
-    PageControls controls_;
 };
 
 }  // namespace kelvo

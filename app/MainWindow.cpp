@@ -120,10 +120,13 @@ LRESULT MainWindow::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
         layout_.drawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lp), service_.running());
         return TRUE;
     case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORBTN:
-        // The failed page's read-only reason is a field like the activity view.
-        return reinterpret_cast<LRESULT>(layout_.colourControl(
-            reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp) == failedPage_.detail()));
+    case WM_CTLCOLORBTN: {
+        // A page's read-only field looks like the activity view.
+        const HWND control = reinterpret_cast<HWND>(lp);
+        bool field = false;
+        for (const Page* page : pages_) field = field || page->drawnAsField(control);
+        return reinterpret_cast<LRESULT>(layout_.colourControl(reinterpret_cast<HDC>(wp), field));
+    }
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORLISTBOX:
         return reinterpret_cast<LRESULT>(layout_.colourControl(reinterpret_cast<HDC>(wp), true));
@@ -194,32 +197,28 @@ void MainWindow::onCreate() {
     }
 }
 
-// A notification of a control: the failed documents list's selection moved.
+// A notification of a control, for the page that has it.
 void MainWindow::onNotify(const NMHDR& header) {
-    if (header.idFrom == IDC_FAILED_LIST && header.code == LVN_ITEMCHANGED) failedPage_.showSelectedDetail();
+    for (Page* page : pages_) page->onNotify(header);
 }
 
-// A command of a control; false for one the window leaves to the system.
+// A command of a control; false for one the window leaves to the system. The
+// button that opens a page is answered here, every other by its page.
 bool MainWindow::onCommand(int id, UINT code) {
-    struct Button {
-        int id;
-        void (MainWindow::*onClick)();
-    };
-    static constexpr Button kButtons[] = {
-        {IDC_START_STOP, &MainWindow::startOrStopService},
-        {IDC_OPEN_SETTINGS, &MainWindow::openSettingsPage},
-        {IDC_SETTINGS_OK, &MainWindow::saveSettings},
-        {IDC_BROWSE_WATCH_FOLDER, &MainWindow::browseForWatchFolder},
-        {IDC_RUN_SITE_CHECK, &MainWindow::runSiteCheck},
-        {IDC_OPEN_FAILED, &MainWindow::openFailedPage},
-        {IDC_SEND_BACK, &MainWindow::sendBackFailed},
-        {IDC_OPEN_FAILURE_FOLDER, &MainWindow::openFailureFolder},
-        {IDC_FAILED_BACK, &MainWindow::closeFailedPage},
-    };
-    for (const Button& button : kButtons) {
-        if (button.id != id) continue;
-        if (code == BN_CLICKED) (this->*button.onClick)();
-        return true;
+    for (Page* page : pages_) {
+        if (page->openedBy() != 0 && page->openedBy() == id) {
+            if (code == BN_CLICKED) openPage(*page);
+            return true;
+        }
+        switch (page->onCommand(id, code)) {
+        case Page::Command::NotMine:
+            continue;
+        case Page::Command::Close:
+            closePage(*page);
+            return true;
+        case Page::Command::Done:
+            return true;
+        }
     }
     return false;
 }
@@ -271,13 +270,13 @@ bool MainWindow::onActivate(bool active, bool minimised) {
 }
 
 // Enter (the dialog keys of the message loop): the focused push button,
-// otherwise OK on the settings page.
+// otherwise the page's own default button (OK on the settings page).
 LRESULT MainWindow::onGetDefaultButton() const {
     const HWND focus = ::GetFocus();
     for (HWND button : pushButtons())
         if (focus == button) return MAKELRESULT(::GetDlgCtrlID(button), DC_HASDEFID);
-    if (activePage_ == &settingsPage_.controls()) return MAKELRESULT(IDC_SETTINGS_OK, DC_HASDEFID);
-    return 0;
+    const int id = activePage_ ? activePage_->defaultButton() : 0;
+    return id ? MAKELRESULT(id, DC_HASDEFID) : 0;
 }
 
 // The tray menu's "Beenden", Alt+F4, the title bar's close button: the program
@@ -357,35 +356,16 @@ void MainWindow::onShowRequestFromAnotherStart() {
 
 void MainWindow::startOrStopService() { service_.startOrStop(); }
 
-void MainWindow::openSettingsPage() {
-    settingsPage_.open();
-    showPage(settingsPage_.controls());
-    FocusControl(settingsPage_.watchFolderField());
+void MainWindow::openPage(Page& page) {
+    const HWND focus = page.open();
+    showPage(page);
+    FocusControl(focus);
 }
 
-void MainWindow::saveSettings() {
-    if (!settingsPage_.save(programFolder_, service_, *this)) return;
-    showPage(importPage_.controls());
-    FocusControl(importPage_.settingsButton());
-}
-
-void MainWindow::browseForWatchFolder() { settingsPage_.browse(hwnd_); }
-
-void MainWindow::runSiteCheck() { settingsPage_.runSiteCheck(); }
-
-void MainWindow::openFailedPage() {
-    failedPage_.refresh(service_.watchFolder());
-    showPage(failedPage_.controls());
-    FocusControl(failedPage_.list());
-}
-
-void MainWindow::sendBackFailed() { failedPage_.sendBackSelected(hwnd_, service_.watchFolder(), *this); }
-
-void MainWindow::openFailureFolder() { failedPage_.openFailureFolder(hwnd_, service_.watchFolder(), *this); }
-
-void MainWindow::closeFailedPage() {
-    showPage(importPage_.controls());
-    FocusControl(importPage_.failedButton());
+// Back to the first page, the focus on the button that opened the page.
+void MainWindow::closePage(const Page& page) {
+    showPage(*pages_.front());
+    FocusControl(::GetDlgItem(hwnd_, page.openedBy()));
 }
 
 // The tray icon's double click: the icon goes, the window comes back.
@@ -408,13 +388,11 @@ void MainWindow::quitFromTray() { ::SendMessageW(hwnd_, WM_CLOSE, 0, 0); }
 
 void MainWindow::createControls() {
     AddControl(hwnd_, WC_STATICW, kAppTitle, WS_VISIBLE | SS_OWNERDRAW, IDC_HEADER_BAND);
-    importPage_.create(hwnd_, &layout_.palette());
-    settingsPage_.create(hwnd_, &layout_.palette());
-    failedPage_.create(hwnd_, &layout_.palette());
+    for (Page* page : pages_) page->create(hwnd_, &layout_.palette());
 
     applyPalette(theme::HighContrastOn());
     applyDpi(WindowDpi(hwnd_), nullptr);
-    showPage(importPage_.controls());
+    showPage(*pages_.front());
     showServiceState(false);
     // Focus rectangles appear once the keyboard is used, as in dialogs.
     ::SendMessageW(hwnd_, WM_CHANGEUISTATE, MAKEWPARAM(UIS_SET, UISF_HIDEFOCUS | UISF_HIDEACCEL), 0);
@@ -423,29 +401,36 @@ void MainWindow::createControls() {
 }
 
 void MainWindow::applyDpi(UINT dpi, const RECT* suggested) {
-    layout_.applyDpi(hwnd_, dpi);
-    failedPage_.applyDpi(layout_.dpi());
+    std::vector<ControlPlace> places;
+    for (const Page* page : pages_) {
+        const std::vector<ControlPlace> own = page->places();
+        places.insert(places.end(), own.begin(), own.end());
+    }
+    layout_.applyDpi(hwnd_, dpi, places);
+    for (Page* page : pages_) page->applyDpi(layout_.dpi());
     if (tray_) tray_->resize(layout_.dpi());
     layout_.fitWindow(hwnd_, suggested);
 }
 
 void MainWindow::applyPalette(bool highContrast) {
     layout_.applyPalette(hwnd_, highContrast, pushButtons());
-    failedPage_.applyPalette(layout_.palette());
+    for (Page* page : pages_) page->applyPalette(layout_.palette());
 }
 
 std::vector<HWND> MainWindow::pushButtons() const {
-    return {importPage_.startStopButton(), importPage_.settingsButton(), importPage_.failedButton(),
-            settingsPage_.okButton(),          settingsPage_.browseButton(),   settingsPage_.siteCheckButton(),
-            failedPage_.sendBackButton(),
-            failedPage_.openFolderButton(),    failedPage_.backButton()};
+    std::vector<HWND> buttons;
+    for (const Page* page : pages_) {
+        const std::vector<HWND> own = page->pushButtons();
+        buttons.insert(buttons.end(), own.begin(), own.end());
+    }
+    return buttons;
 }
 
-void MainWindow::showPage(const PageControls& page) {
+void MainWindow::showPage(const Page& page) {
     if (activePage_ == &page) return;
     if (activePage_)
-        for (HWND c : *activePage_) ::ShowWindow(c, SW_HIDE);
-    for (HWND c : page) ::ShowWindow(c, SW_SHOW);
+        for (HWND c : activePage_->controls()) ::ShowWindow(c, SW_HIDE);
+    for (HWND c : page.controls()) ::ShowWindow(c, SW_SHOW);
     activePage_ = &page;
     ::InvalidateRect(hwnd_, nullptr, TRUE);
 }

@@ -1,5 +1,6 @@
-// The main window: a frame with the header band over two pages (the import
-// page and the settings page), the tray icon and the alerts. It is the
+// The main window: a frame with the header band over its pages (the import
+// page, the settings page, the failed documents page), the tray icon and the
+// alerts. It is the
 // operator's side of the import service: it implements the operator feedback
 // and the service controls through which the service reaches the operator.
 #pragma once
@@ -15,6 +16,7 @@
 #include "app/FailedPage.h"
 #include "app/ImportPage.h"
 #include "app/MciDevice.h"
+#include "app/Page.h"
 #include "app/SettingsPage.h"
 #include "app/Tray.h"
 #include "app/WaitingAlarm.h"
@@ -105,14 +107,8 @@ private:
 
     // What the operator's clicks and choices do
     void startOrStopService();
-    void openSettingsPage();
-    void saveSettings();
-    void browseForWatchFolder();
-    void runSiteCheck();
-    void openFailedPage();
-    void sendBackFailed();
-    void openFailureFolder();
-    void closeFailedPage();
+    void openPage(Page& page);
+    void closePage(const Page& page);
     void showWindowFromTray();
     void showWindowFromTrayMenu();
     void quitFromTray();
@@ -122,7 +118,7 @@ private:
     void applyDpi(UINT dpi, const RECT* suggested);
     void applyPalette(bool highContrast);
     std::vector<HWND> pushButtons() const;
-    void showPage(const PageControls& page);
+    void showPage(const Page& page);
     void clearFailureMark();
     void showRestored();
     void setNormalState();
@@ -139,10 +135,16 @@ private:
     ImportService service_;
 
     WindowLayout layout_;
-    ImportPage importPage_;
-    SettingsPage settingsPage_;
-    FailedPage failedPage_;
-    const PageControls* activePage_ = nullptr;
+    // The pages, and the list of them: the first is shown at start and the one
+    // the others close back to. The frame makes, places, colours, shows and
+    // hides them, and hands them their commands, through the list alone; it
+    // talks to the import page (the activity, the service's state) and the
+    // settings page (the watch folder read at start-up) by name.
+    ImportPage importPage_{service_};
+    SettingsPage settingsPage_{programFolder_, service_, *this};
+    FailedPage failedPage_{service_, *this};
+    const std::vector<Page*> pages_{&importPage_, &settingsPage_, &failedPage_};
+    const Page* activePage_ = nullptr;
     // The control to get the focus back when the window is activated again.
     HWND lastFocus_ = nullptr;
     std::unique_ptr<Tray> tray_;

@@ -74,6 +74,7 @@ void ReportReplacedShortcut(const std::wstring& programFolder, OperatorFeedback&
 }  // namespace
 
 void SettingsPage::create(HWND window, const theme::Palette* palette) {
+    window_ = window;
     const DWORD check = WS_TABSTOP | BS_AUTOCHECKBOX;
     settingsTitle_ = AddControl(window, WC_STATICW, kSettingsTitle, SS_OWNERDRAW, IDC_SETTINGS_TITLE);
     watchFolderLabel_ = AddControl(window, WC_STATICW, kWatchFolderLabel, SS_LEFT, IDC_WATCH_FOLDER_LABEL);
@@ -102,17 +103,59 @@ void SettingsPage::create(HWND window, const theme::Palette* palette) {
     for (HWND c : {startWithWindowsBox_, autoStartServiceBox_, startInTrayBox_}) ::SetWindowTheme(c, L"", L"");
 }
 
+std::vector<ControlPlace> SettingsPage::places() const {
+    return {
+        {IDC_SETTINGS_TITLE, Box(kMargin, 41, kFullWidth, 31)},
+        {IDC_WATCH_FOLDER_LABEL, Box(kMargin, 86, kFullWidth, 16)},
+        // The folder field: 314 x 24 with its browse button at the right end.
+        {IDC_WATCH_FOLDER, Box(kMargin, 104, 314 - 26, 24)},
+        {IDC_BROWSE_WATCH_FOLDER, Box(kMargin + 314 - 24, 104, 24, 24)},
+        {IDC_START_WITH_WINDOWS, Box(kMargin, 144, kFullWidth, 20)},
+        {IDC_AUTO_START_SERVICE, Box(kMargin, 170, kFullWidth, 20)},
+        {IDC_START_IN_TRAY, Box(kMargin, 196, kFullWidth, 20)},
+        // The site check: a patient number for its trial lookup beside its
+        // button, its lines below them.
+        {IDC_SITE_CHECK_LABEL, Box(kMargin, 236, kFullWidth, 16)},
+        {IDC_SITE_CHECK_PATIENT, Box(kMargin, 254, kHalfWidth, 24)},
+        {IDC_RUN_SITE_CHECK, Box(kMargin + kFullWidth - kHalfWidth, 254, kHalfWidth, 24)},
+        {IDC_SITE_CHECK_RESULT, Box(kMargin, 286, kFullWidth, 214)},
+        {IDC_SETTINGS_OK, Box(kMargin, kBottomButtonTop, kFullWidth, kBottomButtonHeight)},
+    };
+}
+
+std::vector<HWND> SettingsPage::pushButtons() const { return {okButton_, browseButton_, siteCheckButton_}; }
+
+int SettingsPage::openedBy() const { return IDC_OPEN_SETTINGS; }
+
+Page::Command SettingsPage::onCommand(int id, UINT code) {
+    const bool clicked = code == BN_CLICKED;
+    switch (id) {
+    case IDC_SETTINGS_OK:
+        return clicked && save(programFolder_, service_, feedback_) ? Command::Close : Command::Done;
+    case IDC_BROWSE_WATCH_FOLDER:
+        if (clicked) browse(window_);
+        return Command::Done;
+    case IDC_RUN_SITE_CHECK:
+        if (clicked) runSiteCheck();
+        return Command::Done;
+    }
+    return Command::NotMine;
+}
+
+int SettingsPage::defaultButton() const { return IDC_SETTINGS_OK; }
+
 std::wstring SettingsPage::watchFolderText() const { return ControlText(watchFolderField_); }
 
 void SettingsPage::showWatchFolder(const std::wstring& folder) {
     ::SetWindowTextW(watchFolderField_, folder.c_str());
 }
 
-void SettingsPage::open() {
+HWND SettingsPage::open() {
     folderWhenPageOpened_ = watchFolderText();
-    SetChecked(startWithWindowsBox_, readFlag(kKeyStartWithWindows));
-    SetChecked(autoStartServiceBox_, readFlag(kKeyAutoService));
-    SetChecked(startInTrayBox_, readFlag(kKeyMoveToTray));
+    SetChecked(startWithWindowsBox_, ReadFlag(kKeyStartWithWindows));
+    SetChecked(autoStartServiceBox_, ReadFlag(kKeyAutoService));
+    SetChecked(startInTrayBox_, ReadFlag(kKeyMoveToTray));
+    return watchFolderField_;
 }
 
 void SettingsPage::browse(HWND owner) {
@@ -172,22 +215,22 @@ bool SettingsPage::save(const std::wstring& programFolder, ImportService& servic
             }
         }
         // The path as typed, surrounding blanks included.
-        writeSetting(kKeyWatchFolder, typed);
+        WriteSetting(kKeyWatchFolder, typed);
         const bool autostart = IsChecked(startWithWindowsBox_);
-        writeFlag(kKeyStartWithWindows, autostart);
+        WriteFlag(kKeyStartWithWindows, autostart);
         if (autostart) {
-            if (enableAutostart(programFolder) == AutostartShortcut::Replaced)
+            if (EnableAutostart(programFolder) == AutostartShortcut::Replaced)
                 ReportReplacedShortcut(programFolder, feedback);
         } else
-            disableAutostart(programFolder);
-        writeFlag(kKeyAutoService, IsChecked(autoStartServiceBox_));
-        writeFlag(kKeyMoveToTray, IsChecked(startInTrayBox_));
+            DisableAutostart(programFolder);
+        WriteFlag(kKeyAutoService, IsChecked(autoStartServiceBox_));
+        WriteFlag(kKeyMoveToTray, IsChecked(startInTrayBox_));
         // The watch folder in effect is the value the settings file now holds,
         // as the next start will read it: the profile functions drop
         // surrounding blanks and quotes (a path pasted in quotes, say), with
         // which the service would not find the folder. A running service works
         // on it from its next tick on.
-        service.setWatchFolder(readSetting(kKeyWatchFolder));
+        service.setWatchFolder(ReadSetting(kKeyWatchFolder));
         service.prepareSortingFolders();
     } catch (const AppError& e) {
         // The settings could not be stored (completely), or the chosen folder

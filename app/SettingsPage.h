@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "app/Controls.h"
+#include "app/Page.h"
 #include "app/Theme.h"
 
 namespace kelvo {
@@ -16,28 +16,34 @@ namespace kelvo {
 class ImportService;
 class OperatorFeedback;
 
-class SettingsPage {
+class SettingsPage final : public Page {
 public:
-    // The page's controls in window, hidden; the layout places them.
-    void create(HWND window, const theme::Palette* palette);
-    const PageControls& controls() const { return controls_; }
+    // The settings are those of the program in programFolder.
+    SettingsPage(const std::wstring& programFolder, ImportService& service, OperatorFeedback& feedback)
+        : programFolder_(programFolder), service_(service), feedback_(feedback) {}
 
-    HWND watchFolderField() const { return watchFolderField_; }
-    HWND browseButton() const { return browseButton_; }
-    HWND okButton() const { return okButton_; }
-    HWND siteCheckButton() const { return siteCheckButton_; }
-
-    // The site check of this program (with a trial lookup when a patient
-    // number is typed); its lines go into the page's result field.
-    void runSiteCheck();
+    void create(HWND window, const theme::Palette* palette) override;
+    std::vector<ControlPlace> places() const override;
+    std::vector<HWND> pushButtons() const override;
+    int openedBy() const override;
+    // Before the page is shown: the check boxes from the settings file; the
+    // folder in the field is remembered as the one the page opened with. The
+    // focus goes to the folder field.
+    HWND open() override;
+    // "...", "Systemprüfung", and OK, which closes the page once it has saved.
+    Command onCommand(int id, UINT code) override;
+    // Enter saves, as OK does.
+    int defaultButton() const override;
 
     // The watch folder as the field holds it.
     std::wstring watchFolderText() const;
     void showWatchFolder(const std::wstring& folder);
 
-    // Before the page is shown: the check boxes from the settings file; the
-    // folder in the field is remembered as the one the page opened with.
-    void open();
+private:
+    // The site check of this program (with a trial lookup when a patient
+    // number is typed); its lines go into the page's result field.
+    void runSiteCheck();
+
     // The folder dialog, opened on the folder in the field; a folder chosen
     // there goes into the field. From now on a newly chosen folder must exist
     // and be empty.
@@ -47,7 +53,10 @@ public:
     // is shown in a message box. True when the page may close.
     bool save(const std::wstring& programFolder, ImportService& service, OperatorFeedback& feedback);
 
-private:
+    const std::wstring& programFolder_;
+    ImportService& service_;
+    OperatorFeedback& feedback_;
+    HWND window_ = nullptr;
     HWND settingsTitle_ = nullptr;
     HWND watchFolderLabel_ = nullptr;
     HWND watchFolderField_ = nullptr;
@@ -60,7 +69,6 @@ private:
     HWND siteCheckPatient_ = nullptr;
     HWND siteCheckButton_ = nullptr;
     HWND siteCheckResult_ = nullptr;
-    PageControls controls_;
 
     std::wstring folderWhenPageOpened_;
     bool folderDialogUsed_ = false;

@@ -23,8 +23,8 @@ namespace kelvo {
 SitePlace PlaceOfThisProgram(const std::wstring& patientNumber) {
     SitePlace place;
     place.programFolder = ExtractFilePath(ModuleFileName());
-    place.watchFolder = readSetting(kKeyWatchFolder);
-    place.autostartChosen = readFlag(kKeyStartWithWindows);
+    place.watchFolder = ReadSetting(kKeyWatchFolder);
+    place.autostartChosen = ReadFlag(kKeyStartWithWindows);
     place.startupFolder = GetShellFolder(CSIDL_STARTUP);
     place.logPath = LogFilePath();
     place.patientNumber = patientNumber;

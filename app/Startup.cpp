@@ -27,7 +27,7 @@ void MainWindow::runStartup() {
     // A Run value the migration cannot read must not stop the start-up, so this
     // step runs in a guard.
     try {
-        if (migrateRunEntry(programFolder_)) {
+        if (MigrateRunEntry(programFolder_)) {
             quitRequested_ = true;
             ::PostQuitMessage(0);
         }
@@ -55,11 +55,11 @@ void MainWindow::runStartup() {
     // Settings: the watch folder as the field shows it, filing by month,
     // automatic start of the service (off unless the settings say otherwise)
     // and the tray.
-    settingsPage_.showWatchFolder(readSetting(kKeyWatchFolder));
+    settingsPage_.showWatchFolder(ReadSetting(kKeyWatchFolder));
     service_.setWatchFolder(settingsPage_.watchFolderText());
-    service_.fileByMonth(readMonthFolders());
-    const bool startServiceAtStartup = readFlag(kKeyAutoService);
-    if (readFlag(kKeyMoveToTray)) moveToTray();
+    service_.fileByMonth(ReadMonthFolders());
+    const bool startServiceAtStartup = ReadFlag(kKeyAutoService);
+    if (ReadFlag(kKeyMoveToTray)) moveToTray();
 
     // The folder of the archive's result document.
     const std::wstring& resultFolder = exchange_.resultFolder();

@@ -18,7 +18,7 @@ void MainWindow::startWarnings() {
         tray_->showWarningFromAnyThread();
         ::PostMessageW(hwnd_, WM_LIBRARY_HANGING, 0, 0);
     });
-    hangWatch_->setLimitMinutes(readWaitingWarningMinutes());
+    hangWatch_->setLimitMinutes(ReadWaitingWarningMinutes());
     hangWatch_->start();
     if (!::SetTimer(hwnd_, IDT_WAITING_CHECK, kWaitingCheckInterval, nullptr))
         TraceFailedCall(L"Zeitgeber für wartende Dokumente", ::GetLastError());
@@ -33,7 +33,7 @@ void MainWindow::checkWaitingDocuments() {
     // not: a window the operator has open there (the folder browser, a
     // message) may stay open for hours while the other documents wait.
     if (service_.documentOnRoad()) return;
-    const unsigned minutes = readWaitingWarningMinutes();
+    const unsigned minutes = ReadWaitingWarningMinutes();
     if (hangWatch_) hangWatch_->setLimitMinutes(minutes);
     if (waitingAlarm_.check(service_.watchFolder(), minutes) == WaitingAlarm::Change::Raised) {
         const std::wstring& text = waitingAlarm_.text();

@@ -8,14 +8,11 @@
 
 #include <vector>
 
+#include "app/Page.h"
 #include "app/Theme.h"
 #include "platform/ScopedWin.h"
 
 namespace kelvo {
-
-// The client area at 96 DPI; it grows with the display's scaling.
-inline constexpr int kClientWidth = 445;
-inline constexpr int kClientHeight = 540;
 
 inline constexpr DWORD kMainWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 inline constexpr DWORD kMainWindowExStyle = WS_EX_APPWINDOW;
@@ -35,8 +32,9 @@ public:
     // Lives as long as the layout: controls keep a pointer to it.
     const theme::Palette& palette() const { return palette_; }
 
-    // Fonts, every control's place and the window's icons at dpi (0 counts as 96).
-    void applyDpi(HWND window, UINT dpi);
+    // Fonts, the header band's and the pages' controls' places and the
+    // window's icons at dpi (0 counts as 96).
+    void applyDpi(HWND window, UINT dpi, const std::vector<ControlPlace>& pagePlaces);
     // The window sized for its client area at the DPI, its top-left corner at
     // the suggested place, or where it stands.
     void fitWindow(HWND window, const RECT* suggested);
@@ -47,8 +45,8 @@ public:
     // field or list; the brush for its background.
     HBRUSH colourControl(HDC dc, bool field) const;
     void eraseBackground(HWND window, HDC dc) const;
-    // WM_DRAWITEM: the push buttons, the header band, the pages' titles
-    // and the status bar of the service state.
+    // WM_DRAWITEM: the push buttons, the header band, the status bar of the
+    // service state and, any other drawn label, a page's title.
     void drawItem(const DRAWITEMSTRUCT& item, bool serviceRunning) const;
 
 private:

@@ -37,15 +37,16 @@
 #include <string>
 #include <vector>
 
+#include "app/WindowTexts.h"
 #include "bench/Clock.h"
 #include "bench/NativeFiles.h"
+#include "bench/ProgramStart.h"
 #include "import/FailedDocuments.h"
 #include "import/PendingJournal.h"
 #include "import/SortingFolders.h"
 #include "platform/Text.h"
-#include "support/Settings.h"
 #include "tests/TestSupport.h"
-#include "tests/ui/AppDriver.h"
+#include "tests/app/ui/AppDriver.h"
 
 namespace kelvo::bench {
 namespace {
@@ -81,13 +82,6 @@ Options ParseOptions(int argc, wchar_t** argv) {
     if (o.runs < 1 || o.journalKb * 1024 > PendingJournal::kMaxBytes)
         throw std::runtime_error("--runs at least 1, --journal-kb at most 4096");
     return o;
-}
-
-// A program folder with its watch folder, the service started at start-up.
-std::wstring Prepare(const ProgramFolder& folder) {
-    const std::wstring watch = folder.makeWatchFolder();
-    folder.setSetting(kKeyAutoService, L"True");
-    return watch;
 }
 
 // A year's history in the watch folder's sorting folders.
@@ -131,12 +125,12 @@ BOOL CALLBACK MatchMainWindow(HWND hwnd, LPARAM lp) {
     ::GetWindowThreadProcessId(hwnd, &owner);
     wchar_t cls[32] = {};
     ::GetClassNameW(hwnd, cls, 32);
-    if (owner != s.pid || std::wcscmp(cls, L"TForm6") != 0) return TRUE;
+    if (owner != s.pid || std::wcscmp(cls, kMainWindowClass) != 0) return TRUE;
     s.found = hwnd;
     return FALSE;
 }
 
-// The main window (class TForm6) of the process, if it exists yet.
+// The main window (class kMainWindowClass) of the process, if it exists yet.
 HWND MainWindowOf(DWORD pid) {
     WindowSearch search{pid, nullptr};
     ::EnumWindows(MatchMainWindow, reinterpret_cast<LPARAM>(&search));
@@ -230,7 +224,7 @@ std::string Figures(const std::vector<double>& ms) {
 int Run(const Options& o) {
     test::TempDir scratch;
     ProgramFolder year;
-    const std::wstring watch = Prepare(year);
+    const std::wstring watch = PrepareAutomaticStart(year);
     const double madeFrom = NowMs();
     MakeHistory(scratch.path(), watch, o);
     const std::string journal = DepartedJournal(watch, o.journalKb * 1024);
@@ -247,7 +241,7 @@ int Run(const Options& o) {
     for (int run = 0; run < o.runs; ++run) {
         {
             ProgramFolder fresh;
-            Prepare(fresh);
+            PrepareAutomaticStart(fresh);
             first.push_back(TimeStart(fresh, o.limitS, o.watchMs));
         }
         test::WriteBytes(year / L"KELVOimport.pending", journal);

@@ -58,10 +58,10 @@ std::wstring StartupFolder(HRESULT& why) {
     return path;
 }
 
-// Whether the shortcut at `shortcut` starts TargetName from its folder: its
+// Whether the shortcut at `shortcut` starts `program` from its folder: its
 // target and working folder are those (as the file system compares paths,
 // doubled separators resolved). A file that is no readable shortcut does not.
-bool StartsTarget(const std::wstring& shortcut, const std::wstring& TargetName) {
+bool StartsTarget(const std::wstring& shortcut, const std::wstring& program) {
     ComPtr<IShellLinkW> link;
     ComPtr<IPersistFile> file;
     if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
@@ -74,25 +74,25 @@ bool StartsTarget(const std::wstring& shortcut, const std::wstring& TargetName) 
     if (FAILED(link->GetPath(path, MAX_PATH, nullptr, SLGP_RAWPATH)) ||
         FAILED(link->GetWorkingDirectory(folder, MAX_PATH)))
         return false;
-    return path[0] && folder[0] && SamePath(FullPath(path), FullPath(TargetName)) &&
-           SamePath(FullPath(folder), FullPath(ExtractFilePath(TargetName)));
+    return path[0] && folder[0] && SamePath(FullPath(path), FullPath(program)) &&
+           SamePath(FullPath(folder), FullPath(ExtractFilePath(program)));
 }
 
-// Saves the shortcut for TargetName at `shortcut`. One that stands there and
-// starts TargetName is kept untouched; one of that name that starts anything
+// Saves the shortcut for `program` at `shortcut`. One that stands there and
+// starts `program` is kept untouched; one of that name that starts anything
 // else (the program folder moved, the shortcut edited) is written over.
 // S_OK when saved, S_FALSE when kept, otherwise the reason it could not be saved.
-HRESULT SaveShortcut(const std::wstring& TargetName, const std::wstring& shortcut, AutostartShortcut& outcome) {
+HRESULT SaveShortcut(const std::wstring& program, const std::wstring& shortcut, AutostartShortcut& outcome) {
     outcome = AutostartShortcut::Kept;
     const bool replacing = FileExists(shortcut);
-    if (replacing && StartsTarget(shortcut, TargetName)) return S_FALSE;
+    if (replacing && StartsTarget(shortcut, program)) return S_FALSE;
 
     ComPtr<IShellLinkW> link;
     HRESULT hr = ::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                                     link.receiveVoid());
     if (FAILED(hr)) return hr;
-    if (FAILED(hr = link->SetDescription(kShortcutDescription)) || FAILED(hr = link->SetPath(TargetName.c_str())) ||
-        FAILED(hr = link->SetWorkingDirectory(ExtractFilePath(TargetName).c_str())))
+    if (FAILED(hr = link->SetDescription(kShortcutDescription)) || FAILED(hr = link->SetPath(program.c_str())) ||
+        FAILED(hr = link->SetWorkingDirectory(ExtractFilePath(program).c_str())))
         return hr;
 
     ComPtr<IPersistFile> file;
@@ -126,29 +126,29 @@ std::wstring GetShellFolder(int csidl) {
     return path;
 }
 
-std::wstring ShortcutPathIn(const std::wstring& folder, const std::wstring& TargetName) {
+std::wstring ShortcutPathIn(const std::wstring& folder, const std::wstring& program) {
     std::wstring path = folder;
     if (path.empty() || path.back() != L'\\') path += L'\\';
-    return path + ExtractFileName(TargetName) + L".lnk";
+    return path + ExtractFileName(program) + L".lnk";
 }
 
-std::wstring ShortcutPathFor(const std::wstring& TargetName) {
+std::wstring ShortcutPathFor(const std::wstring& program) {
     HRESULT why = S_OK;
     const std::wstring folder = StartupFolder(why);
-    return folder.empty() ? std::wstring() : ShortcutPathIn(folder, TargetName);
+    return folder.empty() ? std::wstring() : ShortcutPathIn(folder, program);
 }
 
 std::wstring AutostartTarget(const std::wstring& programFolder) {
     return programFolder + L"\\" + kExecutableName;
 }
 
-bool CreateDesktopShellLink(const std::wstring& TargetName) {
-    const std::wstring shortcut = ShortcutPathFor(TargetName);
+bool CreateStartupShortcut(const std::wstring& program) {
+    const std::wstring shortcut = ShortcutPathFor(program);
     AutostartShortcut outcome = AutostartShortcut::Kept;
-    return !shortcut.empty() && SaveShortcut(TargetName, shortcut, outcome) == S_OK;
+    return !shortcut.empty() && SaveShortcut(program, shortcut, outcome) == S_OK;
 }
 
-AutostartShortcut enableAutostart(const std::wstring& programFolder) {
+AutostartShortcut EnableAutostart(const std::wstring& programFolder) {
     const std::wstring target = AutostartTarget(programFolder);
     HRESULT why = S_OK;
     const std::wstring folder = StartupFolder(why);
@@ -179,12 +179,12 @@ AutostartShortcut enableAutostart(const std::wstring& programFolder) {
     throw ShortcutNotMade(shortcut, context, why);
 }
 
-void disableAutostart(const std::wstring& programFolder) {
+void DisableAutostart(const std::wstring& programFolder) {
     const std::wstring shortcut = ShortcutPathFor(AutostartTarget(programFolder));
     if (FileExists(shortcut)) ::DeleteFileW(shortcut.c_str());
 }
 
-bool migrateRunEntry(const std::wstring& programFolder) {
+bool MigrateRunEntry(const std::wstring& programFolder) {
     ScopedRegKey key;
     if (OpenRunKey(KEY_QUERY_VALUE | KEY_SET_VALUE, key) != ERROR_SUCCESS) return false;
 

@@ -16,9 +16,9 @@ std::wstring GetShellFolder(int csidl);
 // The shortcut file for a target: Startup folder, a separator when missing,
 // the target's file name and ".lnk". Empty when the Startup folder cannot be
 // resolved: a shortcut anywhere else would start nothing.
-std::wstring ShortcutPathFor(const std::wstring& TargetName);
+std::wstring ShortcutPathFor(const std::wstring& program);
 // The same within a given folder; an empty folder gives the root of the current drive.
-std::wstring ShortcutPathIn(const std::wstring& folder, const std::wstring& TargetName);
+std::wstring ShortcutPathIn(const std::wstring& folder, const std::wstring& program);
 
 // The shortcut's target for a program folder: programFolder + "\KELVOimport.exe".
 std::wstring AutostartTarget(const std::wstring& programFolder);
@@ -30,23 +30,23 @@ enum class AutostartShortcut {
     Replaced,  // one stood there that started another program or from another folder
 };
 
-// Creates the Startup-folder shortcut for TargetName: a shortcut of that name
-// that starts TargetName (target and working folder) is kept untouched, one
+// Creates the Startup-folder shortcut for `program`: a shortcut of that name
+// that starts `program` (target and working folder) is kept untouched, one
 // that starts anything else is written over; nothing else in the folder is
 // touched. True when a shortcut was saved (made or replaced); false when one
 // was kept, saving failed, or the Startup folder cannot be resolved.
-bool CreateDesktopShellLink(const std::wstring& TargetName);
+bool CreateStartupShortcut(const std::wstring& program);
 
 // programFolder ends with a separator; the target is programFolder + "\KELVOimport.exe".
 // Throws AppError naming the shortcut and the reason when afterwards no
 // shortcut that starts this program stands in the Startup folder.
-AutostartShortcut enableAutostart(const std::wstring& programFolder);
-void disableAutostart(const std::wstring& programFolder);
+AutostartShortcut EnableAutostart(const std::wstring& programFolder);
+void DisableAutostart(const std::wstring& programFolder);
 
 // Replaces an older Run-key value "kelvoimportapp" that names exactly this
 // program by the shortcut. True when it did: the value is deleted only once a
 // shortcut of that name that starts this program stands in the Startup folder. Throws AppError when the
 // value exists but is not text. The key is released on every path.
-bool migrateRunEntry(const std::wstring& programFolder);
+bool MigrateRunEntry(const std::wstring& programFolder);
 
 }  // namespace kelvo

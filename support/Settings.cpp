@@ -49,7 +49,7 @@ std::wstring SettingsFilePath() { return SettingsFile().path(); }
 
 void SetSettingsFilePath(const std::wstring& path) { SettingsFile().placeAt(path); }
 
-std::wstring readSetting(const std::wstring& key) {
+std::wstring ReadSetting(const std::wstring& key) {
     const std::wstring path = SettingsFilePath();
     wchar_t buffer[kValueBufferChars] = {};
     const DWORD len = ::GetPrivateProfileStringW(kSettingsSection, key.c_str(), L"", buffer,
@@ -57,12 +57,12 @@ std::wstring readSetting(const std::wstring& key) {
     return std::wstring(buffer, len);
 }
 
-bool readFlag(const std::wstring& key) {
-    return readSetting(key) == L"True";
+bool ReadFlag(const std::wstring& key) {
+    return ReadSetting(key) == L"True";
 }
 
-unsigned readMinutes(const std::wstring& key, unsigned fallback) {
-    const std::wstring text = readSetting(key);
+unsigned ReadMinutes(const std::wstring& key, unsigned fallback) {
+    const std::wstring text = ReadSetting(key);
     if (text.empty() || text.size() > 5) return fallback;
     unsigned value = 0;
     for (const wchar_t c : text) {
@@ -72,7 +72,7 @@ unsigned readMinutes(const std::wstring& key, unsigned fallback) {
     return value <= 7 * 24 * 60 ? value : fallback;
 }
 
-void writeSetting(const std::wstring& key, const std::wstring& text) {
+void WriteSetting(const std::wstring& key, const std::wstring& text) {
     const std::wstring path = SettingsFilePath();
     if (!StorableAsProfileText(key) || !StorableAsProfileText(text))
         throw AppError(L"Unable to write to " + path, ERROR_INVALID_DATA);
@@ -80,8 +80,8 @@ void writeSetting(const std::wstring& key, const std::wstring& text) {
         throw AppError(L"Unable to write to " + path, ::GetLastError());
 }
 
-void writeFlag(const std::wstring& key, bool on) {
-    writeSetting(key, on ? L"True" : L"False");
+void WriteFlag(const std::wstring& key, bool on) {
+    WriteSetting(key, on ? L"True" : L"False");
 }
 
 }  // namespace kelvo

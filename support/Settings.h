@@ -26,22 +26,22 @@ std::wstring SettingsFilePath();
 void SetSettingsFilePath(const std::wstring& path);
 
 // The key's value (at most 2047 characters), or the empty text.
-std::wstring readSetting(const std::wstring& key);
+std::wstring ReadSetting(const std::wstring& key);
 // On exactly when the stored text is "True".
-bool readFlag(const std::wstring& key);
+bool ReadFlag(const std::wstring& key);
 // A whole number of minutes from 0 to 10080 (a week); `fallback` when the key
 // is absent or holds anything else.
-unsigned readMinutes(const std::wstring& key, unsigned fallback);
+unsigned ReadMinutes(const std::wstring& key, unsigned fallback);
 // "WarnungNachMinuten", or its default.
-inline unsigned readWaitingWarningMinutes() { return readMinutes(kKeyWaitingWarning, kDefaultWaitingWarningMinutes); }
+inline unsigned ReadWaitingWarningMinutes() { return ReadMinutes(kKeyWaitingWarning, kDefaultWaitingWarningMinutes); }
 // "Monatsordner": on exactly when the stored text is "1".
-inline bool readMonthFolders() { return readSetting(kKeyMonthFolders) == L"1"; }
+inline bool ReadMonthFolders() { return ReadSetting(kKeyMonthFolders) == L"1"; }
 // The text a written value reads back as: the profile functions drop the
 // blanks around it (space, tab, vertical tab, form feed, Ctrl-Z) and then one
 // pair of quotes (" or ') around what is left.
 std::wstring ReadBackText(const std::wstring& text);
 // Throws AppError "Unable to write to <path>" when the system refuses the write.
-void writeSetting(const std::wstring& key, const std::wstring& text);
-void writeFlag(const std::wstring& key, bool on);
+void WriteSetting(const std::wstring& key, const std::wstring& text);
+void WriteFlag(const std::wstring& key, bool on);
 
 }  // namespace kelvo

@@ -1,17 +1,9 @@
-# The activity view's append (app/ActivityView.cpp) on a real edit control with
-# the program's own common controls, and the soak driver: KELVOimport.exe under
-# Wine and Xvfb with the stand-in archive and thousands of documents. The soak
-# is no ctest test: `make soak BUILD=<root>` runs it (tests/soak/run-soak.sh).
-
-kelvo_add_test(activity_view_tests
-  SOURCES soak/ActivityViewTest.cpp
-  LIBS kelvo_app_parts
-  LABELS ui)
-# The view is created with the themed common controls of KELVOimport.exe's manifest.
-add_dependencies(activity_view_tests KELVOimport)
+# The soak driver: KELVOimport.exe under Wine and Xvfb with the stand-in
+# archive and thousands of documents. The soak is no ctest test: `make soak
+# BUILD=<root>` runs it (tests/soak/run-soak.sh).
 
 # The soak driver: a Win32 console program that works KELVOimport.exe from
-# outside (tests/ui/AppDriver) and judges the result with the invariant checker
+# outside (tests/app/ui/AppDriver) and judges the result with the invariant checker
 # of the fault tests. Built with the tests, run only by tests/soak/run-soak.sh.
 add_executable(soak_driver
   soak/SoakDriver.cpp soak/DriverSupport.cpp soak/ProcessSample.cpp support/OpenHandles.cpp)
@@ -40,13 +32,3 @@ add_test(NAME multi_instance_start COMMAND multi_driver --instances 2 --preloade
 set_tests_properties(multi_instance multi_instance_start PROPERTIES
   RESOURCE_LOCK kelvo_user_autostart
   LABELS ui)
-
-# The probe: how long the real program keeps a caller waiting while it files a
-# batch with a slow archive. A benchmark, no ctest test: `make probe`
-# (tests/soak/run-probe.sh).
-add_executable(probe_driver soak/ProbeDriver.cpp soak/DriverSupport.cpp)
-target_compile_options(probe_driver PRIVATE ${KELVO_WARNINGS})
-target_link_options(probe_driver PRIVATE -municode)
-target_link_libraries(probe_driver PRIVATE kelvo_testsupport kelvo_support kelvo_platform)
-set_target_properties(probe_driver PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KELVO_TEST_DIR})
-add_dependencies(probe_driver KELVOimport KelvoEdaUtils copy_sim_to_tests)

@@ -13,7 +13,7 @@ KELVO_SCREEN=2048x1536x24 in_xvfb "$0" "$@"
 TESTS="$BUILD_DIR_ABS/tests/ui_dpi_tests.exe"
 [ -f "$TESTS" ] || { echo "missing $TESTS: build first (make build64)" >&2; exit 1; }
 start_wine_session
-. "$KELVO_PROJECT/tests/ui/dpi-session.sh"
+. "$KELVO_PROJECT/tests/app/ui/dpi-session.sh"
 SHOTS="$BUILD_DIR_ABS/dpi-shots"
 mkdir -p "$SHOTS"
 

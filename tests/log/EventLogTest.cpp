@@ -14,7 +14,7 @@
 #include "support/EventLog.h"
 #include "support/Log.h"
 #include "tests/TestSupport.h"
-#include "tests/ui/AppDriver.h"
+#include "tests/app/ui/AppDriver.h"
 
 namespace kelvo::test {
 namespace {

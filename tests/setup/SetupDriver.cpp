@@ -8,13 +8,14 @@
 #include <tuple>
 #include <vector>
 
+#include "app/WindowTexts.h"
 #include "app/version.h"
 #include "platform/Paths.h"
 #include "platform/ScopedWin.h"
 #include "platform/Text.h"
 #include "support/Autostart.h"
 #include "tests/TestSupport.h"
-#include "tests/ui/AppDriver.h"
+#include "tests/app/ui/AppDriver.h"
 
 namespace kelvo::setup_test {
 
@@ -275,7 +276,7 @@ std::wstring StartupShortcut() { return ShortcutPathFor(kExecutableName); }
 
 void EnableProgramAutostart(const std::wstring& folder) {
     // The program passes its folder with the separator it ends with.
-    enableAutostart(folder + L"\\");
+    EnableAutostart(folder + L"\\");
     if (!test::Exists(StartupShortcut())) throw std::runtime_error("no Startup shortcut");
 }
 
@@ -337,8 +338,8 @@ std::set<std::string> IconResources(const std::wstring& exe) {
 }
 
 RunningCopy FindRunningCopy(const std::wstring& exe) {
-    for (HWND hwnd = ::FindWindowExW(nullptr, nullptr, L"TForm6", nullptr); hwnd;
-         hwnd = ::FindWindowExW(nullptr, hwnd, L"TForm6", nullptr)) {
+    for (HWND hwnd = ::FindWindowExW(nullptr, nullptr, kMainWindowClass, nullptr); hwnd;
+         hwnd = ::FindWindowExW(nullptr, hwnd, kMainWindowClass, nullptr)) {
         DWORD pid = 0;
         ::GetWindowThreadProcessId(hwnd, &pid);
         ScopedHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));

@@ -15,7 +15,7 @@
 #include "tests/TestSupport.h"
 #include "tests/setup/SetupDriver.h"
 #include "tests/setup/SetupFixture.h"
-#include "tests/ui/AppDriver.h"
+#include "tests/app/ui/AppDriver.h"
 
 namespace kelvo::setup_test {
 namespace {

@@ -49,7 +49,7 @@
 #include "tests/fault/Invariant.h"
 #include "tests/import/CycleFixture.h"
 #include "tests/soak/DriverSupport.h"
-#include "tests/ui/AppDriver.h"
+#include "tests/app/ui/AppDriver.h"
 
 namespace kelvo::soak {
 namespace {

@@ -73,7 +73,7 @@
 #include "tests/soak/DriverSupport.h"
 #include "tests/soak/ProcessSample.h"
 #include "tests/support/OpenHandles.h"
-#include "tests/ui/AppDriver.h"
+#include "tests/app/ui/AppDriver.h"
 
 namespace kelvo::soak {
 namespace {

@@ -166,26 +166,26 @@ void SaveShortcutFile(const std::wstring& file, const std::wstring& target, cons
 }
 
 TEST_F(Autostart, CreateDesktopShellLinkKeepsItsOwnAndReplacesAnother) {
-    EXPECT_TRUE(CreateDesktopShellLink(target_));
+    EXPECT_TRUE(CreateStartupShortcut(target_));
     ExpectShortcutFor(programFolder_);
     const std::string bytes = test::ReadBytes(shortcut_);
-    EXPECT_FALSE(CreateDesktopShellLink(target_));  // kept
+    EXPECT_FALSE(CreateStartupShortcut(target_));  // kept
     EXPECT_EQ(test::ReadBytes(shortcut_), bytes);
 
     test::TempDir other;
-    EXPECT_TRUE(CreateDesktopShellLink(other.path() + L"\\\\KELVOimport.exe"));  // replaced
+    EXPECT_TRUE(CreateStartupShortcut(other.path() + L"\\\\KELVOimport.exe"));  // replaced
     ExpectShortcutFor(other.path() + L"\\");
 }
 
 TEST_F(Autostart, EnablingTwiceKeepsTheFirstShortcutUntouched) {
-    EXPECT_EQ(enableAutostart(programFolder_), AutostartShortcut::Made);
+    EXPECT_EQ(EnableAutostart(programFolder_), AutostartShortcut::Made);
     ExpectShortcutFor(programFolder_);
     const std::string bytes = test::ReadBytes(shortcut_);
     const FILETIME written = LastWrite(shortcut_);
     ::Sleep(20);  // a rewrite would show in the time stamp
 
     // A shortcut that starts this program stands there already: it is kept as it is.
-    EXPECT_EQ(enableAutostart(programFolder_), AutostartShortcut::Kept);
+    EXPECT_EQ(EnableAutostart(programFolder_), AutostartShortcut::Kept);
 
     EXPECT_EQ(test::ReadBytes(shortcut_), bytes);
     const FILETIME now = LastWrite(shortcut_);
@@ -207,7 +207,7 @@ TEST_F(Autostart, ShortcutThatStartsThisProgramIsKeptHoweverSpelled) {
         const std::string bytes = test::ReadBytes(shortcut_);
         const FILETIME written = LastWrite(shortcut_);
         ::Sleep(20);
-        EXPECT_EQ(enableAutostart(programFolder_), AutostartShortcut::Kept) << ToUtf8(target);
+        EXPECT_EQ(EnableAutostart(programFolder_), AutostartShortcut::Kept) << ToUtf8(target);
         EXPECT_EQ(test::ReadBytes(shortcut_), bytes);
         const FILETIME now = LastWrite(shortcut_);
         EXPECT_EQ(::CompareFileTime(&written, &now), 0) << ToUtf8(target);
@@ -250,19 +250,19 @@ TEST_P(ForeignShortcut, IsReplacedAndNothingElseTouched) {
     makeIt();
     const std::wstring before = test::ListNames(startup);
 
-    EXPECT_EQ(enableAutostart(programFolder_), AutostartShortcut::Replaced);
+    EXPECT_EQ(EnableAutostart(programFolder_), AutostartShortcut::Replaced);
     ExpectShortcutFor(programFolder_);
     EXPECT_EQ(test::ListNames(startup), before);
     EXPECT_EQ(test::ReadBytes(neighbour), neighbourBytes);
     const FILETIME now = LastWrite(neighbour);
     EXPECT_EQ(::CompareFileTime(&neighbourTime, &now), 0);
     EXPECT_EQ(test::ReadBytes(note), "bleibt");
-    EXPECT_EQ(enableAutostart(programFolder_), AutostartShortcut::Kept);  // from now on it is ours
+    EXPECT_EQ(EnableAutostart(programFolder_), AutostartShortcut::Kept);  // from now on it is ours
 
     // The migration of the Run value stands on the same footing.
     makeIt();
     SetRunValue(REG_SZ, TextBytes(target_));
-    EXPECT_TRUE(migrateRunEntry(programFolder_));
+    EXPECT_TRUE(MigrateRunEntry(programFolder_));
     EXPECT_FALSE(ReadRunValue().present);
     ExpectShortcutFor(programFolder_);
 
@@ -280,33 +280,33 @@ INSTANTIATE_TEST_SUITE_P(
     test::CaseIndexName());
 
 TEST_F(Autostart, DisablingRemovesTheShortcut) {
-    enableAutostart(programFolder_);
+    EnableAutostart(programFolder_);
     ASSERT_TRUE(test::Exists(shortcut_));
-    disableAutostart(programFolder_);
+    DisableAutostart(programFolder_);
     EXPECT_FALSE(test::Exists(shortcut_));
 }
 
 TEST_F(Autostart, DisablingWithoutShortcutDoesNothing) {
     const std::wstring startup = GetShellFolder(CSIDL_STARTUP);
     const std::wstring before = test::ListNames(startup);
-    EXPECT_NO_THROW(disableAutostart(programFolder_));
+    EXPECT_NO_THROW(DisableAutostart(programFolder_));
     EXPECT_EQ(test::ListNames(startup), before);
 }
 
 TEST_F(Autostart, ShellOperationsReleaseWhatTheyOpen) {
     // A first round loads the shell; the second must leave the handle table as it was.
-    enableAutostart(programFolder_);
-    disableAutostart(programFolder_);
+    EnableAutostart(programFolder_);
+    DisableAutostart(programFolder_);
     const size_t before = test::OpenHandleCount();
-    enableAutostart(programFolder_);
-    EXPECT_FALSE(CreateDesktopShellLink(target_));
-    disableAutostart(programFolder_);
+    EnableAutostart(programFolder_);
+    EXPECT_FALSE(CreateStartupShortcut(target_));
+    DisableAutostart(programFolder_);
     EXPECT_EQ(test::OpenHandleCount(), before);
 }
 
 TEST_F(Autostart, WithoutComNothingIsSaved) {
     bool saved = true;
-    std::thread([&] { saved = CreateDesktopShellLink(target_); }).join();
+    std::thread([&] { saved = CreateStartupShortcut(target_); }).join();
     EXPECT_FALSE(saved);
     EXPECT_FALSE(test::Exists(shortcut_));
 }
@@ -320,14 +320,14 @@ TEST_F(Autostart, EnablingWhereNoShortcutCanBeSavedSaysWhy) {
     // A folder of the shortcut's name: the shell cannot save the shortcut there.
     test::MakeDir(shortcut_);
     try {
-        enableAutostart(programFolder_);
+        EnableAutostart(programFolder_);
         ADD_FAILURE() << "the missing shortcut was not reported";
     } catch (const AppError& e) {
         EXPECT_EQ(e.message(), NotMadeText(shortcut_, SystemErrorText(static_cast<DWORD>(E_ACCESSDENIED))));
     }
     // The folder is left as it was.
     EXPECT_TRUE(test::Exists(shortcut_ + L"\\"));
-    EXPECT_FALSE(CreateDesktopShellLink(target_));
+    EXPECT_FALSE(CreateStartupShortcut(target_));
 }
 
 // The user's Startup folder as the shell knows it (User Shell Folders) pointed
@@ -380,7 +380,7 @@ TEST_F(Autostart, StartupFolderThatCannotBeResolved) {
         EXPECT_EQ(ShortcutPathFor(target_), L"");
 
         try {
-            enableAutostart(programFolder_);
+            EnableAutostart(programFolder_);
             ADD_FAILURE() << "the missing shortcut was not reported";
         } catch (const AppError& e) {
             const std::wstring start =
@@ -388,14 +388,14 @@ TEST_F(Autostart, StartupFolderThatCannotBeResolved) {
             EXPECT_EQ(e.message().substr(0, start.size()), start) << ToUtf8(e.message());
             EXPECT_GT(e.message().size(), start.size()) << "no reason given";
         }
-        EXPECT_FALSE(CreateDesktopShellLink(target_));
+        EXPECT_FALSE(CreateStartupShortcut(target_));
 
         SetRunValue(REG_SZ, TextBytes(target_));
         const RawValue value = ReadRunValue();
-        EXPECT_FALSE(migrateRunEntry(programFolder_));
+        EXPECT_FALSE(MigrateRunEntry(programFolder_));
         EXPECT_EQ(ReadRunValue(), value);
 
-        EXPECT_NO_THROW(disableAutostart(programFolder_));
+        EXPECT_NO_THROW(DisableAutostart(programFolder_));
     }
     const bool strayShortcut = test::Exists(driveRoot);
     RemoveShortcut(driveRoot);
@@ -417,7 +417,7 @@ class RunEntryMigrated : public Autostart, public ::testing::WithParamInterface<
 
 TEST_P(RunEntryMigrated, ValueDeletedShortcutMade) {
     SetRunValue(GetParam().type, TextBytes(target_, GetParam().terminated));
-    EXPECT_TRUE(migrateRunEntry(programFolder_));
+    EXPECT_TRUE(MigrateRunEntry(programFolder_));
     EXPECT_FALSE(ReadRunValue().present);
     ExpectShortcutFor(programFolder_);
 
@@ -425,7 +425,7 @@ TEST_P(RunEntryMigrated, ValueDeletedShortcutMade) {
     RemoveShortcut(shortcut_);
     SetRunValue(GetParam().type, TextBytes(target_, GetParam().terminated));
     const size_t before = test::OpenHandleCount();
-    EXPECT_TRUE(migrateRunEntry(programFolder_));
+    EXPECT_TRUE(MigrateRunEntry(programFolder_));
     EXPECT_EQ(test::OpenHandleCount(), before);
     EXPECT_FALSE(ReadRunValue().present);
 }
@@ -436,11 +436,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, RunEntryMigrated,
                          test::CaseIndexName());
 
 TEST_F(Autostart, MigrationKeepsAShortcutThatStartsThisProgram) {
-    ASSERT_TRUE(CreateDesktopShellLink(target_));
+    ASSERT_TRUE(CreateStartupShortcut(target_));
     const std::string bytes = test::ReadBytes(shortcut_);
     SetRunValue(REG_SZ, TextBytes(target_));
 
-    EXPECT_TRUE(migrateRunEntry(programFolder_));
+    EXPECT_TRUE(MigrateRunEntry(programFolder_));
     EXPECT_FALSE(ReadRunValue().present);
     EXPECT_EQ(test::ReadBytes(shortcut_), bytes);
 }
@@ -451,8 +451,8 @@ TEST_F(Autostart, MigrationWithoutSavedShortcutKeepsTheValue) {
     SetRunValue(REG_SZ, TextBytes(target_));
     const RawValue value = ReadRunValue();
 
-    EXPECT_FALSE(CreateDesktopShellLink(target_));
-    EXPECT_FALSE(migrateRunEntry(programFolder_));
+    EXPECT_FALSE(CreateStartupShortcut(target_));
+    EXPECT_FALSE(MigrateRunEntry(programFolder_));
     EXPECT_EQ(ReadRunValue(), value);
 }
 
@@ -476,9 +476,9 @@ protected:
 TEST_P(RunEntryNotMigrated, ValueUntouchedNoShortcut) {
     SetRunValue(REG_SZ, TextBytes(ValueText()));
     const RawValue value = ReadRunValue();
-    migrateRunEntry(programFolder_);  // loads the registry paths once
+    MigrateRunEntry(programFolder_);  // loads the registry paths once
     const size_t before = test::OpenHandleCount();
-    EXPECT_FALSE(migrateRunEntry(programFolder_));
+    EXPECT_FALSE(MigrateRunEntry(programFolder_));
     EXPECT_EQ(test::OpenHandleCount(), before);
     EXPECT_EQ(ReadRunValue(), value);
     EXPECT_FALSE(test::Exists(shortcut_));
@@ -487,9 +487,9 @@ TEST_P(RunEntryNotMigrated, ValueUntouchedNoShortcut) {
 INSTANTIATE_TEST_SUITE_P(Cases, RunEntryNotMigrated, ::testing::Range(0, 8), test::CaseIndexName());
 
 TEST_F(Autostart, AbsentValueIsNotMigrated) {
-    migrateRunEntry(programFolder_);
+    MigrateRunEntry(programFolder_);
     const size_t before = test::OpenHandleCount();
-    EXPECT_FALSE(migrateRunEntry(programFolder_));
+    EXPECT_FALSE(MigrateRunEntry(programFolder_));
     EXPECT_EQ(test::OpenHandleCount(), before);
     EXPECT_FALSE(ReadRunValue().present);
     EXPECT_FALSE(test::Exists(shortcut_));
@@ -507,10 +507,10 @@ TEST_P(RunEntryNotText, ThrowsAndReleasesTheKey) {
     const std::string bytes = GetParam().holdsTarget ? TextBytes(target_) : std::string("\x01\x00\x00\x00", 4);
     SetRunValue(GetParam().type, bytes);
     const RawValue value = ReadRunValue();
-    EXPECT_THROW(migrateRunEntry(programFolder_), AppError);  // loads the registry paths once
+    EXPECT_THROW(MigrateRunEntry(programFolder_), AppError);  // loads the registry paths once
     const size_t before = test::OpenHandleCount();
     try {
-        migrateRunEntry(programFolder_);
+        MigrateRunEntry(programFolder_);
         ADD_FAILURE() << "no failure raised";
     } catch (const AppError& e) {
         EXPECT_EQ(e.message(), L"Invalid data type for 'kelvoimportapp'");

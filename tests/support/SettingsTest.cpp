@@ -40,7 +40,7 @@ TEST(SettingsPath, DefaultIsTheExecutableWithIni) {
 
 TEST_F(SettingsFile, OverriddenPathIsUsed) {
     EXPECT_EQ(SettingsFilePath(), ini_);
-    writeSetting(kKeyAutoService, L"True");
+    WriteSetting(kKeyAutoService, L"True");
     EXPECT_TRUE(test::Exists(ini_));
 }
 
@@ -57,8 +57,8 @@ class SettingsRoundTrip : public SettingsFile, public ::testing::WithParamInterf
 
 TEST_P(SettingsRoundTrip, ReadsBackAndStoresAnsi) {
     const RoundTripCase& c = GetParam();
-    writeSetting(c.key, c.value);
-    EXPECT_EQ(readSetting(c.key), c.value);
+    WriteSetting(c.key, c.value);
+    EXPECT_EQ(ReadSetting(c.key), c.value);
     EXPECT_EQ(IniBytes(), "[AppEinst]\r\n" + c.keyAnsi + "=" + c.valueAnsi + "\r\n");
 }
 
@@ -75,36 +75,36 @@ INSTANTIATE_TEST_SUITE_P(
     test::CaseIndexName());
 
 TEST_F(SettingsFile, SavingAllFourKeysKeepsEachValue) {
-    writeSetting(kKeyWatchFolder, L"D:\\Eingang");
-    writeFlag(kKeyStartWithWindows, true);
-    writeFlag(kKeyAutoService, false);
-    writeFlag(kKeyMoveToTray, true);
+    WriteSetting(kKeyWatchFolder, L"D:\\Eingang");
+    WriteFlag(kKeyStartWithWindows, true);
+    WriteFlag(kKeyAutoService, false);
+    WriteFlag(kKeyMoveToTray, true);
 
     EXPECT_EQ(IniBytes(), "[AppEinst]\r\n" + kWatchKeyAnsi + "=D:\\Eingang\r\n"
                           "StartenMitWindows=True\r\nAutomUeberwachtung=False\r\nInWindowsTray=True\r\n");
-    EXPECT_EQ(readSetting(kKeyWatchFolder), L"D:\\Eingang");
-    EXPECT_TRUE(readFlag(kKeyStartWithWindows));
-    EXPECT_FALSE(readFlag(kKeyAutoService));
-    EXPECT_TRUE(readFlag(kKeyMoveToTray));
+    EXPECT_EQ(ReadSetting(kKeyWatchFolder), L"D:\\Eingang");
+    EXPECT_TRUE(ReadFlag(kKeyStartWithWindows));
+    EXPECT_FALSE(ReadFlag(kKeyAutoService));
+    EXPECT_TRUE(ReadFlag(kKeyMoveToTray));
 }
 
 TEST_F(SettingsFile, WritingAgainReplacesTheValue) {
-    writeSetting(kKeyWatchFolder, L"C:\\Alt");
-    writeFlag(kKeyAutoService, true);
-    writeSetting(kKeyWatchFolder, L"C:\\Neu");
-    writeFlag(kKeyAutoService, false);
-    EXPECT_EQ(readSetting(kKeyWatchFolder), L"C:\\Neu");
-    EXPECT_FALSE(readFlag(kKeyAutoService));
+    WriteSetting(kKeyWatchFolder, L"C:\\Alt");
+    WriteFlag(kKeyAutoService, true);
+    WriteSetting(kKeyWatchFolder, L"C:\\Neu");
+    WriteFlag(kKeyAutoService, false);
+    EXPECT_EQ(ReadSetting(kKeyWatchFolder), L"C:\\Neu");
+    EXPECT_FALSE(ReadFlag(kKeyAutoService));
     EXPECT_EQ(IniBytes(), "[AppEinst]\r\n" + kWatchKeyAnsi + "=C:\\Neu\r\nAutomUeberwachtung=False\r\n");
 }
 
 TEST_F(SettingsFile, FlagsAreWrittenAsTrueOrFalse) {
-    writeFlag(kKeyMoveToTray, true);
+    WriteFlag(kKeyMoveToTray, true);
     EXPECT_EQ(IniBytes(), "[AppEinst]\r\nInWindowsTray=True\r\n");
-    EXPECT_TRUE(readFlag(kKeyMoveToTray));
-    writeFlag(kKeyMoveToTray, false);
+    EXPECT_TRUE(ReadFlag(kKeyMoveToTray));
+    WriteFlag(kKeyMoveToTray, false);
     EXPECT_EQ(IniBytes(), "[AppEinst]\r\nInWindowsTray=False\r\n");
-    EXPECT_FALSE(readFlag(kKeyMoveToTray));
+    EXPECT_FALSE(ReadFlag(kKeyMoveToTray));
 }
 
 // A file edited by hand: a flag is on exactly for "True", as the profile
@@ -118,7 +118,7 @@ class SettingsFlag : public SettingsFile, public ::testing::WithParamInterface<F
 
 TEST_P(SettingsFlag, OnExactlyForTrue) {
     WriteIni("[AppEinst]\r\nInWindowsTray=True\r\n" + GetParam().line + "\r\n");
-    EXPECT_EQ(readFlag(kKeyAutoService), GetParam().on);
+    EXPECT_EQ(ReadFlag(kKeyAutoService), GetParam().on);
 }
 
 INSTANTIATE_TEST_SUITE_P(HandEdited, SettingsFlag,
@@ -142,7 +142,7 @@ class MonthFoldersSetting : public SettingsFile, public ::testing::WithParamInte
 TEST_P(MonthFoldersSetting, OnExactlyForOneAndTheFileIsOnlyRead) {
     const std::string bytes = "[AppEinst]\r\nAutomUeberwachtung=True\r\n" + GetParam().line + "\r\n";
     WriteIni(bytes);
-    EXPECT_EQ(readMonthFolders(), GetParam().on);
+    EXPECT_EQ(ReadMonthFolders(), GetParam().on);
     EXPECT_EQ(IniBytes(), bytes);
 }
 
@@ -160,34 +160,34 @@ INSTANTIATE_TEST_SUITE_P(HandEdited, MonthFoldersSetting,
 // What the settings page saves leaves the line of "Monatsordner" as it stands.
 TEST_F(SettingsFile, SavingTheOtherKeysKeepsTheMonthFoldersLine) {
     WriteIni("[AppEinst]\r\nMonatsordner=1\r\n");
-    writeSetting(kKeyWatchFolder, L"D:\\Eingang");
-    writeFlag(kKeyStartWithWindows, false);
-    writeFlag(kKeyAutoService, true);
-    writeFlag(kKeyMoveToTray, false);
+    WriteSetting(kKeyWatchFolder, L"D:\\Eingang");
+    WriteFlag(kKeyStartWithWindows, false);
+    WriteFlag(kKeyAutoService, true);
+    WriteFlag(kKeyMoveToTray, false);
     EXPECT_EQ(IniBytes(), "[AppEinst]\r\nMonatsordner=1\r\n" + kWatchKeyAnsi +
                               "=D:\\Eingang\r\nStartenMitWindows=False\r\nAutomUeberwachtung=True\r\n"
                               "InWindowsTray=False\r\n");
-    EXPECT_TRUE(readMonthFolders());
+    EXPECT_TRUE(ReadMonthFolders());
 }
 
 TEST_F(SettingsFile, MissingFileReadsAsUnconfigured) {
     for (const wchar_t* key : {kKeyWatchFolder, kKeyStartWithWindows, kKeyAutoService, kKeyMoveToTray}) {
-        EXPECT_EQ(readSetting(key), L"") << key;
-        EXPECT_FALSE(readFlag(key)) << key;
+        EXPECT_EQ(ReadSetting(key), L"") << key;
+        EXPECT_FALSE(ReadFlag(key)) << key;
     }
     EXPECT_FALSE(test::Exists(ini_));  // reading creates nothing
 }
 
 // Surrounding blanks: the value comes back as the profile functions return it.
 TEST_F(SettingsFile, BlanksAsTheProfileFunctionsReturnThem) {
-    writeSetting(kKeyWatchFolder, L"  C:\\Scans  ");
-    EXPECT_EQ(readSetting(kKeyWatchFolder), L"C:\\Scans");
+    WriteSetting(kKeyWatchFolder, L"  C:\\Scans  ");
+    EXPECT_EQ(ReadSetting(kKeyWatchFolder), L"C:\\Scans");
 
     WriteIni("[AppEinst]\r\n" + kWatchKeyAnsi + "=  C:\\Hand  \r\n");
-    EXPECT_EQ(readSetting(kKeyWatchFolder), L"C:\\Hand");
+    EXPECT_EQ(ReadSetting(kKeyWatchFolder), L"C:\\Hand");
 
     WriteIni("[AppEinst]\r\n" + kWatchKeyAnsi + "=\"  C:\\Zitat  \"\r\n");
-    EXPECT_EQ(readSetting(kKeyWatchFolder), L"  C:\\Zitat  ");
+    EXPECT_EQ(ReadSetting(kKeyWatchFolder), L"  C:\\Zitat  ");
 }
 
 // What a written value reads back as, known before it is written (the settings
@@ -203,8 +203,8 @@ class SettingsReadBack : public SettingsFile, public ::testing::WithParamInterfa
 TEST_P(SettingsReadBack, IsWhatTheProfileFunctionsReturn) {
     const ReadBackCase& c = GetParam();
     EXPECT_EQ(ReadBackText(c.written), c.readBack);
-    writeSetting(kKeyWatchFolder, c.written);
-    EXPECT_EQ(readSetting(kKeyWatchFolder), c.readBack);
+    WriteSetting(kKeyWatchFolder, c.written);
+    EXPECT_EQ(ReadSetting(kKeyWatchFolder), c.readBack);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -227,35 +227,35 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SettingsFile, ValuesReadBackWithAtMost2047Characters) {
     WriteIni("[AppEinst]\r\n" + kWatchKeyAnsi + "=" + std::string(3000, 'x') + "\r\n");
-    EXPECT_EQ(readSetting(kKeyWatchFolder), std::wstring(2047, L'x'));
+    EXPECT_EQ(ReadSetting(kKeyWatchFolder), std::wstring(2047, L'x'));
 
     const std::wstring longest = L"C:\\" + std::wstring(2044, L'\u00e4');
-    writeSetting(kKeyWatchFolder, longest);
-    EXPECT_EQ(readSetting(kKeyWatchFolder), longest);
+    WriteSetting(kKeyWatchFolder, longest);
+    EXPECT_EQ(ReadSetting(kKeyWatchFolder), longest);
 
-    writeSetting(kKeyWatchFolder, longest + L"z");
-    EXPECT_EQ(readSetting(kKeyWatchFolder), longest);
+    WriteSetting(kKeyWatchFolder, longest + L"z");
+    EXPECT_EQ(ReadSetting(kKeyWatchFolder), longest);
 }
 
 TEST_F(SettingsFile, EveryCallReadsTheFileAnew) {
-    writeSetting(kKeyWatchFolder, L"C:\\Eins");
-    EXPECT_EQ(readSetting(kKeyWatchFolder), L"C:\\Eins");
+    WriteSetting(kKeyWatchFolder, L"C:\\Eins");
+    EXPECT_EQ(ReadSetting(kKeyWatchFolder), L"C:\\Eins");
 
     WriteIni("[AppEinst]\r\n" + kWatchKeyAnsi + "=C:\\Zwei\r\nAutomUeberwachtung=True\r\n");
-    EXPECT_EQ(readSetting(kKeyWatchFolder), L"C:\\Zwei");
-    EXPECT_TRUE(readFlag(kKeyAutoService));
+    EXPECT_EQ(ReadSetting(kKeyWatchFolder), L"C:\\Zwei");
+    EXPECT_TRUE(ReadFlag(kKeyAutoService));
 
     ASSERT_TRUE(::DeleteFileW(ini_.c_str()));
-    EXPECT_EQ(readSetting(kKeyWatchFolder), L"");
-    EXPECT_FALSE(readFlag(kKeyAutoService));
+    EXPECT_EQ(ReadSetting(kKeyWatchFolder), L"");
+    EXPECT_FALSE(ReadFlag(kKeyAutoService));
 }
 
 TEST_F(SettingsFile, NoAccessIsHeldBetweenCalls) {
     const size_t before = test::OpenHandleCount();
-    writeSetting(kKeyWatchFolder, L"C:\\Scans");
-    readSetting(kKeyWatchFolder);
-    writeFlag(kKeyAutoService, true);
-    readFlag(kKeyAutoService);
+    WriteSetting(kKeyWatchFolder, L"C:\\Scans");
+    ReadSetting(kKeyWatchFolder);
+    WriteFlag(kKeyAutoService, true);
+    ReadFlag(kKeyAutoService);
     EXPECT_EQ(test::OpenHandleCount(), before);
 
     // Nobody else has the file open: it can be opened exclusively.
@@ -292,9 +292,9 @@ TEST_P(SettingsRefusedWrite, RaisesUnableToWriteWithThePath) {
     for (int flag = 0; flag < 2; ++flag) {
         try {
             if (flag)
-                writeFlag(kKeyAutoService, true);
+                WriteFlag(kKeyAutoService, true);
             else
-                writeSetting(kKeyWatchFolder, L"C:\\Scans");
+                WriteSetting(kKeyWatchFolder, L"C:\\Scans");
             ADD_FAILURE() << "write was not refused";
         } catch (const AppError& e) {
             EXPECT_EQ(e.message(), L"Unable to write to " + path);
@@ -320,14 +320,14 @@ TEST_P(SettingsUnstorableText, IsRefusedAndChangesNothing) {
     const std::string before = "[AppEinst]\r\n" + kWatchKeyAnsi + "=C:\\Scans\r\n";
     WriteIni(before);
     try {
-        writeSetting(kKeyWatchFolder, GetParam());
+        WriteSetting(kKeyWatchFolder, GetParam());
         ADD_FAILURE() << "text was stored";
     } catch (const AppError& e) {
         EXPECT_EQ(e.message(), L"Unable to write to " + ini_);
     }
     EXPECT_EQ(IniBytes(), before);
-    EXPECT_EQ(readSetting(kKeyWatchFolder), L"C:\\Scans");
-    EXPECT_FALSE(readFlag(kKeyAutoService));
+    EXPECT_EQ(ReadSetting(kKeyWatchFolder), L"C:\\Scans");
+    EXPECT_FALSE(ReadFlag(kKeyAutoService));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SettingsUnstorableText,

@@ -12,7 +12,7 @@
 #include "app/resource.h"
 #include "platform/Text.h"
 #include "support/Settings.h"
-#include "tests/ui/UiTest.h"
+#include "tests/app/ui/UiTest.h"
 
 namespace kelvo::ui {
 namespace {

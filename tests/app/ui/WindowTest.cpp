@@ -9,8 +9,8 @@
 #include "app/version.h"
 #include "platform/Text.h"
 #include "support/Settings.h"
-#include "tests/ui/Layout.h"
-#include "tests/ui/UiTest.h"
+#include "tests/app/ui/Layout.h"
+#include "tests/app/ui/UiTest.h"
 
 namespace kelvo::ui {
 namespace {

@@ -22,7 +22,7 @@
 #include "support/Autostart.h"
 #include "support/Settings.h"
 #include "tests/TestSupport.h"
-#include "tests/ui/AppDriver.h"
+#include "tests/app/ui/AppDriver.h"
 
 namespace kelvo::test {
 namespace {

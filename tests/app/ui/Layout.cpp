@@ -1,4 +1,4 @@
-#include "tests/ui/Layout.h"
+#include "tests/app/ui/Layout.h"
 
 #include <gtest/gtest.h>
 

@@ -11,9 +11,10 @@
 #include <vector>
 
 #include "app/resource.h"
+#include "app/WindowTexts.h"
 #include "platform/Text.h"
 #include "support/Settings.h"
-#include "tests/ui/UiTest.h"
+#include "tests/app/ui/UiTest.h"
 
 namespace kelvo::ui {
 namespace {
@@ -501,7 +502,7 @@ TEST_P(SecondStart, BringsTheFirstWindowForwardAndEnds) {
     EXPECT_FALSE(::IsIconic(hwnd));
     // Activation follows the showing; the window manager may take a moment.
     EXPECT_TRUE(WaitFor([&] { return ::GetForegroundWindow() == hwnd; }));
-    EXPECT_TRUE(second.visibleWindows(L"TForm6").empty());
+    EXPECT_TRUE(second.visibleWindows(kMainWindowClass).empty());
     EXPECT_FALSE(first.waitExit(0));
     first.close();
 }

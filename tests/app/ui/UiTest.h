@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "support/LocaleFormat.h"
-#include "tests/ui/AppDriver.h"
+#include "tests/app/ui/AppDriver.h"
 
 namespace kelvo::ui {
 

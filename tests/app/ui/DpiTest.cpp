@@ -10,8 +10,8 @@
 #include "app/resource.h"
 #include "import/FailedDocuments.h"
 #include "platform/Dpi.h"
-#include "tests/ui/Layout.h"
-#include "tests/ui/UiTest.h"
+#include "tests/app/ui/Layout.h"
+#include "tests/app/ui/UiTest.h"
 
 namespace kelvo::ui {
 namespace {
@@ -36,7 +36,7 @@ protected:
     void SetUp() override {
         BecomeDpiAware();
         dpi_ = SessionDpi();
-        ASSERT_NE(dpi_, 0u) << "KELVO_UI_DPI names the session's DPI (tests/ui/dpi-tests.sh)";
+        ASSERT_NE(dpi_, 0u) << "KELVO_UI_DPI names the session's DPI (tests/app/ui/dpi-tests.sh)";
         ASSERT_EQ(SystemDpi(), dpi_) << "the session does not run at the DPI it was started with";
 
         folder_.makeWatchFolder();

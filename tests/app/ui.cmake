@@ -3,11 +3,11 @@
 # message boxes, and record what it plays. One program per area, so that each
 # stays well inside the test timeout on a busy machine.
 set(KELVO_UI_TESTS
-  "ui_startup_tests=ui/StartupTest.cpp"
-  "ui_window_tests=ui/WindowTest.cpp,ui/TrayTest.cpp"
-  "ui_settings_tests=ui/SettingsPageTest.cpp"
-  "ui_import_tests=ui/ImportRunTest.cpp,ui/FailedPageTest.cpp"
-  "ui_batch_tests=ui/BatchTest.cpp")
+  "ui_startup_tests=app/ui/StartupTest.cpp"
+  "ui_window_tests=app/ui/WindowTest.cpp,app/ui/TrayTest.cpp"
+  "ui_settings_tests=app/ui/SettingsPageTest.cpp"
+  "ui_import_tests=app/ui/ImportRunTest.cpp,app/ui/FailedPageTest.cpp"
+  "ui_batch_tests=app/ui/BatchTest.cpp")
 # The autostart migration uses the user's Run key and Startup folder, like the
 # autostart tests (Wine's menu builder is off in tools/wine-env.sh, so that
 # shortcuts can be deleted): one ui program at a time.
@@ -35,13 +35,13 @@ set_property(TEST ui_window_tests ui_import_tests APPEND PROPERTY ENVIRONMENT "$
 
 # The window at 96, 144 and 192 DPI: dpi-tests.sh starts the Wine session again
 # at each DPI and runs ui_dpi_tests in it, alone, then restores the DPI it found.
-add_executable(ui_dpi_tests ui/DpiTest.cpp)
+add_executable(ui_dpi_tests app/ui/DpiTest.cpp)
 target_compile_options(ui_dpi_tests PRIVATE ${KELVO_WARNINGS})
 target_link_libraries(ui_dpi_tests PRIVATE kelvo_import kelvo_support kelvo_platform kelvo_testsupport gtest_main)
 set_target_properties(ui_dpi_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KELVO_TEST_DIR})
 add_dependencies(ui_dpi_tests KELVOimport KelvoEdaUtils)
 add_test(NAME ui_dpi_tests
-  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/ui/dpi-tests.sh $<TARGET_FILE:ui_dpi_tests>
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/app/ui/dpi-tests.sh $<TARGET_FILE:ui_dpi_tests>
   WORKING_DIRECTORY ${KELVO_TEST_DIR})
 set_tests_properties(ui_dpi_tests PROPERTIES
   RUN_SERIAL TRUE

@@ -12,7 +12,7 @@ set -eu
 TESTS=$1
 WINE=${WINE:?run through tools/run-tests.sh, which sets up the Wine environment}
 HERE=$(cd "$(dirname "$0")" && pwd)
-. "$HERE/../../tools/wine-session.sh"
+. "$HERE/../../../tools/wine-session.sh"
 . "$HERE/dpi-session.sh"
 
 saved=$(session_dpi_value)

@@ -70,7 +70,7 @@ public:
     DWORD pid() const { return pid_; }
     HANDLE process() const { return process_.get(); }
 
-    // The main window of this process (class TForm6), once it exists; null on timeout.
+    // The main window of this process (class kMainWindowClass), once it exists; null on timeout.
     HWND mainWindow(DWORD timeoutMs = test::kEventWaitMs);
     // Waits until the main window is on screen (visible and not minimised).
     bool waitShown(DWORD timeoutMs = test::kEventWaitMs);

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "tests/ui/AppDriver.h"
+#include "tests/app/ui/AppDriver.h"
 
 namespace kelvo::ui {
 

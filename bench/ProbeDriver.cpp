@@ -29,14 +29,16 @@
 #include <thread>
 #include <vector>
 
-#include "support/Settings.h"
+#include "bench/Clock.h"
+#include "bench/ProgramStart.h"
 #include "tests/TestSupport.h"
+#include "tests/app/ui/AppDriver.h"
 #include "tests/soak/DriverSupport.h"
-#include "tests/ui/AppDriver.h"
 
-namespace kelvo::soak {
+namespace kelvo::bench {
 namespace {
 
+using soak::FilesIn;
 using ui::ProgramFolder;
 using ui::RunningApp;
 
@@ -60,22 +62,9 @@ Options ParseOptions(int argc, wchar_t** argv) {
     return o;
 }
 
-// Milliseconds from the performance counter.
-double NowMs() {
-    static const double perMs = [] {
-        LARGE_INTEGER f;
-        ::QueryPerformanceFrequency(&f);
-        return static_cast<double>(f.QuadPart) / 1000.0;
-    }();
-    LARGE_INTEGER c;
-    ::QueryPerformanceCounter(&c);
-    return static_cast<double>(c.QuadPart) / perMs;
-}
-
 int Run(const Options& o) {
     ProgramFolder folder;
-    const std::wstring watch = folder.makeWatchFolder();
-    folder.setSetting(kKeyAutoService, L"True");
+    const std::wstring watch = PrepareAutomaticStart(folder);
     test::WriteBytes(folder / L"Simulation.ini",
                      "[Simulation]\r\nVerzoegerung=" + std::to_string(o.delayMs) + "\r\n");
     for (size_t i = 0; i < o.docs; ++i)
@@ -146,8 +135,9 @@ int Run(const Options& o) {
 }
 
 }  // namespace
-}  // namespace kelvo::soak
+}  // namespace kelvo::bench
 
 int wmain(int argc, wchar_t** argv) {
-    return kelvo::soak::RunGuarded("probe_driver", [&] { return kelvo::soak::Run(kelvo::soak::ParseOptions(argc, argv)); });
+    return kelvo::soak::RunGuarded("probe_driver",
+                                   [&] { return kelvo::bench::Run(kelvo::bench::ParseOptions(argc, argv)); });
 }

@@ -9,7 +9,7 @@
 #include "platform/Text.h"
 #include "support/Autostart.h"
 #include "support/Settings.h"
-#include "tests/ui/UiTest.h"
+#include "tests/app/ui/UiTest.h"
 
 namespace kelvo::ui {
 namespace {

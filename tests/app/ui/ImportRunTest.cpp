@@ -11,7 +11,7 @@
 #include "platform/Text.h"
 #include "support/LocaleFormat.h"
 #include "support/Settings.h"
-#include "tests/ui/UiTest.h"
+#include "tests/app/ui/UiTest.h"
 
 namespace kelvo::ui {
 namespace {

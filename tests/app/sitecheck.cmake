@@ -4,7 +4,7 @@
 # Stand-in libraries for both machines, whatever this build's: a 64-bit one
 # beside the 32-bit program and the reverse. Built with the other
 # architecture's compiler by command, since a CMake build has one toolchain.
-set(KELVO_STANDIN_SRC ${CMAKE_CURRENT_SOURCE_DIR}/sitecheck/StandInLibrary.c)
+set(KELVO_STANDIN_SRC ${CMAKE_CURRENT_SOURCE_DIR}/app/sitecheck/StandInLibrary.c)
 set(KELVO_STANDIN_DIR ${KELVO_TEST_DIR}/standins)
 set(KELVO_STANDINS)
 foreach(arch x86_64 i686)
@@ -13,8 +13,8 @@ foreach(arch x86_64 i686)
   set(helper ${out}/libKelvoHilfe.a)
   add_custom_command(OUTPUT ${helper}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${out}
-    COMMAND ${arch}-w64-mingw32-dlltool -d ${CMAKE_CURRENT_SOURCE_DIR}/sitecheck/KelvoHilfe.def -l ${helper}
-    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/sitecheck/KelvoHilfe.def VERBATIM)
+    COMMAND ${arch}-w64-mingw32-dlltool -d ${CMAKE_CURRENT_SOURCE_DIR}/app/sitecheck/KelvoHilfe.def -l ${helper}
+    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/app/sitecheck/KelvoHilfe.def VERBATIM)
   foreach(variant good noexports missinghelper)
     set(dll ${out}/${variant}/KelvoEdaUtils.dll)
     set(flags)
@@ -35,7 +35,7 @@ endforeach()
 add_custom_target(kelvo_standins DEPENDS ${KELVO_STANDINS})
 
 kelvo_add_test(site_check_tests
-  SOURCES sitecheck/SiteCheckTest.cpp
+  SOURCES app/sitecheck/SiteCheckTest.cpp
   LIBS kelvo_site_check kelvo_support kelvo_platform shell32 ole32)
 add_dependencies(site_check_tests kelvo_standins KELVOimport)
 # The shortcut cases use the user's real Startup folder, like the autostart tests.

@@ -1,4 +1,4 @@
-#include "tests/ui/AppDriver.h"
+#include "tests/app/ui/AppDriver.h"
 
 #include <commctrl.h>
 
@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "app/resource.h"
+#include "app/WindowTexts.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "support/Settings.h"
@@ -151,7 +152,7 @@ RunningApp::~RunningApp() { close(); }
 HWND RunningApp::mainWindow(DWORD timeoutMs) {
     if (main_ && ::IsWindow(main_)) return main_;
     WaitFor([this] {
-        const auto found = FindWindows(pid_, L"TForm6", false);
+        const auto found = FindWindows(pid_, kMainWindowClass, false);
         main_ = found.empty() ? nullptr : found.front();
         return main_ != nullptr || waitExit(0);
     }, timeoutMs);
