@@ -55,11 +55,8 @@ public:
 
     // OperatorFeedback
     void appendActivity(const std::wstring& line) override;
-    void ShowMessage(const std::wstring& text) override;
-    void restoreFromTray(bool full) override;
-    void openErrorSound() override;
-    void playErrorSound() override;
-    void moveToTray() override;
+    void ask(const std::wstring& text) override;
+    void alert(AlertWindow window, AlertSound sound) override;
     void noteFailure() override;
 
     // ServiceControls
@@ -127,6 +124,15 @@ private:
     void showRestored();
     void setNormalState();
     void bringToFront();
+    // Only when the window is minimised: hide the tray icon; with full, show the
+    // window; set it to normal state; with full, bring the application to the front.
+    void restoreFromTray(bool full);
+    // Opens the error sound (closing it first when open). Throws AppError on failure.
+    void openErrorSound();
+    // Starts playing the error sound without waiting. Throws AppError on failure.
+    void playErrorSound();
+    // Hides the window, marks it minimised and shows the tray icon.
+    void moveToTray();
 
     HINSTANCE instance_;
     HWND hwnd_ = nullptr;

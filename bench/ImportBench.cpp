@@ -139,14 +139,11 @@ public:
         if (line.size() > kDone.size() && line.compare(line.size() - kDone.size(), kDone.size(), kDone) == 0)
             imported.push_back(NowMs());
     }
-    void ShowMessage(const std::wstring& text) override {
+    void ask(const std::wstring& text) override {
         ++messages;
         std::fprintf(stderr, "message: %s\n", ToUtf8(text).c_str());
     }
-    void restoreFromTray(bool) override {}
-    void openErrorSound() override {}
-    void playErrorSound() override {}
-    void moveToTray() override {}
+    void alert(AlertWindow, AlertSound) override {}
     void noteFailure() override {}
 };
 

@@ -373,8 +373,8 @@ void ImportService::startOrStop() {
         feedback_.appendActivity(text);
         feedback_.appendActivity(L" ");
     } else {
-        raiseAlert(false);
-        feedback_.ShowMessage(kNoWatchFolderMessage);
+        raiseAlert(AlertWindow::NotShown);
+        feedback_.ask(kNoWatchFolderMessage);
     }
 }
 
@@ -451,7 +451,7 @@ void ImportService::runPass() {
 void ImportService::showMessagesAfterDocument() {
     std::vector<std::wstring> messages;
     messages.swap(messagesAfterDocument_);
-    for (const std::wstring& text : messages) feedback_.ShowMessage(text);
+    for (const std::wstring& text : messages) feedback_.ask(text);
 }
 
 void ImportService::prepareRecords(const std::wstring& folder) {
@@ -549,11 +549,9 @@ std::map<std::wstring, ImportService::Unmoved>::iterator ImportService::findAway
     return unmoved_.end();
 }
 
-void ImportService::raiseAlert(bool full) {
+void ImportService::raiseAlert(AlertWindow window) {
     try {
-        feedback_.restoreFromTray(full);
-        feedback_.openErrorSound();
-        feedback_.playErrorSound();
+        feedback_.alert(window, AlertSound::Played);
     } catch (...) {
         TraceSwallowed(L"Fehlerhinweis");
     }
@@ -725,7 +723,7 @@ void ImportService::keepInPlace(Road& road, DocumentClaim& claim, const std::wst
     entry.stamp = road.stamp;
     entry.target = Target::Stays;
     entry.reported = true;
-    raiseAlert(true);
+    raiseAlert(AlertWindow::BroughtBack);
     reportFailure(report);
 }
 
@@ -829,12 +827,13 @@ void ImportService::tellHandoff(const Road& road, const HandoffResult& result) {
         askLater(result.failure);
         return;
     }
-    // A refusal brings the window back and opens the sound, but does not play
-    // it, as the program has always done; a sound or log that fails on the way
-    // is shown in a box instead of the remaining lines.
+    // A refusal brings the window back and opens the sound without playing it,
+    // as the program has always done: only an unknown patient and an oversized
+    // file sound. Opening it still matters: a sound or log that fails on the way
+    // is shown in a box instead of the remaining lines, so a missing sound file
+    // comes to light here too.
     try {
-        feedback_.restoreFromTray(true);
-        feedback_.openErrorSound();
+        feedback_.alert(AlertWindow::BroughtBack, AlertSound::NotPlayed);
         feedback_.report({L"Datei " + road.filePath + L" wurde nicht importiert.",
                           L"EDA Fehler Nummer " + std::to_wstring(result.code)});
     } catch (const AppError& e) {
@@ -893,7 +892,7 @@ void ImportService::failDocument(Road& road, DocumentClaim& claim, FailureReason
                                  bool keepRecord) {
     road.reason = reason;
     road.report = report;
-    raiseAlert(true);
+    raiseAlert(AlertWindow::BroughtBack);
     reportFailure(report);
     moveDocument(road, Target::Failure, claim, keepRecord);
 }

@@ -155,9 +155,8 @@ private:
     // The one way a document fails: the alert, the report, the move.
     void failDocument(Road& road, DocumentClaim& claim, FailureReason reason, const std::wstring& report,
                       bool keepRecord = false);
-    // Brings the window back (full: also shows it and brings it to the front) and
-    // plays the error sound; a failure on the way is swallowed.
-    void raiseAlert(bool full);
+    // Calls the operator with the error sound; a failure on the way is swallowed.
+    void raiseAlert(AlertWindow window);
     void reportFailure(const std::wstring& message);
     bool moveDocument(Road& road, Target target, DocumentClaim& claim, bool keepRecord = false);
     void forgetDeparted();

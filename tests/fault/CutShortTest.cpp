@@ -46,7 +46,7 @@ TEST_P(RecordLeftBehind, DecidesWhetherTheDocumentIsHandedOver) {
     EXPECT_EQ(outcome(L"12345-Befund.pdf"), c.outcome) << c.what;
     EXPECT_EQ(c.report ? activityCount(c.report) : 0, c.report ? 1 : 0) << c.what;
     EXPECT_EQ(c.report ? logCount(c.report) : 0, c.report ? 1 : 0) << c.what;
-    EXPECT_EQ(feedback.count(L"playSound"), c.report ? 1 : 0) << c.what;
+    EXPECT_EQ(feedback.soundsPlayed, c.report ? 1 : 0) << c.what;
     EXPECT_EQ(ClaimFiles(watch), L"") << c.what << ": the record is settled and gone";
 }
 

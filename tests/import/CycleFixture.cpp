@@ -100,7 +100,7 @@ void CycleFixture::restart() {
 void CycleFixture::TearDown() {
     BlockingFiles().clear();
     feedback.onActivity = nullptr;
-    feedback.onShowMessage = nullptr;
+    feedback.onAsk = nullptr;
     service.reset();
     journal.reset();
     exchange.reset();

@@ -110,7 +110,7 @@ TEST_F(TwoInstances, DocumentClaimedByAnotherIsLeftAloneSilentlyUntilItIsFree) {
         EXPECT_TRUE(archiveIndex().empty());
         // No lookup, no alert, no line: only the start line and its blank.
         EXPECT_EQ(feedback.activity().size(), 2u);
-        EXPECT_EQ(feedback.count(L"playSound"), 0);
+        EXPECT_EQ(feedback.soundsPlayed, 0);
     }
     tick();
     EXPECT_EQ(ReadBytes(successFile(L"12345-Befund.pdf")), "Inhalt");
