@@ -20,7 +20,7 @@
 #include "app/WaitingAlarm.h"
 #include "app/WindowLayout.h"
 #include "import/ArchiveExchange.h"
-#include "import/ImportCycle.h"
+#include "import/ImportService.h"
 #include "import/OperatorFeedback.h"
 #include "import/PendingJournal.h"
 #include "support/LibraryCallWatch.h"

@@ -8,7 +8,7 @@
 #include "app/WatchFolderRules.h"
 #include "app/WindowTexts.h"
 #include "app/resource.h"
-#include "import/ImportCycle.h"
+#include "import/ImportService.h"
 #include "import/OperatorFeedback.h"
 #include "import/SortingFolders.h"
 #include "platform/Errors.h"

@@ -68,7 +68,7 @@
 #include <vector>
 
 #include "import/ArchiveExchange.h"
-#include "import/ImportCycle.h"
+#include "import/ImportService.h"
 #include "import/MonthFolder.h"
 #include "bench/Clock.h"
 #include "bench/NativeFiles.h"

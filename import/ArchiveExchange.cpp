@@ -1,5 +1,6 @@
 #include "import/ArchiveExchange.h"
 
+#include "import/ImportTexts.h"
 #include "import/KelvoAnfragenErgebnisPatient.h"
 #include "platform/ArchiveLibrary.h"
 #include "platform/Errors.h"
@@ -137,7 +138,7 @@ std::wstring ArchiveExchange::writeHandoffDocument(const std::wstring& documentP
     try {
         const std::optional<std::string> ansiPatid = ToAnsiExact(XmlEscape(patid));
         if (!ansiPatid)
-            throw AppError(L"Die Patientennummer \"" + patid + L"\" enthält Zeichen, die nicht übergeben werden können.");
+            throw AppError(PatientNumberUnsendableText(patid));
         WriteHandoffDocument(handoffPath(), HandoffLine(*ansiPatid, extdok, extanm, documentPath) + "\r\n");
         return {};
     } catch (const AppError& e) {

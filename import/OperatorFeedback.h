@@ -45,6 +45,9 @@ public:
     // How the service reports what happened: the lines in the activity view, a
     // blank line after them, then the same lines in the log.
     void report(std::initializer_list<std::wstring> lines);
+    // A failure (a document that failed or could not be sorted, a folder or a
+    // file the road needs): noted, then reported as above.
+    void reportFailure(const std::wstring& line);
 };
 
 // The service timer (a pass every 5000 ms) and the service state shown on the

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "import/ArchiveExchange.h"
-#include "import/ImportCycle.h"
+#include "import/ImportService.h"
 #include "import/PendingJournal.h"
 #include "platform/ScopedWin.h"
 #include "tests/TestSupport.h"

@@ -1,7 +1,7 @@
 // The watch-folder listing and the patient number taken from a file name.
 #include <gtest/gtest.h>
 
-#include "import/ImportCycle.h"
+#include "import/ImportService.h"
 #include "tests/TestSupport.h"
 
 namespace kelvo::test {
