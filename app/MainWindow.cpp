@@ -228,7 +228,7 @@ void MainWindow::onServiceTimer() {
     // A tick during a pass (handled between its documents) starts nothing.
     if (sessionEnding_ || service_.passRunning()) return;
     service_.runPass();
-    importPage_.showPending(service_.pending());
+    importPage_.showPending(service_.listedNames());
     // The window closed during the pass goes now that the pass is done.
     if (closePending_ && !service_.passRunning() && hwnd_) ::DestroyWindow(hwnd_);
 }

@@ -22,7 +22,7 @@
 #include "import/ArchiveExchange.h"
 #include "import/ImportService.h"
 #include "import/OperatorFeedback.h"
-#include "import/PendingJournal.h"
+#include "import/HandoffJournal.h"
 #include "support/LibraryCallWatch.h"
 
 namespace kelvo {
@@ -141,7 +141,7 @@ private:
     std::wstring programFolder_;
     ArchiveExchange exchange_;
     // Beside the executable: the executable's path with ".pending".
-    PendingJournal journal_;
+    HandoffJournal journal_;
     ImportService service_;
 
     WindowLayout layout_;

@@ -79,8 +79,8 @@ void MainWindow::runStartup() {
     exchange_.prepareParser();
 
     // The documents waiting in the watch folder, and the two sorting folders.
-    service_.listPending();
-    importPage_.showPending(service_.pending());
+    service_.listWatchFolder();
+    importPage_.showPending(service_.listedNames());
     service_.prepareSortingFolders();
 
     // The archive library must sit beside the program.

@@ -256,7 +256,7 @@ void Cycle(const std::wstring& home, const std::wstring& watch, const std::vecto
     NoTimer controls;
     ArchiveExchange exchange(home + L"\\", ResultFolderOf(home + L"\\"));
     exchange.prepareParser();  // as the program does at start-up
-    PendingJournal journal(JournalOf(home));
+    HandoffJournal journal(JournalOf(home));
     ImportService service(feedback, controls, exchange, journal);
     service.setWatchFolder(watch);
     if (byMonth) service.fileByMonth(true, FilingDay);

@@ -33,7 +33,7 @@
 #include "bench/Clock.h"
 #include "bench/NativeFiles.h"
 #include "import/FailedDocuments.h"
-#include "import/PendingJournal.h"
+#include "import/HandoffJournal.h"
 #include "import/SortingFolders.h"
 #include "platform/Text.h"
 #include "support/Settings.h"
@@ -69,7 +69,7 @@ Options ParseOptions(int argc, wchar_t** argv) {
             throw std::runtime_error("usage: startup_bench [--runs 5] [--filed 100000] [--reasons 1000] "
                                      "[--journal-kb 4000] [--limit 600]");
     }
-    if (o.runs < 1 || o.journalKb * 1024 > PendingJournal::kMaxBytes)
+    if (o.runs < 1 || o.journalKb * 1024 > HandoffJournal::kMaxBytes)
         throw std::runtime_error("--runs at least 1, --journal-kb at most 4096");
     return o;
 }

@@ -6,7 +6,7 @@
 
 namespace kelvo {
 
-DecidedDocuments::DecidedDocuments(PendingJournal& journal, OperatorFeedback& feedback)
+DecidedDocuments::DecidedDocuments(HandoffJournal& journal, OperatorFeedback& feedback)
     : journal_(journal), feedback_(feedback) {
     journal_.load();
 }
@@ -16,7 +16,7 @@ void DecidedDocuments::prepare(const std::wstring& folder) {
     forgetDeparted();
     if (journal_.truncated() && !journalTruncationReported_) {
         journalTruncationReported_ = true;
-        feedback_.reportFailure(JournalTooLongText(journal_.file(), PendingJournal::kMaxBytes));
+        feedback_.reportFailure(JournalTooLongText(journal_.file(), HandoffJournal::kMaxBytes));
     }
 }
 

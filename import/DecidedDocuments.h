@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "import/FailedDocuments.h"
+#include "import/HandoffJournal.h"
 #include "import/OperatorFeedback.h"
-#include "import/PendingJournal.h"
 
 namespace kelvo {
 
@@ -42,7 +42,7 @@ public:
     // journal: the documents an earlier run of this program folder left accepted
     // but unmoved, or left with their handoff under way; read here. feedback:
     // where a journal that cannot be written or read in full is reported.
-    DecidedDocuments(PendingJournal& journal, OperatorFeedback& feedback);
+    DecidedDocuments(HandoffJournal& journal, OperatorFeedback& feedback);
     DecidedDocuments(const DecidedDocuments&) = delete;
     DecidedDocuments& operator=(const DecidedDocuments&) = delete;
 
@@ -78,7 +78,7 @@ private:
     void journalGone(const std::vector<std::wstring>& paths);
     void journalResult(DWORD error);
 
-    PendingJournal& journal_;
+    HandoffJournal& journal_;
     OperatorFeedback& feedback_;
     // The journal could not be written; reported once until it can be again.
     bool journalFailureReported_ = false;

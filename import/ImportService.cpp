@@ -140,7 +140,7 @@ void RemoveSharedFolderIfEmpty(const std::wstring& folder) {
 }  // namespace
 
 ImportService::ImportService(OperatorFeedback& feedback, ServiceControls& controls, ArchiveExchange& exchange,
-                             PendingJournal& journal)
+                             HandoffJournal& journal)
     : feedback_(feedback), controls_(controls), exchange_(exchange), decided_(journal, feedback) {}
 
 void ImportService::fileByMonth(bool on, MonthFolders::Clock clock) {
@@ -182,21 +182,21 @@ DWORD ImportService::prepareSortingFolders() {
     return first;
 }
 
-void ImportService::listPending() {
-    ListFolderEntries(watchFolder_ + L"\\", pending_);
+void ImportService::listWatchFolder() {
+    ListFolderEntries(watchFolder_ + L"\\", listedNames_);
 }
 
 void ImportService::runPass() {
     // A tick delivered while a pass is under way (a message box of the pass is
-    // open, say) must not start a second pass over the same pending list.
+    // open, say) must not start a second pass over the same listing.
     if (passRunning_) return;
     // The pass works on the watch folder it started with.
     const std::wstring folder = watchFolder_;
     prepareRecords(folder);
     ListFolderEntries(folder + L"\\", listed_);
-    pending_.clear();
-    for (const ListedEntry& entry : listed_) pending_.push_back(entry.name);
-    if (pending_.empty()) return;
+    listedNames_.clear();
+    for (const ListedEntry& entry : listed_) listedNames_.push_back(entry.name);
+    if (listedNames_.empty()) return;
 
     struct FlagScope {
         bool& flag;
@@ -230,7 +230,7 @@ void ImportService::runPass() {
         if (!running_ || !controls_.betweenDocuments() || !running_) break;
     }
 
-    ListFolderEntries(folder + L"\\", pending_);
+    ListFolderEntries(folder + L"\\", listedNames_);
     // At once, not at the next pass: the journal records of what left during
     // this one (a handoff cut short, now in the failure folder) go with it.
     decided_.forgetDeparted();
@@ -482,11 +482,11 @@ void ImportService::handOver(Road& road, DocumentClaim& claim, int lookupsSoFar)
     }
     turnFailureReported_ = false;
 
-    const std::wstring patid = PatientNumberOf(road.fileName);
+    const std::wstring patientId = PatientNumberOf(road.fileName);
     if (!recordStep(road, claim, HandoffState::Lookup, lookupsSoFar + 1)) return;
     bool patientFound = false;
     try {
-        patientFound = exchange_.patientExists(patid, road.filePath);
+        patientFound = exchange_.patientExists(patientId, road.filePath);
     } catch (...) {
         // The lookup failed, it was not cut short: the document is looked up
         // again at a later tick, as ever.
@@ -508,7 +508,7 @@ void ImportService::handOver(Road& road, DocumentClaim& claim, int lookupsSoFar)
     }
 
     HandoffResult result;
-    result.failure = exchange_.writeHandoffDocument(road.filePath, patid, kShortDescription, road.fileName);
+    result.failure = exchange_.writeHandoffDocument(road.filePath, patientId, kShortDescription, road.fileName);
     if (result.called()) {
         // Should the program or the library end inside the handoff, the next
         // holder must know, even after a power cut: this record is on the disk
@@ -528,6 +528,9 @@ void ImportService::handOver(Road& road, DocumentClaim& claim, int lookupsSoFar)
         // and is never handed over again.
         moveDocument(road, Target::Success, claim, true);
     } else {
+        // Told as the program has always told it: what the archive answered
+        // (above: two lines, or a box when it was never asked), then, once the
+        // document has gone to the failure folder (or could not), the failure.
         road.reason = FailureReason::ArchiveError;
         road.archiveError = static_cast<int32_t>(result.code);
         road.report = RefusedText(road.filePath, result.code);

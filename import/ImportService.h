@@ -15,15 +15,14 @@
 #include "import/DecidedDocuments.h"
 #include "import/FailedDocuments.h"
 #include "import/FolderListing.h"
+#include "import/HandoffJournal.h"
 #include "import/ImportTexts.h"
 #include "import/MonthFolder.h"
 #include "import/OperatorFeedback.h"
-#include "import/PendingJournal.h"
 #include "import/SortingFolders.h"
 #include "support/LocaleFormat.h"
 
 namespace kelvo {
-
 
 // Size in bytes from the file-system attributes; -1 when they cannot be read.
 int64_t FileSize(const std::wstring& path);
@@ -45,7 +44,7 @@ public:
     // The journal's records count for documents of the watch folder in effect
     // only; those of other folders are left as they are.
     ImportService(OperatorFeedback& feedback, ServiceControls& controls, ArchiveExchange& exchange,
-                  PendingJournal& journal);
+                  HandoffJournal& journal);
 
     // folder: the watch folder in effect. A running service uses it from the next pass on.
     void setWatchFolder(const std::wstring& folder) { watchFolder_ = folder; }
@@ -71,9 +70,9 @@ public:
     // of the first that cannot be made, else ERROR_SUCCESS.
     DWORD prepareSortingFolders();
 
-    // Lists the watch folder's entries into the pending list.
-    void listPending();
-    const std::vector<std::wstring>& pending() const { return pending_; }
+    // Lists the watch folder's entries: the names the import page shows.
+    void listWatchFolder();
+    const std::vector<std::wstring>& listedNames() const { return listedNames_; }
 
     // How often a document's lookup may be cut short (the library crashed in
     // GetPatient, say) before the document is failed for a person to look at.
@@ -148,7 +147,7 @@ private:
     std::wstring watchFolder_;
     // Set while accepted documents are filed by month.
     std::optional<MonthFolders> monthFolders_;
-    std::vector<std::wstring> pending_;
+    std::vector<std::wstring> listedNames_;
     std::vector<ListedEntry> listed_;
     bool running_ = false;
     bool passRunning_ = false;

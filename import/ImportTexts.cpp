@@ -167,6 +167,45 @@ std::wstring PatientNumberUnsendableText(const std::wstring& patientId) {
     return L"Die Patientennummer \"" + patientId + L"\" enthält Zeichen, die nicht übergeben werden können.";
 }
 
+std::wstring HandoffUncreatableText(const std::wstring& path, DWORD error) {
+    return L"Cannot create file \"" + path + L"\". " + SystemErrorText(error);
+}
+
+std::wstring ResultNotRemovableText(const std::wstring& path, DWORD error) {
+    return L"Das Ergebnis der letzten Patientenabfrage \"" + path + L"\" lässt sich nicht entfernen: " +
+           SystemErrorText(error);
+}
+
+std::wstring DocumentTypeRefusedText(const std::wstring& file) {
+    return L"XML-Dokument " + file + L" wird nicht gelesen: es enthält eine Dokumenttypdefinition.";
+}
+
+std::wstring TooDeepRefusedText(const std::wstring& file, long maxDepth) {
+    return L"XML-Dokument " + file + L" wird nicht gelesen: es ist tiefer als " + std::to_wstring(maxDepth) +
+           L" Ebenen verschachtelt.";
+}
+
+std::wstring TooLargeRefusedText(const std::wstring& file, uint64_t maxBytes) {
+    return L"XML-Dokument " + file + L" wird nicht gelesen: es ist größer als " + std::to_wstring(maxBytes / (1024 * 1024)) +
+           L" MB.";
+}
+
+std::wstring UnreadableDocumentText(const std::wstring& file, const std::wstring& reason) {
+    return L"XML-Dokument " + file + L" kann nicht gelesen werden. " + reason;
+}
+
+std::wstring EmptyDocumentText(const std::wstring& file) { return L"XML-Dokument " + file + L" ist leer."; }
+
+std::wstring WrongRootText(const std::wstring& file, const std::wstring& rootName) {
+    return L"XML-Dokument " + file + L": Wurzelelement ist nicht " + rootName + L".";
+}
+
+std::wstring NotAnIntegerText(const std::wstring& text) { return L"'" + text + L"' ist kein gültiger Integerwert"; }
+
+std::wstring IndexBeyondListText(int index) {
+    return L"Listenindex überschreitet das Maximum (" + std::to_wstring(index) + L")";
+}
+
 std::wstring FailureReasonText(FailureReason reason, int archiveError) {
     switch (reason) {
     case FailureReason::NoPatient:

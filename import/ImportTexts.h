@@ -38,6 +38,19 @@ std::wstring LinkEntryText(const std::wstring& filePath);
 // problem: NameNotSendable, NameTrimmed or PathTooLong.
 std::wstring NameProblemText(const std::wstring& filePath, FailureReason problem);
 std::wstring PatientNumberUnsendableText(const std::wstring& patientId);
+// The handoff document cannot be created (in English, as the program has always said it).
+std::wstring HandoffUncreatableText(const std::wstring& path, DWORD error);
+
+// The lookup's result document.
+std::wstring ResultNotRemovableText(const std::wstring& path, DWORD error);
+std::wstring DocumentTypeRefusedText(const std::wstring& file);
+std::wstring TooDeepRefusedText(const std::wstring& file, long maxDepth);
+std::wstring TooLargeRefusedText(const std::wstring& file, uint64_t maxBytes);
+std::wstring UnreadableDocumentText(const std::wstring& file, const std::wstring& reason);
+std::wstring EmptyDocumentText(const std::wstring& file);
+std::wstring WrongRootText(const std::wstring& file, const std::wstring& rootName);
+std::wstring NotAnIntegerText(const std::wstring& text);
+std::wstring IndexBeyondListText(int index);
 
 // A document that waits because it cannot be kept apart or its road recorded.
 std::wstring SharedFolderRefusedText(const std::wstring& folder);

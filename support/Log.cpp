@@ -75,18 +75,18 @@ void CreateLogfile() {
     WriteAll(file, ToAnsi(header));
 }
 
-void WriteToLog(const std::wstring& aLogMessage) {
+void WriteToLog(const std::wstring& message) {
     // Every line also goes to the event log, even one the file refuses.
     struct AlsoAsEvent {
         const std::wstring& line;
         ~AlsoAsEvent() { ReportLogLineAsEvent(line); }
-    } event{aLogMessage};
+    } event{message};
     const std::wstring path = LogFilePath();
     if (!FileExists(path)) CreateLogfile();
     DWORD error = ERROR_SUCCESS;
     ScopedFile file = OpenLog(path, FILE_APPEND_DATA, OPEN_EXISTING, error);
     if (!file) ThrowInOut(error);
-    WriteAll(file, ToAnsi(DateTimeText(LocalNow()) + L": " + aLogMessage + L"\r\n"));
+    WriteAll(file, ToAnsi(DateTimeText(LocalNow()) + L": " + message + L"\r\n"));
 }
 
 }  // namespace kelvo

@@ -26,6 +26,6 @@ void CreateLogfile();
 // The line also goes to the Windows event log (EventLog.h), even when the file
 // refuses it.
 // Throws AppError when the file cannot be created, opened or written.
-void WriteToLog(const std::wstring& aLogMessage);
+void WriteToLog(const std::wstring& message);
 
 }  // namespace kelvo

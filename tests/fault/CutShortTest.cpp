@@ -170,7 +170,7 @@ TEST(SessionsOnOneProgramFolder, KeepEachOthersJournalRecords) {
     constexpr int kEach = 40;
     OtherSession other = OtherSession::WritingTheJournal(file, L"C:\\Eingang\\andere-", kEach);
     ASSERT_TRUE(other.ready()) << "othersession ended with " << other.finish();
-    PendingJournal journal(file);
+    HandoffJournal journal(file);
     journal.load();
     other.go();
     for (int n = 0; n < kEach; ++n) {
@@ -181,7 +181,7 @@ TEST(SessionsOnOneProgramFolder, KeepEachOthersJournalRecords) {
     }
     ASSERT_EQ(other.finish(), 0u);
 
-    PendingJournal onDisk(file);
+    HandoffJournal onDisk(file);
     onDisk.load();
     EXPECT_EQ(onDisk.entries().size(), static_cast<size_t>(2 * kEach));
     for (int n = 0; n < kEach; ++n) {

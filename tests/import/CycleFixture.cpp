@@ -91,7 +91,7 @@ std::wstring ClaimFiles(const std::wstring& watch) {
 
 void CycleFixture::restart() {
     service.reset();
-    journal = std::make_unique<PendingJournal>(journalPath());
+    journal = std::make_unique<HandoffJournal>(journalPath());
     service = std::make_unique<ImportService>(feedback, controls, *exchange, *journal);
     service->setWatchFolder(watch);
     service->prepareSortingFolders();

@@ -5,7 +5,7 @@
 #include <regex>
 
 #include "import/FailedDocuments.h"
-#include "import/PendingJournal.h"
+#include "import/HandoffJournal.h"
 #include "platform/Text.h"
 #include "support/Log.h"
 #include "tests/import/ImportFixture.h"
@@ -272,7 +272,7 @@ TEST_F(Cycle, AcceptedDocumentThatCannotLeaveIsNeverHandedOverAgain) {
 
 // The journal file's records, as the next run would read them.
 std::vector<DocumentRecord> JournalOnDisk(const std::wstring& file) {
-    PendingJournal journal(file);
+    HandoffJournal journal(file);
     journal.load();
     return journal.entries();
 }
@@ -684,7 +684,7 @@ TEST_F(Cycle, EveryFileOfABatchIsTakenInOnePass) {
     // Off for the pass, on again after each entry.
     const std::vector<bool> expected = {true, false, true, true, true, true};
     EXPECT_EQ(controls.timerHistory, expected);
-    EXPECT_TRUE(service->pending().empty());
+    EXPECT_TRUE(service->listedNames().empty());
 }
 
 TEST_F(Cycle, StoppingDuringAPassLeavesTheTimerOff) {

@@ -79,7 +79,7 @@ class TwoInstances : public ImportFixture {
 protected:
     void SetUp() override {
         ImportFixture::SetUp();
-        otherJournal = std::make_unique<PendingJournal>(root / L"Zweiter.pending");
+        otherJournal = std::make_unique<HandoffJournal>(root / L"Zweiter.pending");
         other = std::make_unique<ImportService>(otherFeedback, otherControls, *exchange, *otherJournal);
         other->setWatchFolder(watch);
     }
@@ -95,7 +95,7 @@ protected:
 
     RecordingFeedback otherFeedback;
     FakeControls otherControls;
-    std::unique_ptr<PendingJournal> otherJournal;
+    std::unique_ptr<HandoffJournal> otherJournal;
     std::unique_ptr<ImportService> other;
 };
 
