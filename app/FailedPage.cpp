@@ -210,7 +210,7 @@ void FailedPage::openFailureFolder(HWND owner, const std::wstring& watchFolder, 
     if (result > 32) return;
     const DWORD error = ::GetLastError();
     feedback.ask(L"Der Ordner " + folder + L" kann nicht geöffnet werden: " +
-                         SystemErrorText(error ? error : ERROR_PATH_NOT_FOUND));
+                 SystemErrorText(error ? error : ERROR_PATH_NOT_FOUND));
 }
 
 }  // namespace kelvo

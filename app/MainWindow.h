@@ -20,9 +20,9 @@
 #include "app/WaitingAlarm.h"
 #include "app/WindowLayout.h"
 #include "import/ArchiveExchange.h"
+#include "import/HandoffJournal.h"
 #include "import/ImportService.h"
 #include "import/OperatorFeedback.h"
-#include "import/HandoffJournal.h"
 #include "support/LibraryCallWatch.h"
 
 namespace kelvo {
