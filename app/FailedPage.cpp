@@ -7,7 +7,7 @@
 
 #include "app/WindowTexts.h"
 #include "app/resource.h"
-#include "import/ImportCycle.h"
+#include "import/ImportService.h"
 #include "import/OperatorFeedback.h"
 #include "import/SortingFolders.h"
 #include "platform/Dpi.h"
@@ -201,7 +201,7 @@ void FailedPage::sendBackSelected(HWND owner, const std::wstring& watchFolder, O
          row = ListView_GetNextItem(list_, row, LVNI_SELECTED))
         if (static_cast<size_t>(row) < shown_.size()) selected.push_back(shown_[static_cast<size_t>(row)]);
     if (selected.empty()) {
-        feedback.ShowMessage(kNothingSelectedMessage);
+        feedback.ask(kNothingSelectedMessage);
         return;
     }
     std::vector<std::wstring> nameTaken;
@@ -245,7 +245,7 @@ void FailedPage::sendBackSelected(HWND owner, const std::wstring& watchFolder, O
                              Lines(failed));
     std::wstring message;
     for (const std::wstring& paragraph : paragraphs) message += (message.empty() ? L"" : L"\r\n\r\n") + paragraph;
-    if (!message.empty()) feedback.ShowMessage(message);
+    if (!message.empty()) feedback.ask(message);
 }
 
 void FailedPage::openFailureFolder(HWND owner, const std::wstring& watchFolder, OperatorFeedback& feedback) {
@@ -254,8 +254,8 @@ void FailedPage::openFailureFolder(HWND owner, const std::wstring& watchFolder, 
         ::ShellExecuteW(owner, L"open", folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
     if (result > 32) return;
     const DWORD error = ::GetLastError();
-    feedback.ShowMessage(L"Der Ordner " + folder + L" kann nicht geöffnet werden: " +
-                         SystemErrorText(error ? error : ERROR_PATH_NOT_FOUND));
+    feedback.ask(L"Der Ordner " + folder + L" kann nicht geöffnet werden: " +
+                 SystemErrorText(error ? error : ERROR_PATH_NOT_FOUND));
 }
 
 }  // namespace kelvo

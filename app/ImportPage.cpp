@@ -5,7 +5,7 @@
 #include "app/ActivityView.h"
 #include "app/WindowTexts.h"
 #include "app/resource.h"
-#include "import/ImportCycle.h"
+#include "import/ImportService.h"
 #include "support/Log.h"
 
 namespace kelvo {
@@ -52,7 +52,7 @@ void ImportPage::showServiceState(bool running) {
 
 void ImportPage::appendActivity(const std::wstring& line) { AppendActivityLine(activityView_, line, activityBound_); }
 
-void ImportPage::showPending(const std::vector<std::wstring>& names) {
+void ImportPage::showListedNames(const std::vector<std::wstring>& names) {
     ::SendMessageW(pendingList_, WM_SETREDRAW, FALSE, 0);
     ::SendMessageW(pendingList_, LB_RESETCONTENT, 0, 0);
     for (const std::wstring& name : names)

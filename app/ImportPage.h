@@ -36,7 +36,7 @@ public:
     // below it is drawn again (green or red, from the service's own state).
     void showServiceState(bool running);
     void appendActivity(const std::wstring& line);
-    void showPending(const std::vector<std::wstring>& names);
+    void showListedNames(const std::vector<std::wstring>& names);
 
 private:
     ImportService& service_;

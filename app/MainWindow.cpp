@@ -227,7 +227,7 @@ void MainWindow::onServiceTimer() {
     // A tick during a pass (handled between its documents) starts nothing.
     if (sessionEnding_ || service_.passRunning()) return;
     service_.runPass();
-    importPage_.showPending(service_.pending());
+    importPage_.showListedNames(service_.listedNames());
     // The window closed during the pass goes now that the pass is done.
     if (closePending_ && !service_.passRunning() && hwnd_) ::DestroyWindow(hwnd_);
 }
@@ -460,11 +460,17 @@ void MainWindow::bringToFront() {
 
 void MainWindow::appendActivity(const std::wstring& line) { importPage_.appendActivity(line); }
 
-void MainWindow::ShowMessage(const std::wstring& text) {
+void MainWindow::ask(const std::wstring& text) {
     // Owned by the window when it is on screen; otherwise the box stands on its
     // own (with a taskbar button) and disables the hidden window meanwhile.
     const HWND owner = hwnd_ && ::IsWindowVisible(hwnd_) ? hwnd_ : nullptr;
     ::MessageBoxW(owner, text.c_str(), kAppTitle, MB_OK | MB_SETFOREGROUND | (owner ? 0 : MB_TASKMODAL));
+}
+
+void MainWindow::alert(AlertWindow window, AlertSound sound) {
+    restoreFromTray(window == AlertWindow::BroughtBack);
+    openErrorSound();
+    if (sound == AlertSound::Played) playErrorSound();
 }
 
 void MainWindow::restoreFromTray(bool full) {

@@ -22,9 +22,9 @@
 #include "app/WaitingAlarm.h"
 #include "app/WindowLayout.h"
 #include "import/ArchiveExchange.h"
-#include "import/ImportCycle.h"
+#include "import/HandoffJournal.h"
+#include "import/ImportService.h"
 #include "import/OperatorFeedback.h"
-#include "import/PendingJournal.h"
 #include "support/LibraryCallWatch.h"
 
 namespace kelvo {
@@ -57,11 +57,8 @@ public:
 
     // OperatorFeedback
     void appendActivity(const std::wstring& line) override;
-    void ShowMessage(const std::wstring& text) override;
-    void restoreFromTray(bool full) override;
-    void openErrorSound() override;
-    void playErrorSound() override;
-    void moveToTray() override;
+    void ask(const std::wstring& text) override;
+    void alert(AlertWindow window, AlertSound sound) override;
     void noteFailure() override;
 
     // ServiceControls
@@ -123,6 +120,15 @@ private:
     void showRestored();
     void setNormalState();
     void bringToFront();
+    // Only when the window is minimised: hide the tray icon; with full, show the
+    // window; set it to normal state; with full, bring the application to the front.
+    void restoreFromTray(bool full);
+    // Opens the error sound (closing it first when open). Throws AppError on failure.
+    void openErrorSound();
+    // Starts playing the error sound without waiting. Throws AppError on failure.
+    void playErrorSound();
+    // Hides the window, marks it minimised and shows the tray icon.
+    void moveToTray();
 
     HINSTANCE instance_;
     HWND hwnd_ = nullptr;
@@ -131,7 +137,7 @@ private:
     std::wstring programFolder_;
     ArchiveExchange exchange_;
     // Beside the executable: the executable's path with ".pending".
-    PendingJournal journal_;
+    HandoffJournal journal_;
     ImportService service_;
 
     WindowLayout layout_;

@@ -8,7 +8,7 @@
 #include "app/WatchFolderRules.h"
 #include "app/WindowTexts.h"
 #include "app/resource.h"
-#include "import/ImportCycle.h"
+#include "import/ImportService.h"
 #include "import/OperatorFeedback.h"
 #include "import/SortingFolders.h"
 #include "platform/Errors.h"
@@ -192,12 +192,12 @@ bool SettingsPage::save(const std::wstring& programFolder, ImportService& servic
     // dropped surrounding blanks and quotes: the one the service would watch.
     const std::wstring stored = ReadBackText(typed);
     if (Trim(stored).empty()) {
-        feedback.ShowMessage(kEmptyPathMessage);
+        feedback.ask(kEmptyPathMessage);
         return false;
     }
     const FolderRefusal refusal = WatchFolderRefusal(stored, programFolder);
     if (refusal != FolderRefusal::None) {
-        feedback.ShowMessage(RefusalMessage(refusal, FullPath(stored)));
+        feedback.ask(RefusalMessage(refusal, FullPath(stored)));
         return false;
     }
     try {
@@ -206,11 +206,11 @@ bool SettingsPage::save(const std::wstring& programFolder, ImportService& servic
         // whatever it holds.
         if (folderDialogUsed_ && typed != folderWhenPageOpened_) {
             if (!DirectoryExists(stored)) {
-                feedback.ShowMessage(MissingFolderMessage(FullPath(stored)));
+                feedback.ask(MissingFolderMessage(FullPath(stored)));
                 return false;
             }
             if (!IsEmptyFolder(stored)) {
-                feedback.ShowMessage(kNotEmptyFolderMessage);
+                feedback.ask(kNotEmptyFolderMessage);
                 return false;
             }
         }
@@ -236,7 +236,7 @@ bool SettingsPage::save(const std::wstring& programFolder, ImportService& servic
         // The settings could not be stored (completely), or the chosen folder
         // could not be looked into: say so rather than leave the operator with
         // an OK button that silently does nothing. The page stays open.
-        feedback.ShowMessage(e.message());
+        feedback.ask(e.message());
         return false;
     }
     return true;

@@ -6,7 +6,7 @@
 
 #include "import/ArchiveExchange.h"
 #include "import/FolderMutex.h"
-#include "import/KelvoAnfragenErgebnisPatient.h"
+#include "import/LookupResult.h"
 #include "platform/ArchiveLibrary.h"
 #include "platform/Errors.h"
 #include "platform/Msxml.h"
@@ -55,7 +55,7 @@ CheckLine LookupThroughLibrary(const std::wstring& programFolder, const std::wst
     const std::wstring resultPath = JoinPath(ResultFolderOf(programFolder), kResultDocumentName);
     try {
         XmlDocumentFactory documents;
-        const int count = LoadPatientList(resultPath, documents).Count();
+        const int count = LoadPatientList(resultPath, documents).count();
         if (count == 1)
             return {CheckState::Ok, label + L"Das Archiv kennt genau einen Patienten dieser Nummer."};
         return {CheckState::Note, label + L"Das Archiv kennt " + (count == 0 ? L"keinen" : std::to_wstring(count)) +

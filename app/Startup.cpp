@@ -63,15 +63,13 @@ void MainWindow::runStartup() {
 
     // The folder of the archive's result document.
     const std::wstring& resultFolder = exchange_.resultFolder();
-    if (!DirectoryExists(resultFolder + L"\\")) ShowMessage(resultFolder + L"\\" + kTempMissingSuffix);
+    if (!DirectoryExists(resultFolder + L"\\")) ask(resultFolder + L"\\" + kTempMissingSuffix);
 
     // The watch folder.
     if (!DirectoryExists(service_.watchFolder())) {
-        ShowMessage(kNoWatchFolderMessage);
+        ask(kNoWatchFolderMessage);
         try {
-            restoreFromTray(false);
-            openErrorSound();
-            playErrorSound();
+            alert(AlertWindow::NotShown, AlertSound::Played);
         } catch (...) {
             TraceSwallowed(L"Hinweis auf das fehlende Überwachungsverzeichnis");
         }
@@ -81,13 +79,13 @@ void MainWindow::runStartup() {
     exchange_.prepareParser();
 
     // The documents waiting in the watch folder, and the two sorting folders.
-    service_.listPending();
-    importPage_.showPending(service_.pending());
+    service_.listWatchFolder();
+    importPage_.showListedNames(service_.listedNames());
     service_.prepareSortingFolders();
 
     // The archive library must sit beside the program.
     if (!FileExists(programFolder_ + L"\\" + kLibraryFileName)) {
-        ShowMessage(kLibraryMissingMessage);
+        ask(kLibraryMissingMessage);
         closePending_ = true;
     }
 

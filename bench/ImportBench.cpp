@@ -68,7 +68,7 @@
 #include <vector>
 
 #include "import/ArchiveExchange.h"
-#include "import/ImportCycle.h"
+#include "import/ImportService.h"
 #include "import/MonthFolder.h"
 #include "bench/Clock.h"
 #include "bench/NativeFiles.h"
@@ -139,14 +139,11 @@ public:
         if (line.size() > kDone.size() && line.compare(line.size() - kDone.size(), kDone.size(), kDone) == 0)
             imported.push_back(NowMs());
     }
-    void ShowMessage(const std::wstring& text) override {
+    void ask(const std::wstring& text) override {
         ++messages;
         std::fprintf(stderr, "message: %s\n", ToUtf8(text).c_str());
     }
-    void restoreFromTray(bool) override {}
-    void openErrorSound() override {}
-    void playErrorSound() override {}
-    void moveToTray() override {}
+    void alert(AlertWindow, AlertSound) override {}
     void noteFailure() override {}
 };
 
@@ -259,7 +256,7 @@ void Cycle(const std::wstring& home, const std::wstring& watch, const std::vecto
     NoTimer controls;
     ArchiveExchange exchange(home + L"\\", ResultFolderOf(home + L"\\"));
     exchange.prepareParser();  // as the program does at start-up
-    PendingJournal journal(JournalOf(home));
+    HandoffJournal journal(JournalOf(home));
     ImportService service(feedback, controls, exchange, journal);
     service.setWatchFolder(watch);
     if (byMonth) service.fileByMonth(true, FilingDay);

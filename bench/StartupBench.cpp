@@ -42,7 +42,7 @@
 #include "bench/NativeFiles.h"
 #include "bench/ProgramStart.h"
 #include "import/FailedDocuments.h"
-#include "import/PendingJournal.h"
+#include "import/HandoffJournal.h"
 #include "import/SortingFolders.h"
 #include "platform/Text.h"
 #include "tests/TestSupport.h"
@@ -79,7 +79,7 @@ Options ParseOptions(int argc, wchar_t** argv) {
             throw std::runtime_error("usage: startup_bench [--runs 5] [--filed 100000] [--reasons 1000] "
                                      "[--journal-kb 4000] [--limit 600] [--watch-s 8]");
     }
-    if (o.runs < 1 || o.journalKb * 1024 > PendingJournal::kMaxBytes)
+    if (o.runs < 1 || o.journalKb * 1024 > HandoffJournal::kMaxBytes)
         throw std::runtime_error("--runs at least 1, --journal-kb at most 4096");
     return o;
 }

@@ -1,6 +1,7 @@
 #include "import/ArchiveExchange.h"
 
-#include "import/KelvoAnfragenErgebnisPatient.h"
+#include "import/ImportTexts.h"
+#include "import/LookupResult.h"
 #include "platform/ArchiveLibrary.h"
 #include "platform/Errors.h"
 #include "platform/ScopedWin.h"
@@ -14,28 +15,28 @@ std::string EncodeAsUTF8(const std::wstring& text) {
     return ToUtf8(text);
 }
 
-std::string HandoffLine(const std::string& ansiPatid, const std::wstring& extdok, const std::wstring& extanm,
-                        const std::wstring& documentPath) {
+std::string HandoffLine(const std::string& ansiPatientId, const std::wstring& shortDescription,
+                        const std::wstring& note, const std::wstring& documentPath) {
     // The template <?xml ...?><PatientExtDok PatientNummer="" KurzBezeichnung="" Anmerkung=""
     // Dateiname=""/> with its four values filled in. Escaped values cannot contain a quote,
     // so filling the attributes in place gives the same line as replacing them one by one.
     std::string line = "<?xml version=\"1.0\" encoding=\"utf-8\"?><PatientExtDok PatientNummer=\"";
-    line += ansiPatid;
+    line += ansiPatientId;
     line += "\" KurzBezeichnung=\"";
-    line += EncodeAsUTF8(extdok);
+    line += EncodeAsUTF8(shortDescription);
     line += "\" Anmerkung=\"";
-    line += EncodeAsUTF8(XmlEscape(extanm));
+    line += EncodeAsUTF8(XmlEscape(note));
     line += "\" Dateiname=\"";
     line += EncodeAsUTF8(XmlEscape(documentPath));
     line += "\"/>";
     return line;
 }
 
-bool PatientExists(const std::wstring& patid, const std::wstring& resultFolder, XmlDocumentFactory& documents,
+bool PatientExists(const std::wstring& patientId, const std::wstring& resultFolder, XmlDocumentFactory& documents,
                    const std::wstring& document) {
     // A number the code page cannot hold exactly matches no patient: best-fit
     // mapping could turn a look-alike into another patient's number.
-    const std::optional<std::string> ansi = ToAnsiExact(patid);
+    const std::optional<std::string> ansi = ToAnsiExact(patientId);
     if (!ansi) return false;
     // The result document answers only the lookup that made it: a library that
     // answers 0 without writing it (or writes it elsewhere) must not let the
@@ -45,9 +46,7 @@ bool PatientExists(const std::wstring& patid, const std::wstring& resultFolder, 
     if (!::DeleteFileW(resultPath.c_str())) {
         const DWORD error = ::GetLastError();
         if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
-            throw AppError(L"Das Ergebnis der letzten Patientenabfrage \"" + resultPath +
-                               L"\" lässt sich nicht entfernen: " + SystemErrorText(error),
-                           error);
+            throw AppError(ResultNotRemovableText(resultPath, error), error);
     }
     int32_t result = 0;
     {
@@ -56,11 +55,11 @@ bool PatientExists(const std::wstring& patid, const std::wstring& resultFolder, 
     }
     if (result != 0) return false;
     try {
-        return LoadPatientList(resultPath, documents).Count() == 1;
+        return LoadPatientList(resultPath, documents).count() == 1;
     } catch (const RefusedDocument&) {
         // Not an answer the archive gives: no patient matches, and the document
         // fails once instead of being looked up again at every tick.
-        TraceSwallowed(L"Patientensuche " + patid);
+        TraceSwallowed(L"Patientensuche " + patientId);
         return false;
     }
 }
@@ -117,7 +116,7 @@ void WriteHandoffDocument(const std::wstring& path, const std::string& bytes) {
     DWORD error = file ? ERROR_SUCCESS : openError;
     // As with CREATE_ALWAYS, a hidden or system file is not replaced.
     if (file && openError == ERROR_ALREADY_EXISTS && IsHiddenOrSystem(file.get())) error = ERROR_ACCESS_DENIED;
-    if (error != ERROR_SUCCESS) throw AppError(L"Cannot create file \"" + path + L"\". " + SystemErrorText(error), error);
+    if (error != ERROR_SUCCESS) throw AppError(HandoffUncreatableText(path, error), error);
     DWORD written = 0;
     if (!::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) {
         error = ::GetLastError();
@@ -132,13 +131,13 @@ void WriteHandoffDocument(const std::wstring& path, const std::string& bytes) {
 
 }  // namespace
 
-std::wstring ArchiveExchange::writeHandoffDocument(const std::wstring& documentPath, const std::wstring& patid,
-                                                  const std::wstring& extdok, const std::wstring& extanm) {
+std::wstring ArchiveExchange::writeHandoffDocument(const std::wstring& documentPath, const std::wstring& patientId,
+                                                  const std::wstring& shortDescription, const std::wstring& note) {
     try {
-        const std::optional<std::string> ansiPatid = ToAnsiExact(XmlEscape(patid));
-        if (!ansiPatid)
-            throw AppError(L"Die Patientennummer \"" + patid + L"\" enthält Zeichen, die nicht übergeben werden können.");
-        WriteHandoffDocument(handoffPath(), HandoffLine(*ansiPatid, extdok, extanm, documentPath) + "\r\n");
+        const std::optional<std::string> ansiPatientId = ToAnsiExact(XmlEscape(patientId));
+        if (!ansiPatientId)
+            throw AppError(PatientNumberUnsendableText(patientId));
+        WriteHandoffDocument(handoffPath(), HandoffLine(*ansiPatientId, shortDescription, note, documentPath) + "\r\n");
         return {};
     } catch (const AppError& e) {
         return e.message();
@@ -152,10 +151,10 @@ int32_t ArchiveExchange::importHandoffDocument(const std::wstring& documentPath)
     return CallWriteExtDokPatient(ToAnsi(kHandoffDocumentName));
 }
 
-HandoffResult ArchiveExchange::handOver(const std::wstring& documentPath, const std::wstring& patid,
-                                        const std::wstring& extdok, const std::wstring& extanm) {
+HandoffResult ArchiveExchange::handOver(const std::wstring& documentPath, const std::wstring& patientId,
+                                        const std::wstring& shortDescription, const std::wstring& note) {
     HandoffResult result;
-    result.failure = writeHandoffDocument(documentPath, patid, extdok, extanm);
+    result.failure = writeHandoffDocument(documentPath, patientId, shortDescription, note);
     if (result.called()) result.code = importHandoffDocument(documentPath);
     return result;
 }

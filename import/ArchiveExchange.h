@@ -27,10 +27,10 @@ std::string EncodeAsUTF8(const std::wstring& text);
 
 // The handoff document's single line (without CR LF), as bytes: the template and
 // the patient number in the ANSI code page, the other three values in UTF-8.
-// Values from the file name and path are XML-escaped; extdok is taken as it is,
+// Values from the file name and path are XML-escaped; shortDescription is taken as it is,
 // so that its character reference stays literal.
-std::string HandoffLine(const std::string& ansiPatid, const std::wstring& extdok,
-                        const std::wstring& extanm, const std::wstring& documentPath);
+std::string HandoffLine(const std::string& ansiPatientId, const std::wstring& shortDescription,
+                        const std::wstring& note, const std::wstring& documentPath);
 
 // True when the archive knows exactly one patient of that number. Throws when the
 // result document is missing, unreadable, not well-formed or has another root;
@@ -39,8 +39,8 @@ std::string HandoffLine(const std::string& ansiPatid, const std::wstring& extdok
 // The result document, in resultFolder, is parsed into a new document from
 // `documents`. document: the file the lookup is for, named in the log should the
 // library crash.
-bool PatientExists(const std::wstring& patid, const std::wstring& resultFolder, XmlDocumentFactory& documents,
-              const std::wstring& document = {});
+bool PatientExists(const std::wstring& patientId, const std::wstring& resultFolder, XmlDocumentFactory& documents,
+                   const std::wstring& document = {});
 
 // What became of a handoff. The exchange reports nothing itself: the document's
 // road tells the operator, once it holds neither the exchange nor the claim.
@@ -89,8 +89,8 @@ public:
     // which would otherwise keep the first document of a pass waiting for it.
     void prepareParser() { documents_.prepare(); }
 
-    bool patientExists(const std::wstring& patid, const std::wstring& document = {}) {
-        return kelvo::PatientExists(patid, resultFolder_, documents_, document);
+    bool patientExists(const std::wstring& patientId, const std::wstring& document = {}) {
+        return kelvo::PatientExists(patientId, resultFolder_, documents_, document);
     }
 
     // Waits up to turnWaitMs for the exchange. ERROR_SUCCESS when it is ours;
@@ -100,13 +100,13 @@ public:
 
     // Writes the handoff document; empty, or why it could not be written (the
     // text the operator is shown).
-    std::wstring writeHandoffDocument(const std::wstring& documentPath, const std::wstring& patid,
-                                      const std::wstring& extdok, const std::wstring& extanm);
+    std::wstring writeHandoffDocument(const std::wstring& documentPath, const std::wstring& patientId,
+                                      const std::wstring& shortDescription, const std::wstring& note);
     // Asks the library to import the handoff document just written: its result.
     int32_t importHandoffDocument(const std::wstring& documentPath);
     // Both: the handoff document, then the library's import.
-    HandoffResult handOver(const std::wstring& documentPath, const std::wstring& patid, const std::wstring& extdok,
-                           const std::wstring& extanm);
+    HandoffResult handOver(const std::wstring& documentPath, const std::wstring& patientId,
+                           const std::wstring& shortDescription, const std::wstring& note);
 
     std::wstring handoffPath() const { return programFolder_ + kHandoffDocumentName; }
     std::wstring lockPath() const { return programFolder_ + kExchangeLockName; }

@@ -8,7 +8,7 @@
 //    enforces share modes for all of its clients), and that instance leaves the
 //    document alone until its next tick. A process that ends in any way closes
 //    its handles, and so frees its claims.
-//  - The claim file holds the document's record (PendingJournal.h): the lookup
+//  - The claim file holds the document's record (HandoffJournal.h): the lookup
 //    begun, the handoff under way, the document accepted. Its holder deletes it
 //    once the document is through; a process that ends on the way leaves it
 //    behind, and whichever instance claims the document next reads where the
@@ -24,7 +24,7 @@
 
 #include <string>
 
-#include "import/PendingJournal.h"
+#include "import/HandoffJournal.h"
 #include "platform/ScopedWin.h"
 
 namespace kelvo {

@@ -7,6 +7,7 @@
 
 #include "import/DocumentClaim.h"
 #include "import/FileMove.h"
+#include "import/ImportTexts.h"
 #include "import/SortingFolders.h"
 #include "platform/Errors.h"
 #include "platform/OwnFile.h"
@@ -89,27 +90,7 @@ bool ReadReason(const std::wstring& path, FailedDocument& document) {
 }  // namespace
 
 std::wstring ReasonText(const FailedDocument& document) {
-    switch (document.reason) {
-    case FailureReason::NoPatient:
-        return L"Kein passender Patient im Archiv (Patientennummer im Dateinamen prüfen oder Patient anlegen)";
-    case FailureReason::TooLarge:
-        return L"Datei größer als 50 MB";
-    case FailureReason::ArchiveError:
-        return L"Vom Archiv abgelehnt (EDA Fehler Nummer " + std::to_wstring(document.archiveError) + L")";
-    case FailureReason::HandoffCutShort:
-        return L"Übergabe unterbrochen: erst im Archiv prüfen, ob das Dokument angekommen ist";
-    case FailureReason::LookupCutShort:
-        return L"Patientenabfrage mehrmals unterbrochen (technischer Support)";
-    case FailureReason::NameNotSendable:
-        return L"Dateiname mit Zeichen, die nicht übergeben werden können (umbenennen)";
-    case FailureReason::NameTrimmed:
-        return L"Dateiname endet mit Punkt oder Leerzeichen (umbenennen)";
-    case FailureReason::PathTooLong:
-        return L"Pfad zu lang (Dateinamen kürzen)";
-    case FailureReason::Unknown:
-        break;
-    }
-    return L"Grund nicht bekannt";
+    return FailureReasonText(document.reason, document.archiveError);
 }
 
 bool ArchiveMayHoldIt(const FailedDocument& document) {

@@ -12,4 +12,9 @@ void OperatorFeedback::report(std::initializer_list<std::wstring> lines) {
     for (const std::wstring& line : lines) writeLog(line);
 }
 
+void OperatorFeedback::reportFailure(const std::wstring& line) {
+    noteFailure();
+    report({line});
+}
+
 }  // namespace kelvo

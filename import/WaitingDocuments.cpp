@@ -1,6 +1,7 @@
 #include "import/WaitingDocuments.h"
 
-#include "import/ImportCycle.h"
+#include "import/FolderListing.h"
+#include "import/ImportTexts.h"
 #include "platform/Paths.h"
 #include "platform/ScopedWin.h"
 #include "support/LocaleFormat.h"
@@ -66,10 +67,7 @@ FILETIME WaitingDocuments::FirstLookSince(const FILETIME& now, const FILETIME& c
 }
 
 std::wstring WaitingDocuments::Text(const Waiting& waiting, const std::wstring& watchFolder, unsigned limitMinutes) {
-    const SYSTEMTIME t = LocalTimeOf(waiting.since);
-    const std::wstring what = waiting.count == 1 ? L"1 Dokument wartet" : std::to_wstring(waiting.count) + L" Dokumente warten";
-    return what + L" seit " + ShortDate(t) + L" " + HourMinute(t) + L" Uhr im Überwachungsverzeichnis " + watchFolder +
-           L" (länger als " + std::to_wstring(limitMinutes) + (limitMinutes == 1 ? L" Minute" : L" Minuten") + L").";
+    return WaitingText(waiting.count, LocalTimeOf(waiting.since), watchFolder, limitMinutes);
 }
 
 }  // namespace kelvo

@@ -70,7 +70,7 @@ TEST_P(BrokenResultDocument, NeverCostsADocument) {
     ASSERT_TRUE(HoldsInvariant(*docs)) << GetParam().what;
     EXPECT_EQ(outcome(L"12345-A.pdf"), GetParam().whileBroken) << GetParam().what;
     if (GetParam().whileBroken == Outcome::Waiting) {
-        EXPECT_EQ(feedback.count(L"playSound"), 0);
+        EXPECT_EQ(feedback.soundsPlayed, 0);
     }
 
     setSimulation({});  // the archive answers properly again
@@ -210,7 +210,7 @@ TEST_F(SlowArchive, TicksAndRestartsDuringAHandoffNeverStartASecondPass) {
     drop(L"777-A.pdf");
     drop(L"12345-B.pdf");
     drop(L"777-C.pdf");
-    feedback.onShowMessage = [&] {
+    feedback.onAsk = [&] {
         service->startOrStop();  // stop ...
         service->startOrStop();  // ... and start again while the box is open
         drop(L"12345-Spaet" + std::to_wstring(feedback.messages().size()) + L".pdf");
@@ -218,7 +218,7 @@ TEST_F(SlowArchive, TicksAndRestartsDuringAHandoffNeverStartASecondPass) {
     };
     start();
     tick();
-    feedback.onShowMessage = nullptr;
+    feedback.onAsk = nullptr;
     ASSERT_TRUE(HoldsInvariant(*docs));
     tick();
     ASSERT_TRUE(HoldsInvariant(*docs));

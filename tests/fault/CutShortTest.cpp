@@ -46,7 +46,7 @@ TEST_P(RecordLeftBehind, DecidesWhetherTheDocumentIsHandedOver) {
     EXPECT_EQ(outcome(L"12345-Befund.pdf"), c.outcome) << c.what;
     EXPECT_EQ(c.report ? activityCount(c.report) : 0, c.report ? 1 : 0) << c.what;
     EXPECT_EQ(c.report ? logCount(c.report) : 0, c.report ? 1 : 0) << c.what;
-    EXPECT_EQ(feedback.count(L"playSound"), c.report ? 1 : 0) << c.what;
+    EXPECT_EQ(feedback.soundsPlayed, c.report ? 1 : 0) << c.what;
     EXPECT_EQ(ClaimFiles(watch), L"") << c.what << ": the record is settled and gone";
 }
 
@@ -170,7 +170,7 @@ TEST(SessionsOnOneProgramFolder, KeepEachOthersJournalRecords) {
     constexpr int kEach = 40;
     OtherSession other = OtherSession::WritingTheJournal(file, L"C:\\Eingang\\andere-", kEach);
     ASSERT_TRUE(other.ready()) << "othersession ended with " << other.finish();
-    PendingJournal journal(file);
+    HandoffJournal journal(file);
     journal.load();
     other.go();
     for (int n = 0; n < kEach; ++n) {
@@ -181,7 +181,7 @@ TEST(SessionsOnOneProgramFolder, KeepEachOthersJournalRecords) {
     }
     ASSERT_EQ(other.finish(), 0u);
 
-    PendingJournal onDisk(file);
+    HandoffJournal onDisk(file);
     onDisk.load();
     EXPECT_EQ(onDisk.entries().size(), static_cast<size_t>(2 * kEach));
     for (int n = 0; n < kEach; ++n) {

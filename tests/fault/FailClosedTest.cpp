@@ -41,7 +41,7 @@ protected:
         FaultFixture::SetUp();
         otherExchange = std::make_unique<ArchiveExchange>(OtherSpelling(program), ResultFolderOf(OtherSpelling(program)),
                                                           kShortTurnWaitMs);
-        otherJournal = std::make_unique<PendingJournal>(root / L"Zweiter.pending");
+        otherJournal = std::make_unique<HandoffJournal>(root / L"Zweiter.pending");
         other = std::make_unique<ImportService>(otherFeedback, otherControls, *otherExchange, *otherJournal);
         other->setWatchFolder(watch);
     }
@@ -71,7 +71,7 @@ protected:
     RecordingFeedback otherFeedback;
     FakeControls otherControls;
     std::unique_ptr<ArchiveExchange> otherExchange;
-    std::unique_ptr<PendingJournal> otherJournal;
+    std::unique_ptr<HandoffJournal> otherJournal;
     std::unique_ptr<ImportService> other;
 };
 

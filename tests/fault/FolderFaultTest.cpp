@@ -66,7 +66,7 @@ TEST_P(SortingFolderDeleted, DocumentsWaitAndAreNotHandedOverAgain) {
     EXPECT_EQ(logCount(kMoveFailure), c.moveReports);
     EXPECT_EQ(logCount(L"fehlt und kann nicht angelegt werden"), c.folderReports);
     // The unknown patient's alert, once, where it was looked up at all.
-    EXPECT_EQ(feedback.count(L"playSound"), c.bad == Outcome::Waiting ? 0 : 1);
+    EXPECT_EQ(feedback.soundsPlayed, c.bad == Outcome::Waiting ? 0 : 1);
 
     heal(c.success, SuccessFolder(watch));
     heal(c.failure, FailureFolder(watch));
@@ -199,7 +199,7 @@ TEST_P(WatchFolderDrops, NothingIsLostOrStoredTwiceWhenItComesBack) {
     // refusal and the one unknown patient are.
     EXPECT_EQ(activityCount(L"wurde nicht importiert."), 1);
     EXPECT_EQ(activityCount(L"kann nicht importiert werden"), 2);
-    EXPECT_EQ(feedback.count(L"playSound"), 1);
+    EXPECT_EQ(feedback.soundsPlayed, 1);
     EXPECT_LE(logCount(kMoveFailure), 1);
 }
 

@@ -38,8 +38,8 @@ TEST_P(StillBeingWritten, IsTakenOnlyOnceComplete) {
     ASSERT_TRUE(HoldsInvariant(*docs));
     EXPECT_TRUE(Exists(watchFile(name)));
     EXPECT_EQ(outcome(L"777-Fertig.pdf"), Outcome::Imported);
-    EXPECT_EQ(feedback.count(L"restore:full"), 0);
-    EXPECT_EQ(feedback.count(L"playSound"), 0);
+    EXPECT_EQ(feedback.windowsBroughtBack, 0);
+    EXPECT_EQ(feedback.soundsPlayed, 0);
 
     ASSERT_EQ(scanner.release(), 0u);
     docs->trackContent(name, content);
@@ -152,7 +152,7 @@ TEST_F(LockedLog, NeverCostsADocument) {
     EXPECT_EQ(outcome(L"12345-A.pdf"), Outcome::Imported);  // a success writes no log
     EXPECT_EQ(outcome(L"999-B.pdf"), Outcome::Waiting);     // its log line comes before the move
     EXPECT_EQ(outcome(L"777-C.pdf"), Outcome::Failed);      // moved before its log line
-    EXPECT_EQ(feedback.count(L"playSound"), 2);             // the alert repeats at every tick
+    EXPECT_EQ(feedback.soundsPlayed, 2);             // the alert repeats at every tick
 
     ASSERT_EQ(logLock.release(), 0u);
     tick();

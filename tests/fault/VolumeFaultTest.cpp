@@ -122,7 +122,7 @@ TEST_P(FullVolume, AcceptedDocumentsWaitWithoutBeingHandedOverAgain) {
     EXPECT_EQ(outcome(L"777-C.pdf"), good);
     EXPECT_EQ(outcome(L"999-B.pdf"), noClaims ? Outcome::Waiting : Outcome::Failed);
     EXPECT_EQ(logCount(kMoveFailure), noClaims ? 0 : GetParam().success ? 2 : 0);
-    EXPECT_EQ(feedback.count(L"playSound"), noClaims ? 0 : 1);
+    EXPECT_EQ(feedback.soundsPlayed, noClaims ? 0 : 1);
 
     makeRoom();
     tick();

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "import/ArchiveExchange.h"
-#include "import/PendingJournal.h"
+#include "import/HandoffJournal.h"
 #include "platform/ScopedWin.h"
 
 using kelvo::ScopedHandle;
@@ -43,7 +43,7 @@ int WriteJournal(const std::wstring& file, const std::wstring& prefix, int count
     ScopedHandle ready(OpenEvent(readyName, EVENT_MODIFY_STATE));
     ScopedHandle start(OpenEvent(startName, SYNCHRONIZE));
     if (!ready || !start || count <= 0) return 1;
-    kelvo::PendingJournal journal(file);
+    kelvo::HandoffJournal journal(file);
     journal.load();
     ::SetEvent(ready.get());
     if (::WaitForSingleObject(start.get(), kPatienceMs) != WAIT_OBJECT_0) return 4;

@@ -91,7 +91,7 @@ std::wstring ClaimFiles(const std::wstring& watch) {
 
 void CycleFixture::restart() {
     service.reset();
-    journal = std::make_unique<PendingJournal>(journalPath());
+    journal = std::make_unique<HandoffJournal>(journalPath());
     service = std::make_unique<ImportService>(feedback, controls, *exchange, *journal);
     service->setWatchFolder(watch);
     service->prepareSortingFolders();
@@ -100,7 +100,7 @@ void CycleFixture::restart() {
 void CycleFixture::TearDown() {
     BlockingFiles().clear();
     feedback.onActivity = nullptr;
-    feedback.onShowMessage = nullptr;
+    feedback.onAsk = nullptr;
     service.reset();
     journal.reset();
     exchange.reset();

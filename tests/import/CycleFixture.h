@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "import/ArchiveExchange.h"
-#include "import/ImportCycle.h"
-#include "import/PendingJournal.h"
+#include "import/HandoffJournal.h"
+#include "import/ImportService.h"
 #include "platform/ScopedWin.h"
 #include "tests/TestSupport.h"
 #include "tests/import/Doubles.h"
@@ -76,7 +76,7 @@ protected:
     HookedFeedback feedback;
     FakeControls controls;
     std::unique_ptr<ArchiveExchange> exchange;
-    std::unique_ptr<PendingJournal> journal;
+    std::unique_ptr<HandoffJournal> journal;
     std::unique_ptr<ImportService> service;
 };
 

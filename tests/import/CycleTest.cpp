@@ -5,7 +5,7 @@
 #include <regex>
 
 #include "import/FailedDocuments.h"
-#include "import/PendingJournal.h"
+#include "import/HandoffJournal.h"
 #include "platform/Text.h"
 #include "support/Log.h"
 #include "tests/import/ImportFixture.h"
@@ -47,7 +47,7 @@ TEST_F(Cycle, ImportedDocumentIsFiledOnceAndMovedToSuccessFolder) {
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0], activity[0]);
     EXPECT_TRUE(controls.timer);
-    EXPECT_EQ(feedback.count(L"playSound"), 0);
+    EXPECT_EQ(feedback.soundsPlayed, 0);
 }
 
 TEST_F(Cycle, UnknownPatientRaisesAlertAndGoesToFailureFolderWithoutHandoff) {
@@ -58,9 +58,9 @@ TEST_F(Cycle, UnknownPatientRaisesAlertAndGoesToFailureFolderWithoutHandoff) {
     EXPECT_TRUE(Exists(failureFile(L"999-Befund.pdf")));
     EXPECT_TRUE(archiveIndex().empty());
     EXPECT_FALSE(Exists(program + L"KelvoAnfragenUebergabeExtDok.xml"));
-    const std::vector<std::wstring> expected = {L"restore:full", L"openSound", L"playSound",
-                                                L"activity:" + NoPatientLine(path), L"activity: "};
-    const std::vector<std::wstring> tail(feedback.calls.end() - 5, feedback.calls.end());
+    const std::vector<std::wstring> expected = {L"alert:window+sound", L"activity:" + NoPatientLine(path),
+                                                L"activity: "};
+    const std::vector<std::wstring> tail(feedback.calls.end() - 3, feedback.calls.end());
     EXPECT_EQ(tail, expected);
     EXPECT_EQ(logMessages().back(), NoPatientLine(path));
 }
@@ -83,7 +83,7 @@ TEST_P(SizeLimit, FromFiftyMillionTwoHundredThousandBytesOn) {
         EXPECT_TRUE(Exists(failureFile(L"12345-Gross.pdf")));
         EXPECT_TRUE(archiveIndex().empty());
         EXPECT_EQ(logMessages().back(), TooLargeLine(path));
-        EXPECT_EQ(feedback.count(L"playSound"), 1);
+        EXPECT_EQ(feedback.soundsPlayed, 1);
     } else {
         EXPECT_TRUE(Exists(successFile(L"12345-Gross.pdf")));
         EXPECT_EQ(archiveIndex().size(), 1u);
@@ -156,9 +156,9 @@ TEST_F(Cycle, ArchiveRefusalIsReportedByHandoffAndCycleWithoutSound) {
         L"Datei " + path + L" kann nicht importiert werden.EDA Fehler Nummer:7"};
     const auto log = logMessages();
     EXPECT_EQ(std::vector<std::wstring>(log.end() - 3, log.end()), expectedLog);
-    EXPECT_EQ(feedback.count(L"restore:full"), 1);
-    EXPECT_EQ(feedback.count(L"openSound"), 1);
-    EXPECT_EQ(feedback.count(L"playSound"), 0);
+    EXPECT_EQ(feedback.windowsBroughtBack, 1);
+    EXPECT_EQ(feedback.alerts(), std::vector<std::wstring>{L"window+silent"});
+    EXPECT_EQ(feedback.soundsPlayed, 0);
 }
 
 TEST_F(Cycle, ArchiveRefusalWithSoundMissingShowsSoundErrorInsteadOfHandoffLines) {
@@ -236,8 +236,8 @@ TEST_F(Cycle, DocumentStillBeingWrittenWaitsForALaterTickWithoutAlert) {
         tick();
         EXPECT_TRUE(Exists(path));
         EXPECT_TRUE(archiveIndex().empty());
-        EXPECT_EQ(feedback.count(L"restore:full"), 0);
-        EXPECT_EQ(feedback.count(L"playSound"), 0);
+        EXPECT_EQ(feedback.windowsBroughtBack, 0);
+        EXPECT_EQ(feedback.soundsPlayed, 0);
         ::WriteFile(scanner.get(), " fertig", 7, &written, nullptr);
     }
     tick();
@@ -272,7 +272,7 @@ TEST_F(Cycle, AcceptedDocumentThatCannotLeaveIsNeverHandedOverAgain) {
 
 // The journal file's records, as the next run would read them.
 std::vector<DocumentRecord> JournalOnDisk(const std::wstring& file) {
-    PendingJournal journal(file);
+    HandoffJournal journal(file);
     journal.load();
     return journal.entries();
 }
@@ -337,7 +337,7 @@ TEST_F(Cycle, WithoutAFailureFolderNothingIsLookedUpOrHandedOver) {
     EXPECT_TRUE(Exists(watchFile(L"999-Brief.pdf")));
     EXPECT_TRUE(archiveIndex().empty());
     EXPECT_FALSE(Exists(journalPath()));
-    EXPECT_EQ(feedback.count(L"playSound"), 0);
+    EXPECT_EQ(feedback.soundsPlayed, 0);
     const std::wstring report = L"Der Ordner " + FailureFolder(watch) + L" fehlt und kann nicht angelegt werden";
     EXPECT_EQ(CountContaining(feedback.activity(), report), 1);
     EXPECT_EQ(CountContaining(logMessages(), report), 1);
@@ -437,7 +437,7 @@ TEST_F(Cycle, FailedDocumentThatCannotLeaveIsReportedOnce) {
     EXPECT_TRUE(Exists(path));
     EXPECT_EQ(CountContaining(logMessages(), NoPatientLine(path)), 1);
     EXPECT_EQ(CountContaining(logMessages(), L"konnte nicht in den Ordner"), 1);
-    EXPECT_EQ(feedback.count(L"playSound"), 1);
+    EXPECT_EQ(feedback.soundsPlayed, 1);
     // Both reports, the document's and its move's, and no more on later ticks.
     EXPECT_EQ(feedback.failuresNoted, 2);
 }
@@ -457,7 +457,7 @@ TEST_F(Cycle, FolderEntryIsNeverMoved) {
     // Reported once, not at every tick.
     tick();
     EXPECT_EQ(CountContaining(feedback.activity(), L"ist ein Ordner und kein Dokument"), 1);
-    EXPECT_EQ(feedback.count(L"playSound"), 1);
+    EXPECT_EQ(feedback.soundsPlayed, 1);
 }
 
 // Wine keeps no read-only flag set on a folder through SetFileAttributesW; it
@@ -512,7 +512,7 @@ TEST_P(FolderEntry, IsAFailedEntryWithoutLookupOrHandoff) {
     tick();
     EXPECT_EQ(CountContaining(feedback.activity(), report), 1);
     EXPECT_EQ(CountContaining(logMessages(), report), 1);
-    EXPECT_EQ(feedback.count(L"playSound"), 1);
+    EXPECT_EQ(feedback.soundsPlayed, 1);
     EXPECT_FALSE(Exists(journalPath()));
 }
 
@@ -541,7 +541,7 @@ TEST_F(Cycle, LinkIsNeverHandedOverNorMoved) {
     const std::wstring report = L"Der Eintrag " + link + L" ist eine Verknüpfung";
     EXPECT_EQ(CountContaining(feedback.activity(), report), 1);
     EXPECT_EQ(CountContaining(logMessages(), report), 1);
-    EXPECT_EQ(feedback.count(L"playSound"), 1);
+    EXPECT_EQ(feedback.soundsPlayed, 1);
 }
 
 // A record whose document has left (the program was killed between the move
@@ -621,7 +621,7 @@ TEST_F(Cycle, SortingFoldersWithFurtherAttributesAreNeverDocuments) {
     startService();
     tick();
     EXPECT_TRUE(Exists(successFile(L"12345-A.pdf")));
-    EXPECT_EQ(feedback.count(L"playSound"), 0);
+    EXPECT_EQ(feedback.soundsPlayed, 0);
     EXPECT_EQ(feedback.activity().size(), 4u);  // start line, import line, two space lines
     EXPECT_TRUE(controls.timer);
 }
@@ -636,7 +636,7 @@ TEST_F(Cycle, LockedLogLeavesTheFailedDocumentInPlaceAndTheAlertRepeats) {
         tick();
         tick();
         EXPECT_TRUE(Exists(path));
-        EXPECT_EQ(feedback.count(L"playSound"), 2);
+        EXPECT_EQ(feedback.soundsPlayed, 2);
         EXPECT_TRUE(controls.timer);
     }
     tick();
@@ -656,7 +656,7 @@ TEST_F(Cycle, UnreadableResultDocumentLeavesTheFileForALaterTick) {
             << trace.text();
     }
     EXPECT_TRUE(Exists(path));
-    EXPECT_EQ(feedback.count(L"playSound"), 0);
+    EXPECT_EQ(feedback.soundsPlayed, 0);
     EXPECT_TRUE(feedback.messages().empty());
     EXPECT_TRUE(controls.timer);
     setSimulation({});
@@ -684,7 +684,7 @@ TEST_F(Cycle, EveryFileOfABatchIsTakenInOnePass) {
     // Off for the pass, on again after each entry.
     const std::vector<bool> expected = {true, false, true, true, true, true};
     EXPECT_EQ(controls.timerHistory, expected);
-    EXPECT_TRUE(service->pending().empty());
+    EXPECT_TRUE(service->listedNames().empty());
 }
 
 TEST_F(Cycle, StoppingDuringAPassLeavesTheTimerOff) {
@@ -692,7 +692,7 @@ TEST_F(Cycle, StoppingDuringAPassLeavesTheTimerOff) {
     feedback.soundMissing = true;  // the handoff's failure then opens a message box
     drop(L"12345-A.pdf");
     drop(L"12345-B.pdf");
-    feedback.onShowMessage = [this] {
+    feedback.onAsk = [this] {
         if (service->running()) service->startOrStop();
     };
     startService();
@@ -764,7 +764,7 @@ TEST_P(OperatorBox, ComesOnlyOnceTheClaimAndTheExchangeAreGivenUp) {
     if (GetParam().handoffUnwritable) MakeDir(program + L"KelvoAnfragenUebergabeExtDok.xml");
     drop(L"12345-A.pdf");
     int boxes = 0;
-    feedback.onShowMessage = [&] {
+    feedback.onAsk = [&] {
         ++boxes;
         EXPECT_FALSE(service->documentOnRoad());
         DocumentRecord left;
@@ -776,7 +776,7 @@ TEST_P(OperatorBox, ComesOnlyOnceTheClaimAndTheExchangeAreGivenUp) {
         EXPECT_EQ(elsewhere.takeTurn(turn), static_cast<DWORD>(ERROR_SUCCESS));
     };
     startService();
-    feedback.onShowMessage = nullptr;
+    feedback.onAsk = nullptr;
     EXPECT_EQ(boxes, 1);
     EXPECT_TRUE(Exists(failureFile(L"12345-A.pdf")));
     EXPECT_EQ(CountContaining(logMessages(), L"kann nicht importiert werden.EDA Fehler Nummer:"), 1);
@@ -793,7 +793,7 @@ TEST_F(Cycle, TickDuringAPassDoesNothing) {
     drop(L"12345-A.pdf");
     drop(L"12345-B.pdf");
     int nested = 0;
-    feedback.onShowMessage = [&] {
+    feedback.onAsk = [&] {
         ++nested;
         EXPECT_TRUE(service->passRunning());
         service->runPass();  // a timer tick dispatched by the message box
@@ -810,7 +810,7 @@ TEST_F(Cycle, PassWorksOnTheWatchFolderItStartedWith) {
     feedback.soundMissing = true;
     drop(L"12345-A.pdf");
     drop(L"12345-B.pdf");
-    feedback.onShowMessage = [&] { service->setWatchFolder(other.path()); };
+    feedback.onAsk = [&] { service->setWatchFolder(other.path()); };
     startService();
     EXPECT_EQ(ListFileNames(watch + L"\\fehlerhafte Dateien"), L"12345-A.pdf|12345-B.pdf");
     EXPECT_EQ(service->watchFolder(), other.path());
@@ -852,7 +852,7 @@ TEST_P(StartRefused, WithoutAnExistingWatchFolder) {
     service->startOrStop();
     EXPECT_FALSE(service->running());
     EXPECT_FALSE(controls.timer);
-    const std::vector<std::wstring> expected = {L"restore:plain", L"openSound", L"playSound",
+    const std::vector<std::wstring> expected = {L"alert:nowindow+sound",
                                                 std::wstring(L"message:") + kNoWatchFolderMessage};
     EXPECT_EQ(feedback.calls, expected);
     EXPECT_FALSE(Exists(logPath()));

@@ -10,32 +10,39 @@
 
 namespace kelvo::test {
 
-// Records every operator call as one text: "activity:<line>", "message:<text>",
-// "restore:full" / "restore:plain", "openSound", "playSound", "tray"; and counts
-// the failures noted.
+// Records every operator call as one text: "activity:<line>", "message:<text>"
+// (a box the operator is asked to close), "alert:window+sound",
+// "alert:window+silent", "alert:nowindow+sound", "alert:nowindow+silent" (whether
+// the alert brings the window back, whether its sound plays); and counts the
+// failures noted.
 class RecordingFeedback : public OperatorFeedback {
 public:
     std::vector<std::wstring> calls;
     int failuresNoted = 0;
-    bool soundMissing = false;              // openErrorSound fails as with a missing error.mp3
-    std::function<void()> onShowMessage;    // runs while the "message box" is open
+    int windowsBroughtBack = 0;
+    int soundsPlayed = 0;
+    bool soundMissing = false;    // an alert's sound fails as with a missing error.mp3
+    std::function<void()> onAsk;  // runs while the "message box" is open
 
     void appendActivity(const std::wstring& line) override { calls.push_back(L"activity:" + line); }
-    void ShowMessage(const std::wstring& text) override {
+    void ask(const std::wstring& text) override {
         calls.push_back(L"message:" + text);
-        if (onShowMessage) onShowMessage();
+        if (onAsk) onAsk();
     }
-    void restoreFromTray(bool full) override { calls.push_back(full ? L"restore:full" : L"restore:plain"); }
-    void openErrorSound() override {
-        calls.push_back(L"openSound");
+    void alert(AlertWindow window, AlertSound sound) override {
+        const bool back = window == AlertWindow::BroughtBack;
+        const bool played = sound == AlertSound::Played;
+        calls.push_back(std::wstring(L"alert:") + (back ? L"window" : L"nowindow") + (played ? L"+sound" : L"+silent"));
+        windowsBroughtBack += back;
+        // The window has come back by the time the sound fails to open.
         if (soundMissing) throw AppError(L"Die angegebene Datei wurde nicht gefunden.");
+        soundsPlayed += played;
     }
-    void playErrorSound() override { calls.push_back(L"playSound"); }
-    void moveToTray() override { calls.push_back(L"tray"); }
     void noteFailure() override { ++failuresNoted; }
 
     std::vector<std::wstring> activity() const { return withPrefix(L"activity:"); }
     std::vector<std::wstring> messages() const { return withPrefix(L"message:"); }
+    std::vector<std::wstring> alerts() const { return withPrefix(L"alert:"); }
     int count(const std::wstring& call) const {
         int n = 0;
         for (const auto& c : calls) n += c == call;

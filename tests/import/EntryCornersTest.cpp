@@ -37,7 +37,7 @@ TEST_F(EntryCorners, TheFolderItselfAndItsParentAreNeverEntries) {
     tick();
     EXPECT_TRUE(Exists(successFile(L"12345-Befund.pdf")));
     EXPECT_EQ(feedback.failuresNoted, 0);
-    EXPECT_EQ(feedback.count(L"playSound"), 0);
+    EXPECT_EQ(feedback.soundsPlayed, 0);
 }
 
 TEST_F(EntryCorners, DocumentWhoseSortingFolderPathIsTooLongStillLeaves) {

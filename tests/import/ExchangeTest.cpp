@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "import/KelvoAnfragenErgebnisPatient.h"
+#include "import/LookupResult.h"
 #include "platform/Errors.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
@@ -125,8 +125,8 @@ class ResultDocumentEncoding : public Lookup, public ::testing::WithParamInterfa
 TEST_P(ResultDocumentEncoding, IsTakenFromTheDocument) {
     useResultDocument(GetParam());
     EXPECT_TRUE(exchange->patientExists(L"12345"));
-    const TXMLPatientListType list = LoadPatientList(exchange->resultPath());
-    EXPECT_EQ(list.Get_Patient(0).Get_PatientNachname(), L"M\u00fcller");
+    const LookupResult list = LoadPatientList(exchange->resultPath());
+    EXPECT_EQ(list.patient(0).lastName(), L"M\u00fcller");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -167,7 +167,7 @@ TEST_P(HeldResultDocument, IsReadAndAnswersFromItsContent) {
         const std::string xml = one ? std::string("<PatientList>") + kOne + "</PatientList>" : "<PatientList/>";
         DWORD written = 0;
         ASSERT_TRUE(::WriteFile(writer.get(), xml.data(), static_cast<DWORD>(xml.size()), &written, nullptr));
-        EXPECT_EQ(LoadPatientList(result, documents).Count(), one ? 1 : 0);
+        EXPECT_EQ(LoadPatientList(result, documents).count(), one ? 1 : 0);
     }
 }
 
@@ -264,7 +264,7 @@ bool ReadWhileHeldElsewhere(const std::wstring& path, std::string& bytes, uint64
 
 class ReadFailure : public Lookup {
 protected:
-    TXMLPatientListType load() { return LoadPatientList(exchange->resultPath(), documents, ReadWhileHeldElsewhere); }
+    LookupResult load() { return LoadPatientList(exchange->resultPath(), documents, ReadWhileHeldElsewhere); }
     XmlDocumentFactory documents;
 };
 
@@ -273,9 +273,9 @@ TEST_F(ReadFailure, FallsBackToTheLoadByPath) {
     std::string bytes;
     ASSERT_FALSE(ReadWhileHeldElsewhere(exchange->resultPath(), bytes, kMaxResultDocumentBytes));
     ASSERT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
-    const TXMLPatientListType list = load();
-    ASSERT_EQ(list.Count(), 1);
-    EXPECT_EQ(list.Get_Patient(0).Get_PatientNachname(), L"Muster");
+    const LookupResult list = load();
+    ASSERT_EQ(list.count(), 1);
+    EXPECT_EQ(list.patient(0).lastName(), L"Muster");
 }
 
 TEST_F(ReadFailure, WhatThePathLoadParsedIsScreenedToo) {
@@ -547,9 +547,9 @@ TEST_F(Handoff, DocumentBytesAreAnsiTemplateWithUtf8EscapedValues) {
 // page (1252), the short description, remark and path in UTF-8, with letters
 // outside ASCII in every value so that each value's encoding shows.
 struct SplitCase {
-    const wchar_t* patid;
-    const wchar_t* extdok;
-    const wchar_t* extanm;
+    const wchar_t* patientId;
+    const wchar_t* shortDescription;
+    const wchar_t* note;
     const wchar_t* path;
     const char* bytes;  // the attributes as written
 };
@@ -558,7 +558,7 @@ class HandoffBytes : public Handoff, public ::testing::WithParamInterface<SplitC
 
 TEST_P(HandoffBytes, PatientNumberInAnsiTheRestInUtf8) {
     const SplitCase& c = GetParam();
-    exchange->handOver(c.path, c.patid, c.extdok, c.extanm);
+    exchange->handOver(c.path, c.patientId, c.shortDescription, c.note);
     const std::string expected =
         std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><PatientExtDok ") + c.bytes + "/>\r\n";
     EXPECT_EQ(handoffBytes(), expected);
@@ -662,20 +662,20 @@ TEST(PatientListBinding, WrittenPatientsReadBack) {
     EXPECT_NE(list.xml().find(L"<?xml version=\"1.0\"?>"), std::wstring::npos);
     list.save(dir / L"liste.xml");
 
-    TXMLPatientListType loaded = LoadPatientList(dir / L"liste.xml");
-    ASSERT_EQ(loaded.Count(), 2);
-    const TXMLPatientType p = loaded.Get_Patient(0);
-    EXPECT_EQ(p.Get_PatientNummer(), 1);
-    EXPECT_EQ(p.Get_PatientVorname(), L"J\u00fcrgen");
-    EXPECT_EQ(p.Get_PatientAnrede(), L"Herr");
-    EXPECT_EQ(p.Get_PatientTitel(), L"Dr.");
-    EXPECT_EQ(p.Get_PatientVorsatzName(), L"von");
-    EXPECT_EQ(p.Get_PatientZusatzName(), L"jun.");
-    EXPECT_EQ(p.Get_PatientGeburtsdatum(), L"01.01.1950");
-    EXPECT_EQ(p.Get_PatientStammBehandler(), L"Dr. B");
-    EXPECT_EQ(p.Get_PatientNachname(), L"");
-    EXPECT_EQ(loaded.Get_Patient(1).Get_PatientNachname(), L"Zweite");
-    EXPECT_THROW(loaded.Get_Patient(2), AppError);
+    LookupResult loaded = LoadPatientList(dir / L"liste.xml");
+    ASSERT_EQ(loaded.count(), 2);
+    const ResultPatient p = loaded.patient(0);
+    EXPECT_EQ(p.patientNumber(), 1);
+    EXPECT_EQ(p.firstName(), L"J\u00fcrgen");
+    EXPECT_EQ(p.salutation(), L"Herr");
+    EXPECT_EQ(p.title(), L"Dr.");
+    EXPECT_EQ(p.namePrefix(), L"von");
+    EXPECT_EQ(p.nameSuffix(), L"jun.");
+    EXPECT_EQ(p.birthDate(), L"01.01.1950");
+    EXPECT_EQ(p.regularPhysician(), L"Dr. B");
+    EXPECT_EQ(p.lastName(), L"");
+    EXPECT_EQ(loaded.patient(1).lastName(), L"Zweite");
+    EXPECT_THROW(loaded.patient(2), AppError);
 }
 
 TEST(PatientListBinding, NonNumericPatientNumberIsAFailure) {
@@ -684,8 +684,8 @@ TEST(PatientListBinding, NonNumericPatientNumberIsAFailure) {
     PatientListWriter list;
     list.add().set(L"PatientNachname", L"ohne Nummer");
     list.save(dir / L"liste.xml");
-    const TXMLPatientListType loaded = LoadPatientList(dir / L"liste.xml");
-    EXPECT_THROW(loaded.Get_Patient(0).Get_PatientNummer(), AppError);
+    const LookupResult loaded = LoadPatientList(dir / L"liste.xml");
+    EXPECT_THROW(loaded.patient(0).patientNumber(), AppError);
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ TEST_F(FailedDocuments, FailedByAnotherInstanceAreListedWithTheirReasons) {
     RecordingFeedback otherFeedback;
     FakeControls otherControls;
     ArchiveExchange otherExchange(otherProgram, ResultFolderOf(otherProgram));
-    PendingJournal otherJournal(otherProgram + L"KELVOimport.pending");
+    HandoffJournal otherJournal(otherProgram + L"KELVOimport.pending");
     {
         // The stand-in works in the other's program folder while the other works.
         ::SetEnvironmentVariableW(L"KELVO_SIM_HOME", otherProgram.c_str());

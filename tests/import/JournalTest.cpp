@@ -2,7 +2,7 @@
 // and the journal file on disk.
 #include <gtest/gtest.h>
 
-#include "import/PendingJournal.h"
+#include "import/HandoffJournal.h"
 #include "platform/OwnFile.h"
 #include "platform/Paths.h"
 #include "tests/TestSupport.h"
@@ -107,7 +107,7 @@ class JournalMatch : public ::testing::TestWithParam<StampCase> {};
 // A document is in the journal only unchanged: same path (any case), size and time.
 TEST_P(JournalMatch, OnlyTheUnchangedDocument) {
     TempDir dir;
-    PendingJournal journal(dir / L"KELVOimport.pending");
+    HandoffJournal journal(dir / L"KELVOimport.pending");
     ASSERT_EQ(journal.add(GetParam().a), DWORD{ERROR_SUCCESS});
     EXPECT_EQ(journal.contains(GetParam().b), GetParam().same);
 }
@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(Stamps, JournalMatch,
 TEST(JournalFile, HoldsTheEntriesOnDiskAndGoesWithTheLast) {
     TempDir dir;
     const std::wstring file = dir / L"KELVOimport.pending";
-    PendingJournal journal(file);
+    HandoffJournal journal(file);
     journal.load();  // none yet
     EXPECT_TRUE(journal.entries().empty());
 
@@ -134,7 +134,7 @@ TEST(JournalFile, HoldsTheEntriesOnDiskAndGoesWithTheLast) {
     ASSERT_EQ(journal.add(Stamp(L"C:\\S\\a.pdf", 9, 9)), DWORD{ERROR_SUCCESS});
     EXPECT_EQ(ReadBytes(file), "9\t9\tC:\\S\\a.pdf\r\n6\t8\tC:\\S\\b.pdf\r\n");
 
-    PendingJournal later(file);
+    HandoffJournal later(file);
     later.load();
     EXPECT_TRUE(later.contains(Stamp(L"C:\\S\\b.pdf", 6, 8)));
     EXPECT_FALSE(later.contains(Stamp(L"C:\\S\\a.pdf", 5, 7)));
@@ -152,11 +152,11 @@ TEST(JournalFile, HoldsTheEntriesOnDiskAndGoesWithTheLast) {
 TEST(JournalFile, SeveralRemovedAtOnceKeepTheOthersInTheirOrder) {
     TempDir dir;
     const std::wstring file = dir / L"KELVOimport.pending";
-    PendingJournal journal(file);
+    HandoffJournal journal(file);
     journal.load();
     for (const wchar_t* name : {L"a", L"b", L"c", L"d"})
         ASSERT_EQ(journal.add(Stamp(std::wstring(L"C:\\S\\") + name + L".pdf", 1, 2)), DWORD{ERROR_SUCCESS});
-    PendingJournal other(file);
+    HandoffJournal other(file);
     other.load();
     ASSERT_EQ(other.add(Stamp(L"C:\\S\\e.pdf", 3, 4)), DWORD{ERROR_SUCCESS});
 
@@ -198,7 +198,7 @@ TEST(JournalFile, ChangesOfAnotherProcessSinceTheLoadAreKept) {
 TEST(JournalFile, UnwrittenRemovalAndNewRecordOfOnePathKeepTheNewOne) {
     TempDir dir;
     const std::wstring file = dir / L"KELVOimport.pending";
-    PendingJournal journal(file);
+    HandoffJournal journal(file);
     journal.load();
     ASSERT_EQ(journal.add(Stamp(L"C:\\S\\a.pdf", 5, 7)), DWORD{ERROR_SUCCESS});
     ASSERT_EQ(journal.add(Stamp(L"C:\\S\\b.pdf", 6, 8)), DWORD{ERROR_SUCCESS});
@@ -216,7 +216,7 @@ TEST(JournalFile, UnwritableJournalSaysWhyAndWritesOnceItCan) {
     TempDir dir;
     const std::wstring file = dir / L"KELVOimport.pending";
     MakeDir(file);  // a folder in its place
-    PendingJournal journal(file);
+    HandoffJournal journal(file);
     journal.load();
     EXPECT_TRUE(journal.entries().empty());
     EXPECT_NE(journal.add(Stamp(L"C:\\S\\a.pdf", 5, 7)), DWORD{ERROR_SUCCESS});
@@ -246,7 +246,7 @@ TEST_P(JournalBesideALink, NeverWritesThroughIt) {
     const std::string why = MakeFileLink(GetParam(), file + L".neu", other);
     if (!why.empty()) GTEST_SKIP() << "no " << FileLinkName(GetParam()) << " here: " << why;
 
-    PendingJournal journal(file);
+    HandoffJournal journal(file);
     journal.load();
     EXPECT_EQ(journal.add(Stamp(L"C:\\S\\a.pdf", 5, 7)), kLinkedFileError);
     EXPECT_EQ(ReadBytes(other), "fremde Daten, die bleiben");
@@ -269,7 +269,7 @@ TEST(JournalFile, LeftoverOfACrashIsWrittenOver) {
     TempDir dir;
     const std::wstring file = dir / L"KELVOimport.pending";
     WriteBytes(file + L".neu", std::string(200, 'x'));
-    PendingJournal journal(file);
+    HandoffJournal journal(file);
     journal.load();
     EXPECT_EQ(journal.add(Stamp(L"C:\\S\\a.pdf", 5, 7)), DWORD{ERROR_SUCCESS});
     EXPECT_EQ(ReadBytes(file), "5\t7\tC:\\S\\a.pdf\r\n");

@@ -1,7 +1,7 @@
 // The watch-folder listing and the patient number taken from a file name.
 #include <gtest/gtest.h>
 
-#include "import/ImportCycle.h"
+#include "import/ImportService.h"
 #include "tests/TestSupport.h"
 
 namespace kelvo::test {
@@ -61,13 +61,13 @@ TEST(ListFileDirTest, MissingFolderGivesAnEmptyList) {
 
 struct NameCase {
     const wchar_t* name;
-    const wchar_t* patid;
+    const wchar_t* patientNumber;
 };
 
 class PatientNumber : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(PatientNumber, IsTheTextBeforeTheFirstDash) {
-    EXPECT_EQ(PatientNumberOf(GetParam().name), GetParam().patid);
+    EXPECT_EQ(PatientNumberOf(GetParam().name), GetParam().patientNumber);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, PatientNumber,

@@ -79,7 +79,7 @@ class TwoInstances : public ImportFixture {
 protected:
     void SetUp() override {
         ImportFixture::SetUp();
-        otherJournal = std::make_unique<PendingJournal>(root / L"Zweiter.pending");
+        otherJournal = std::make_unique<HandoffJournal>(root / L"Zweiter.pending");
         other = std::make_unique<ImportService>(otherFeedback, otherControls, *exchange, *otherJournal);
         other->setWatchFolder(watch);
     }
@@ -95,7 +95,7 @@ protected:
 
     RecordingFeedback otherFeedback;
     FakeControls otherControls;
-    std::unique_ptr<PendingJournal> otherJournal;
+    std::unique_ptr<HandoffJournal> otherJournal;
     std::unique_ptr<ImportService> other;
 };
 
@@ -110,7 +110,7 @@ TEST_F(TwoInstances, DocumentClaimedByAnotherIsLeftAloneSilentlyUntilItIsFree) {
         EXPECT_TRUE(archiveIndex().empty());
         // No lookup, no alert, no line: only the start line and its blank.
         EXPECT_EQ(feedback.activity().size(), 2u);
-        EXPECT_EQ(feedback.count(L"playSound"), 0);
+        EXPECT_EQ(feedback.soundsPlayed, 0);
     }
     tick();
     EXPECT_EQ(ReadBytes(successFile(L"12345-Befund.pdf")), "Inhalt");

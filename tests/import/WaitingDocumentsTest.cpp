@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "import/ImportCycle.h"
+#include "import/ImportService.h"
 #include "import/WaitingDocuments.h"
 #include "platform/Paths.h"
 #include "platform/ScopedWin.h"

@@ -1,10 +1,11 @@
-#include "import/KelvoAnfragenErgebnisPatient.h"
+#include "import/LookupResult.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <cwchar>
 
+#include "import/ImportTexts.h"
 #include "platform/Errors.h"
 #include "platform/Paths.h"
 
@@ -118,18 +119,15 @@ Screening ScreenParsed(IXMLDOMDocument* doc) {
     return ScreenMarkup([text](size_t i) { return static_cast<uint32_t>(text[i]); }, ::SysStringLen(xml.get()));
 }
 
-void Refuse(const std::wstring& FileName, Screening screening) {
+void Refuse(const std::wstring& fileName, Screening screening) {
     if (screening == Screening::DocumentType)
-        throw RefusedDocument(L"XML-Dokument " + FileName + L" wird nicht gelesen: es enthält eine Dokumenttypdefinition.");
+        throw RefusedDocument(DocumentTypeRefusedText(fileName));
     if (screening == Screening::TooDeep)
-        throw RefusedDocument(L"XML-Dokument " + FileName + L" wird nicht gelesen: es ist tiefer als " +
-                              std::to_wstring(kMaxElementDepth) + L" Ebenen verschachtelt.");
+        throw RefusedDocument(TooDeepRefusedText(fileName, kMaxElementDepth));
 }
 
-[[noreturn]] void RefuseTooLarge(const std::wstring& FileName) {
-    throw RefusedDocument(L"XML-Dokument " + FileName + L" wird nicht gelesen: es ist größer als " +
-                              std::to_wstring(kMaxResultDocumentBytes / (1024 * 1024)) + L" MB.",
-                          ERROR_FILE_TOO_LARGE);
+[[noreturn]] void RefuseTooLarge(const std::wstring& fileName) {
+    throw RefusedDocument(TooLargeRefusedText(fileName, kMaxResultDocumentBytes), ERROR_FILE_TOO_LARGE);
 }
 
 std::wstring NodeName(IXMLDOMNode* node) {
@@ -176,17 +174,17 @@ Screening ScreenResultDocument(const std::string& bytes) {
         n / width);
 }
 
-int TXMLPatientType::Get_PatientNummer() const {
+int ResultPatient::patientNumber() const {
     const std::wstring text = get(L"PatientNummer");
     wchar_t* end = nullptr;
     errno = 0;
     const long value = std::wcstol(text.c_str(), &end, 10);
     if (text.empty() || *end != L'\0' || errno == ERANGE || value < INT_MIN || value > INT_MAX)
-        throw AppError(L"'" + text + L"' ist kein gültiger Integerwert");
+        throw AppError(NotAnIntegerText(text));
     return static_cast<int>(value);
 }
 
-std::wstring TXMLPatientType::get(const wchar_t* name) const {
+std::wstring ResultPatient::get(const wchar_t* name) const {
     ScopedBstr attrName(name);
     ScopedVariant value;
     if (element_->getAttribute(attrName.get(), &value.get()) != S_OK || value.get().vt != VT_BSTR ||
@@ -195,10 +193,10 @@ std::wstring TXMLPatientType::get(const wchar_t* name) const {
     return std::wstring(value.get().bstrVal, ::SysStringLen(value.get().bstrVal));
 }
 
-TXMLPatientListType::TXMLPatientListType(ComPtr<IXMLDOMDocument> document, ComPtr<IXMLDOMElement> root)
+LookupResult::LookupResult(ComPtr<IXMLDOMDocument> document, ComPtr<IXMLDOMElement> root)
     : document_(std::move(document)), root_(std::move(root)) {}
 
-ComPtr<IXMLDOMElement> TXMLPatientListType::item(int index) const {
+ComPtr<IXMLDOMElement> LookupResult::item(int index) const {
     ComPtr<IXMLDOMNode> node;
     Check(root_->get_firstChild(node.receive()), L"XML");
     int seen = 0;
@@ -214,7 +212,7 @@ ComPtr<IXMLDOMElement> TXMLPatientListType::item(int index) const {
     return {};
 }
 
-int TXMLPatientListType::Count() const {
+int LookupResult::count() const {
     ComPtr<IXMLDOMNode> node;
     Check(root_->get_firstChild(node.receive()), L"XML");
     int count = 0;
@@ -227,30 +225,30 @@ int TXMLPatientListType::Count() const {
     return count;
 }
 
-TXMLPatientType TXMLPatientListType::Get_Patient(int Index) const {
-    ComPtr<IXMLDOMElement> element = Index >= 0 ? item(Index) : ComPtr<IXMLDOMElement>();
-    if (!element) throw AppError(L"Listenindex überschreitet das Maximum (" + std::to_wstring(Index) + L")");
-    return TXMLPatientType(std::move(element));
+ResultPatient LookupResult::patient(int index) const {
+    ComPtr<IXMLDOMElement> element = index >= 0 ? item(index) : ComPtr<IXMLDOMElement>();
+    if (!element) throw AppError(IndexBeyondListText(index));
+    return ResultPatient(std::move(element));
 }
 
-TXMLPatientListType LoadPatientList(const std::wstring& FileName) {
+LookupResult LoadPatientList(const std::wstring& fileName) {
     XmlDocumentFactory documents;
-    return LoadPatientList(FileName, documents);
+    return LoadPatientList(fileName, documents);
 }
 
-TXMLPatientListType LoadPatientList(const std::wstring& FileName, XmlDocumentFactory& documents, ByteReader read) {
+LookupResult LoadPatientList(const std::wstring& fileName, XmlDocumentFactory& documents, ByteReader read) {
     ComPtr<IXMLDOMDocument> doc = CreateDocument(documents);
     // The file's bytes, parsed from memory: given a path, load() goes through the
     // URL machinery, which costs several times the parse of a document this small.
     // The encoding still comes from the byte-order mark or the XML declaration.
     std::string bytes;
-    const bool haveBytes = read(FileName, bytes, kMaxResultDocumentBytes);
+    const bool haveBytes = read(fileName, bytes, kMaxResultDocumentBytes);
     const DWORD readError = haveBytes ? ERROR_SUCCESS : ::GetLastError();
-    if (readError == ERROR_FILE_TOO_LARGE) RefuseTooLarge(FileName);
+    if (readError == ERROR_FILE_TOO_LARGE) RefuseTooLarge(fileName);
     HRESULT hr = E_FAIL;
     VARIANT_BOOL loaded = VARIANT_FALSE;
     if (haveBytes) {
-        Refuse(FileName, ScreenResultDocument(bytes));
+        Refuse(fileName, ScreenResultDocument(bytes));
         ScopedVariant source;
         Check(PutBytes(source, bytes) ? S_OK : E_OUTOFMEMORY, L"XML");
         hr = doc->load(source.get(), &loaded);
@@ -261,35 +259,34 @@ TXMLPatientListType LoadPatientList(const std::wstring& FileName, XmlDocumentFac
         // declared ISO-8859-1 and UTF-16 there). The file may have changed since:
         // what the parser built is screened too.
         FileFacts facts;
-        if (ReadFileFacts(FileName, facts) && static_cast<uint64_t>(facts.size) > kMaxResultDocumentBytes)
-            RefuseTooLarge(FileName);
+        if (ReadFileFacts(fileName, facts) && static_cast<uint64_t>(facts.size) > kMaxResultDocumentBytes)
+            RefuseTooLarge(fileName);
         ScopedVariant path;
         path.get().vt = VT_BSTR;
-        path.get().bstrVal = ::SysAllocString(FileName.c_str());
+        path.get().bstrVal = ::SysAllocString(fileName.c_str());
         loaded = VARIANT_FALSE;
         hr = doc->load(path.get(), &loaded);
-        if (SUCCEEDED(hr) && loaded == VARIANT_TRUE) Refuse(FileName, ScreenParsed(doc.get()));
+        if (SUCCEEDED(hr) && loaded == VARIANT_TRUE) Refuse(fileName, ScreenParsed(doc.get()));
     }
     if (FAILED(hr) || loaded != VARIANT_TRUE) {
         if (!haveBytes)
-            throw AppError(L"XML-Dokument " + FileName + L" kann nicht gelesen werden. " + SystemErrorText(readError),
-                           readError);
+            throw AppError(UnreadableDocumentText(fileName, SystemErrorText(readError)), readError);
         std::wstring reason;
         ComPtr<IXMLDOMParseError> error;
         ScopedBstr text;
         if (SUCCEEDED(doc->get_parseError(error.receive())) && error &&
             SUCCEEDED(error->get_reason(text.receive())) && text.get())
             reason = text.get();
-        throw AppError(L"XML-Dokument " + FileName + L" kann nicht gelesen werden. " + reason);
+        throw AppError(UnreadableDocumentText(fileName, reason));
     }
     ComPtr<IXMLDOMElement> root;
     if (doc->get_documentElement(root.receive()) != S_OK || !root)
-        throw AppError(L"XML-Dokument " + FileName + L" ist leer.");
+        throw AppError(EmptyDocumentText(fileName));
     ComPtr<IXMLDOMNode> rootNode;
     Check(root->QueryInterface(IID_IXMLDOMNode, rootNode.receiveVoid()), L"XML");
     if (NodeName(rootNode.get()) != kRootName)
-        throw AppError(L"XML-Dokument " + FileName + L": Wurzelelement ist nicht " + kRootName + L".");
-    return TXMLPatientListType(std::move(doc), std::move(root));
+        throw AppError(WrongRootText(fileName, kRootName));
+    return LookupResult(std::move(doc), std::move(root));
 }
 
 }  // namespace kelvo

@@ -58,14 +58,14 @@ std::string FormatJournal(const std::vector<DocumentRecord>& records);
 // lines for one path the later one counts.
 std::vector<DocumentRecord> ParseJournal(const std::string& bytes);
 
-class PendingJournal {
+class HandoffJournal {
 public:
     // More than this is not read: what lies beyond is ignored (and reported once
     // by the caller), so that no content of the file can stop the program.
     static constexpr size_t kMaxBytes = 4 * 1024 * 1024;
 
     // file: where the journal lives (beside the executable, for one program folder).
-    explicit PendingJournal(std::wstring file);
+    explicit HandoffJournal(std::wstring file);
 
     const std::wstring& file() const { return file_; }
     // The records as the last read or write of the file left them, with the

@@ -1,4 +1,4 @@
-#include "import/PendingJournal.h"
+#include "import/HandoffJournal.h"
 
 #include <algorithm>
 #include <cwctype>
@@ -120,17 +120,17 @@ std::vector<DocumentRecord> ParseJournal(const std::string& bytes) {
     return records;
 }
 
-PendingJournal::PendingJournal(std::wstring file)
+HandoffJournal::HandoffJournal(std::wstring file)
     : file_(std::move(file)), lock_(ExtractFilePath(file_), L"Journal " + ExtractFileName(file_)) {}
 
-void PendingJournal::load() {
+void HandoffJournal::load() {
     FolderMutex::Hold hold;
     lock_.take(kLockWaitMs, hold);  // read even without the lock: a reader does no harm
     read();
     apply(unsaved_);
 }
 
-void PendingJournal::read() {
+void HandoffJournal::read() {
     truncated_ = false;
     std::string bytes;
     readBytes(bytes);
@@ -144,7 +144,7 @@ void PendingJournal::read() {
     entriesAreParsed_ = true;
 }
 
-void PendingJournal::readBytes(std::string& bytes) {
+void HandoffJournal::readBytes(std::string& bytes) {
     ScopedFile file(::CreateFileW(file_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return;
@@ -163,27 +163,27 @@ void PendingJournal::readBytes(std::string& bytes) {
     }
 }
 
-void PendingJournal::reindex() {
+void HandoffJournal::reindex() {
     index_.clear();
     for (size_t i = 0; i < entries_.size(); ++i) index_.emplace(PathKey(entries_[i].stamp.path), i);
 }
 
-size_t PendingJournal::indexOf(const std::wstring& path) const {
+size_t HandoffJournal::indexOf(const std::wstring& path) const {
     const auto it = index_.find(PathKey(path));
     return it == index_.end() ? entries_.size() : it->second;
 }
 
-const DocumentRecord* PendingJournal::find(const std::wstring& path) const {
+const DocumentRecord* HandoffJournal::find(const std::wstring& path) const {
     const size_t at = indexOf(path);
     return at < entries_.size() ? &entries_[at] : nullptr;
 }
 
-bool PendingJournal::contains(const DocumentStamp& stamp) const {
+bool HandoffJournal::contains(const DocumentStamp& stamp) const {
     const DocumentRecord* record = find(stamp.path);
     return record && record->state == HandoffState::Accepted && SameContentStamp(record->stamp, stamp);
 }
 
-void PendingJournal::apply(const std::vector<Change>& changes) {
+void HandoffJournal::apply(const std::vector<Change>& changes) {
     if (!changes.empty()) entriesAreParsed_ = false;
     // A removed record leaves the index at once and its place is only marked,
     // so that a removal does not shift and index the whole journal again.
@@ -213,24 +213,24 @@ void PendingJournal::apply(const std::vector<Change>& changes) {
     reindex();
 }
 
-DWORD PendingJournal::put(const DocumentRecord& record) { return change({Change{true, record}}); }
+DWORD HandoffJournal::put(const DocumentRecord& record) { return change({Change{true, record}}); }
 
-DWORD PendingJournal::add(const DocumentStamp& stamp) {
+DWORD HandoffJournal::add(const DocumentStamp& stamp) {
     DocumentRecord record;
     record.state = HandoffState::Accepted;
     record.stamp = stamp;
     return put(record);
 }
 
-DWORD PendingJournal::remove(const std::wstring& path) { return remove(std::vector<std::wstring>{path}); }
+DWORD HandoffJournal::remove(const std::wstring& path) { return remove(std::vector<std::wstring>{path}); }
 
-DWORD PendingJournal::remove(const std::vector<std::wstring>& paths) {
+DWORD HandoffJournal::remove(const std::vector<std::wstring>& paths) {
     std::vector<Change> changes(paths.size(), Change{false, {}});
     for (size_t i = 0; i < paths.size(); ++i) changes[i].record.stamp.path = paths[i];
     return change(changes);
 }
 
-DWORD PendingJournal::change(const std::vector<Change>& changes) {
+DWORD HandoffJournal::change(const std::vector<Change>& changes) {
     FolderMutex::Hold hold;
     if (!lock_.take(kLockWaitMs, hold)) {
         // Another process has held the journal for far too long: these changes
@@ -247,7 +247,7 @@ DWORD PendingJournal::change(const std::vector<Change>& changes) {
     return error;
 }
 
-DWORD PendingJournal::write() const {
+DWORD HandoffJournal::write() const {
     if (entries_.empty()) {
         if (::DeleteFileW(file_.c_str())) return ERROR_SUCCESS;
         const DWORD error = ::GetLastError();

@@ -1,4 +1,4 @@
-// The import cycle: every 5 seconds, each file of the watch folder goes through
+// The import service: every 5 seconds, each file of the watch folder goes through
 // patient lookup, size check and handoff to the archive, and is then sorted into
 // "erfolgreich importiert" or "fehlerhafte Dateien".
 #pragma once
@@ -12,36 +12,17 @@
 #include <vector>
 
 #include "import/ArchiveExchange.h"
+#include "import/DecidedDocuments.h"
 #include "import/FailedDocuments.h"
+#include "import/FolderListing.h"
+#include "import/HandoffJournal.h"
+#include "import/ImportTexts.h"
 #include "import/MonthFolder.h"
 #include "import/OperatorFeedback.h"
-#include "import/PendingJournal.h"
 #include "import/SortingFolders.h"
 #include "support/LocaleFormat.h"
 
 namespace kelvo {
-
-inline constexpr wchar_t kShortDescription[] = L"Importiert &#252;ber KELVO Import App";
-inline constexpr wchar_t kNoWatchFolderMessage[] =
-    L"Es wurde noch kein Verzeichnis hinterlegt oder es existiert nicht. "
-    L"Bitte in den Einstellungen überprüfen.";
-
-// Whether a listing entry with these attributes is taken as a document: every
-// entry except those whose attribute value is exactly 16, 2 or 48.
-bool IsListedAttribute(DWORD attributes);
-
-// An entry of the watch folder as its listing shows it.
-struct ListedEntry {
-    std::wstring name;
-    DWORD attributes = 0;
-};
-
-// Fills entries with the entries under folder ("...\" + "*.*"), in the file
-// system's order, skipping the attribute values above and "." and "..". Empty
-// when the folder cannot be listed.
-void ListFolderEntries(const std::wstring& folder, std::vector<ListedEntry>& entries);
-// The same, names only.
-void ListFolderEntries(const std::wstring& folder, std::vector<std::wstring>& names);
 
 // Size in bytes from the file-system attributes; -1 when they cannot be read.
 int64_t FileSize(const std::wstring& path);
@@ -64,7 +45,7 @@ public:
     // only; those of other folders are left as they are. It is read when a pass
     // first takes up a watch folder.
     ImportService(OperatorFeedback& feedback, ServiceControls& controls, ArchiveExchange& exchange,
-                  PendingJournal& journal);
+                  HandoffJournal& journal);
 
     // folder: the watch folder in effect. A running service uses it from the next pass on.
     void setWatchFolder(const std::wstring& folder) { watchFolder_ = folder; }
@@ -90,19 +71,16 @@ public:
     // of the first that cannot be made, else ERROR_SUCCESS.
     DWORD prepareSortingFolders();
 
-    // Lists the watch folder's entries into the pending list.
-    void listPending();
-    const std::vector<std::wstring>& pending() const { return pending_; }
+    // Lists the watch folder's entries: the names the import page shows.
+    void listWatchFolder();
+    const std::vector<std::wstring>& listedNames() const { return listedNames_; }
 
     // How often a document's lookup may be cut short (the library crashed in
     // GetPatient, say) before the document is failed for a person to look at.
     static constexpr int kMaxLookups = 2;
 
 private:
-    using FileStamp = DocumentStamp;
-    // Where a decided entry goes: a sorting folder, or nowhere (a folder or a
-    // link in the watch folder, which the program never moves).
-    enum class Target { Success, Failure, Stays };
+    using Target = DecidedDocuments::Target;
 
     // One entry of the watch folder on its road.
     struct Road {
@@ -113,7 +91,7 @@ private:
         bool extended = false;   // fsPath is the "\\?\" form
         std::wstring targetName; // its name in a sorting folder
         DWORD listedAttributes = 0;  // as the pass's listing showed it
-        FileStamp stamp;
+        DocumentStamp stamp;
         FileFacts facts;         // as read at the start of its road
         bool journaled = false;  // its record is in the journal
         // Why it fails, kept beside the failure folder once it is there.
@@ -125,8 +103,6 @@ private:
     // Before a pass: the sorting folders, the records of documents that have
     // left, and the shared folder's state.
     void prepareRecords(const std::wstring& folder);
-    // The journal's records of documents in folder, taken up once per watch folder.
-    void adoptJournal(const std::wstring& folder);
     void processEntry(const std::wstring& folder, const ListedEntry& entry);
     // No claim could be made for the document: it waits, and that is said once.
     void waitWithoutClaim(const Road& road, const DocumentClaim& claim);
@@ -134,6 +110,7 @@ private:
     // while it stays the same.
     void tellWaiting(const Road& road, const std::wstring& report);
     void forgetWaiting(const Road& road);
+    void forgetToldWaitingDeparted();
     DocumentRecord recordOf(const Road& road, const DocumentClaim& claim) const;
     void handOver(Road& road, DocumentClaim& claim, int lookupsSoFar);
     // Writes where the document's road stands into its claim, where the next
@@ -156,29 +133,22 @@ private:
     // The one way a document fails: the alert, the report, the move.
     void failDocument(Road& road, DocumentClaim& claim, FailureReason reason, const std::wstring& report,
                       bool keepRecord = false);
-    // Brings the window back (full: also shows it and brings it to the front) and
-    // plays the error sound; a failure on the way is swallowed.
-    void raiseAlert(bool full);
-    void reportFailure(const std::wstring& message);
+    // Calls the operator with the error sound; a failure on the way is swallowed.
+    void raiseAlert(AlertWindow window);
     bool moveDocument(Road& road, Target target, DocumentClaim& claim, bool keepRecord = false);
-    void forgetDeparted();
-    void journalAccepted(const FileStamp& stamp);
-    void journalGone(const std::wstring& path);
-    void journalGone(const std::vector<std::wstring>& paths);
-    void journalResult(DWORD error);
+    // An accepted document that cannot leave the watch folder: its acceptance is
+    // written where the next holder and this program's next run find it, so that
+    // it is only moved from now on.
+    void keepAcceptance(Road& road, DocumentClaim& claim, DecidedDocuments::Unmoved& entry);
 
     OperatorFeedback& feedback_;
     ServiceControls& controls_;
     ArchiveExchange& exchange_;
-    PendingJournal& journal_;
-    // The journal could not be written; reported once until it can be again.
-    bool journalFailureReported_ = false;
-    // The journal was longer than it may be; reported once.
-    bool journalTruncationReported_ = false;
+    DecidedDocuments decided_;
     std::wstring watchFolder_;
     // Set while accepted documents are filed by month.
     std::optional<MonthFolders> monthFolders_;
-    std::vector<std::wstring> pending_;
+    std::vector<std::wstring> listedNames_;
     std::vector<ListedEntry> listed_;
     bool running_ = false;
     bool passRunning_ = false;
@@ -196,45 +166,12 @@ private:
     // is moved towards one that is not (a file in its place, say).
     bool successFolderReady_ = true;
     bool failureFolderReady_ = true;
-    // The journal's records of other folders than the watch folder in effect.
-    std::wstring journalFolder_;
-    bool journalElsewhereReported_ = false;
     // Documents that wait for a reason said to the operator, with what was said.
     std::map<std::wstring, std::wstring> toldWaiting_;
     std::vector<std::wstring> messagesAfterDocument_;
     // Another process of this program folder held the exchange for too long:
     // the pass ends, its other documents wait for the next one.
     bool exchangeBusy_ = false;
-
-    // Documents whose outcome is decided (accepted by the archive, or failed) but
-    // that could not leave the watch folder yet. While such a file is unchanged,
-    // later ticks only retry its move: it is never handed to the archive twice,
-    // and its failure is reported once. The accepted ones also have their record
-    // on disk, so that a later run or another instance does the same.
-    struct Unmoved {
-        FileStamp stamp;
-        Target target = Target::Failure;
-        bool reported = false;
-        bool journaled = false;   // its record is in the journal
-        bool recorded = false;    // its record stays on disk until it has left
-        bool fromRecord = false;  // known only from a record an earlier run left
-        FailureReason reason = FailureReason::Unknown;  // for a failed one
-        int archiveError = 0;
-        std::wstring report;
-    };
-    std::map<std::wstring, Unmoved> unmoved_;
-    // An accepted document that cannot leave the watch folder: its acceptance is
-    // written where the next holder and this program's next run find it, so that
-    // it is only moved from now on.
-    void keepAcceptance(Road& road, DocumentClaim& claim, Unmoved& entry);
-    // Documents whose handoff an earlier run of this program folder left under
-    // way (from the journal): they are failed for a person to check, never
-    // handed over again.
-    std::map<std::wstring, FileStamp> cutShort_;
-    // How many of them were last seen in a folder that could not be reached; only
-    // then is a document not found by its path looked for by name and stamp.
-    size_t away_ = 0;
-    std::map<std::wstring, Unmoved>::iterator findAway(const std::wstring& filePath, const FileStamp& stamp);
 };
 
 }  // namespace kelvo

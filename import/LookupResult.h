@@ -39,20 +39,20 @@ Screening ScreenResultDocument(const std::string& bytes);
 using ByteReader = bool (*)(const std::wstring& path, std::string& bytes, uint64_t maxBytes);
 
 // One <Patient> element; its data are attributes.
-class TXMLPatientType {
+class ResultPatient {
 public:
-    explicit TXMLPatientType(ComPtr<IXMLDOMElement> element) : element_(std::move(element)) {}
+    explicit ResultPatient(ComPtr<IXMLDOMElement> element) : element_(std::move(element)) {}
 
     // Throws AppError when the attribute is not a decimal integer.
-    int Get_PatientNummer() const;
-    std::wstring Get_PatientAnrede() const { return get(L"PatientAnrede"); }
-    std::wstring Get_PatientTitel() const { return get(L"PatientTitel"); }
-    std::wstring Get_PatientNachname() const { return get(L"PatientNachname"); }
-    std::wstring Get_PatientVorname() const { return get(L"PatientVorname"); }
-    std::wstring Get_PatientVorsatzName() const { return get(L"PatientVorsatzName"); }
-    std::wstring Get_PatientZusatzName() const { return get(L"PatientZusatzName"); }
-    std::wstring Get_PatientGeburtsdatum() const { return get(L"PatientGeburtsdatum"); }
-    std::wstring Get_PatientStammBehandler() const { return get(L"PatientStammBehandler"); }
+    int patientNumber() const;
+    std::wstring salutation() const { return get(L"PatientAnrede"); }
+    std::wstring title() const { return get(L"PatientTitel"); }
+    std::wstring lastName() const { return get(L"PatientNachname"); }
+    std::wstring firstName() const { return get(L"PatientVorname"); }
+    std::wstring namePrefix() const { return get(L"PatientVorsatzName"); }
+    std::wstring nameSuffix() const { return get(L"PatientZusatzName"); }
+    std::wstring birthDate() const { return get(L"PatientGeburtsdatum"); }
+    std::wstring regularPhysician() const { return get(L"PatientStammBehandler"); }
 
 private:
     std::wstring get(const wchar_t* name) const;
@@ -61,12 +61,12 @@ private:
 };
 
 // The <PatientList> root; its items are the direct child elements named exactly "Patient".
-class TXMLPatientListType {
+class LookupResult {
 public:
-    TXMLPatientListType(ComPtr<IXMLDOMDocument> document, ComPtr<IXMLDOMElement> root);
+    LookupResult(ComPtr<IXMLDOMDocument> document, ComPtr<IXMLDOMElement> root);
 
-    int Count() const;
-    TXMLPatientType Get_Patient(int Index) const;  // throws AppError when out of range
+    int count() const;
+    ResultPatient patient(int index) const;  // throws AppError when out of range
 
 private:
     ComPtr<IXMLDOMElement> item(int index) const;
@@ -78,10 +78,10 @@ private:
 // Parses a file and binds its root as PatientList. Throws AppError when the file is
 // missing, unreadable or not well-formed, or its root is not named exactly
 // "PatientList"; RefusedDocument when it is not parsed at all (see there).
-TXMLPatientListType LoadPatientList(const std::wstring& FileName);
+LookupResult LoadPatientList(const std::wstring& fileName);
 // The same, with a document from `documents` and the file's bytes read by `read`;
 // when they cannot be read, the parser loads the file by its path.
-TXMLPatientListType LoadPatientList(const std::wstring& FileName, XmlDocumentFactory& documents,
+LookupResult LoadPatientList(const std::wstring& fileName, XmlDocumentFactory& documents,
                                     ByteReader read = ReadWholeFile);
 
 }  // namespace kelvo

@@ -1,10 +1,11 @@
-#include "import/ImportCycle.h"
+#include "import/ImportService.h"
 
 #include <algorithm>
 
 #include "import/DocumentClaim.h"
 #include "import/FileMove.h"
 #include "import/FolderPresence.h"
+#include "import/ImportTexts.h"
 #include "platform/Errors.h"
 #include "platform/Paths.h"
 #include "platform/ScopedWin.h"
@@ -26,35 +27,6 @@ bool IsBeingWritten(const std::wstring& path) {
 }
 
 }  // namespace
-
-bool IsListedAttribute(DWORD attributes) {
-    // Exactly these values are left out; an entry with any further flag is listed.
-    constexpr DWORD kPlainFolder = FILE_ATTRIBUTE_DIRECTORY;                               // 16
-    constexpr DWORD kPlainHiddenFile = FILE_ATTRIBUTE_HIDDEN;                              // 2
-    constexpr DWORD kFolderToArchive = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_ARCHIVE;  // 48
-    return attributes != kPlainFolder && attributes != kPlainHiddenFile && attributes != kFolderToArchive;
-}
-
-void ListFolderEntries(const std::wstring& folder, std::vector<ListedEntry>& entries) {
-    entries.clear();
-    ForEachListed(
-        folder + L"*.*",
-        [&entries](const WIN32_FIND_DATAW& data) {
-            // The folder itself and its parent are never entries, whatever
-            // attributes the watch folder carries.
-            const std::wstring name = data.cFileName;
-            if (name == L"." || name == L"..") return;
-            if (IsListedAttribute(data.dwFileAttributes)) entries.push_back({name, data.dwFileAttributes});
-        },
-        FIND_FIRST_EX_LARGE_FETCH);
-}
-
-void ListFolderEntries(const std::wstring& folder, std::vector<std::wstring>& names) {
-    std::vector<ListedEntry> entries;
-    ListFolderEntries(folder, entries);
-    names.clear();
-    for (ListedEntry& entry : entries) names.push_back(std::move(entry.name));
-}
 
 int64_t FileSize(const std::wstring& path) {
     FileFacts facts;
@@ -145,142 +117,6 @@ bool IsSortingFolder(const std::wstring& folder, const std::wstring& name) {
     return DirectoryExists(ReachablePath(JoinPath(folder, name)));
 }
 
-std::wstring ServiceMessage(const wchar_t* verb) {
-    const SYSTEMTIME now = LocalNow();
-    return std::wstring(L"Der Dienst der KELVO Import App wurde ") + verb + L" am " + ShortDate(now) + L" um " +
-           HourMinute(now) + L" Uhr.";
-}
-
-// What the service says to the operator, beside the texts of the original design.
-std::wstring NoPatientText(const std::wstring& filePath) {
-    return L"Datei " + filePath +
-           L" kann nicht importiert werden, weil kein passender Patient gefunden wurde. Bitte überprüfen Sie, ob der "
-           L"Dateiname das korrekte Format hat und eine bereits existierende Patientennummer aus Ordavix enthält.";
-}
-
-std::wstring TooLargeText(const std::wstring& filePath) {
-    return L"Datei " + filePath + L" kann nicht importiert werden, da die Datei mehr als 50 MB groß ist.";
-}
-
-std::wstring RefusedText(const std::wstring& filePath, int64_t result) {
-    return L"Datei " + filePath + L" kann nicht importiert werden.EDA Fehler Nummer:" + std::to_wstring(result);
-}
-
-std::wstring CutShortText(const std::wstring& filePath) {
-    return L"Datei " + filePath +
-           L" wird nicht erneut an das Archiv übergeben: Ihre Übergabe wurde unterbrochen (das Programm oder die "
-           L"Archivbibliothek wurde dabei beendet). Bitte prüfen Sie im Archiv, ob das Dokument angekommen ist, "
-           L"bevor Sie die Datei erneut importieren.";
-}
-
-std::wstring LookupCutShortText(const std::wstring& filePath) {
-    return L"Datei " + filePath +
-           L" kann nicht importiert werden, weil die Patientenabfrage für sie mehrmals unterbrochen wurde (das "
-           L"Programm oder die Archivbibliothek wurde dabei beendet). Bitte wenden Sie sich an den technischen "
-           L"Support.";
-}
-
-std::wstring MovedOnlyText(const std::wstring& filePath) {
-    return L"Datei " + filePath +
-           L" war bereits vom Archiv übernommen, konnte aber das Überwachungsverzeichnis nicht verlassen; sie wurde "
-           L"jetzt ohne erneute Übergabe nach \"" + std::wstring(kSuccessFolderName) + L"\" verschoben.";
-}
-
-std::wstring MoveFailureText(const std::wstring& filePath, const std::wstring& folder, DWORD error) {
-    return L"Datei " + filePath + L" konnte nicht in den Ordner \"" + folder + L"\" verschoben werden: " +
-           SystemErrorText(error) +
-           L" Die Datei bleibt im Überwachungsverzeichnis, das Verschieben wird bei jedem Durchlauf erneut versucht.";
-}
-
-std::wstring FolderEntryText(const std::wstring& filePath) {
-    return L"Der Eintrag " + filePath +
-           L" ist ein Ordner und kein Dokument: Er wird nicht importiert und bleibt im Überwachungsverzeichnis.";
-}
-
-std::wstring LinkEntryText(const std::wstring& filePath) {
-    return L"Der Eintrag " + filePath +
-           L" ist eine Verknüpfung (ein symbolischer Link oder eine Verzeichnisverbindung) und kein Dokument: Er wird "
-           L"nicht an das Archiv übergeben und bleibt im Überwachungsverzeichnis.";
-}
-
-std::wstring NameProblemText(const std::wstring& filePath, NameProblem problem) {
-    std::wstring why;
-    switch (problem) {
-    case NameProblem::NotSendable:
-        why = L"weil ihr Name oder Pfad Zeichen enthält, die nicht unverändert an das Archiv übergeben werden können. "
-              L"Bitte benennen Sie die Datei um.";
-        break;
-    case NameProblem::TrimmedByWindows:
-        why = L"weil ihr Name mit einem Punkt oder einem Leerzeichen endet, die Windows-Programme beim Öffnen "
-              L"weglassen. Bitte benennen Sie die Datei um.";
-        break;
-    case NameProblem::TooLong:
-        why = L"weil ihr Pfad " + std::to_wstring(MAX_PATH - 1) +
-              L" Zeichen überschreitet. Bitte kürzen Sie den Dateinamen oder den Pfad des Überwachungsverzeichnisses.";
-        break;
-    case NameProblem::None:
-        break;
-    }
-    return L"Datei " + filePath + L" kann nicht importiert werden, " + why;
-}
-
-std::wstring SharedFolderRefusedText(const std::wstring& folder) {
-    return L"Der Ordner " + folder +
-           L" ist kein gewöhnlicher Ordner (eine Verknüpfung auf einen anderen Ordner oder eine Datei?) und wird nicht "
-           L"verwendet. Ohne ihn kann sich dieses Programm nicht mit anderen Arbeitsplätzen abstimmen, die dasselbe "
-           L"Überwachungsverzeichnis verwenden: Solange er so bleibt, werden keine Dokumente importiert, sie warten "
-           L"im Überwachungsverzeichnis. Bitte entfernen Sie ihn.";
-}
-
-// What the operator hears when a document waits because the program cannot
-// keep it to itself or record its road: nothing is done with it on a guess.
-const wchar_t kWaitsForNow[] = L" Die Datei bleibt im Überwachungsverzeichnis und wird bei jedem Durchlauf erneut versucht.";
-
-std::wstring NoClaimText(const std::wstring& sharedFolder, DWORD error) {
-    return L"Im Ordner " + sharedFolder + L" kann keine Anspruchsdatei angelegt werden: " + SystemErrorText(error) +
-           L" Ohne sie kann sich dieses Programm nicht mit anderen Arbeitsplätzen abstimmen, die dasselbe "
-           L"Überwachungsverzeichnis verwenden: Bis das behoben ist, werden keine Dokumente importiert, sie warten im "
-           L"Überwachungsverzeichnis.";
-}
-
-std::wstring ClaimRefusedText(const std::wstring& filePath, const std::wstring& claimPath) {
-    return L"Datei " + filePath + L" wird nicht bearbeitet: An der Stelle ihrer Anspruchsdatei " + claimPath +
-           L" steht eine Verknüpfung oder eine Datei mit mehreren Namen. Bitte entfernen Sie sie." + kWaitsForNow;
-}
-
-std::wstring ClaimReadOnlyText(const std::wstring& filePath, const std::wstring& claimPath, DWORD error) {
-    return L"Datei " + filePath + L" wird nicht bearbeitet: Ihre Anspruchsdatei " + claimPath +
-           L" kann nicht geschrieben werden: " + SystemErrorText(error) + kWaitsForNow;
-}
-
-std::wstring RecordFailedText(const std::wstring& filePath, const std::wstring& claimPath, DWORD error) {
-    return L"Datei " + filePath + L" wird nicht an das Archiv übergeben: Der Stand ihrer Übergabe kann nicht in " +
-           claimPath + L" festgehalten werden: " + SystemErrorText(error) + kWaitsForNow;
-}
-
-std::wstring FactsUnreadableText(const std::wstring& filePath, DWORD error) {
-    return L"Die Angaben der Datei " + filePath + L" können nicht gelesen werden: " + SystemErrorText(error) +
-           kWaitsForNow;
-}
-
-std::wstring TurnUnavailableText(const std::wstring& lockPath, DWORD error) {
-    return L"Die Sperrdatei " + lockPath + L" für den Austausch mit dem Archiv kann nicht geöffnet werden: " +
-           SystemErrorText(error) +
-           L" Ohne sie kann dieses Programm nicht sicherstellen, dass nur eine Übergabe zur Zeit dieses "
-           L"Programmverzeichnis verwendet: Bis das behoben ist, werden keine Dokumente importiert, sie warten im "
-           L"Überwachungsverzeichnis.";
-}
-
-std::wstring SortingFolderText(const std::wstring& folder, DWORD error) {
-    return L"Der Ordner " + folder + L" fehlt und kann nicht angelegt werden: " + SystemErrorText(error) +
-           L" Bis das behoben ist, werden keine Dokumente importiert, sie warten im Überwachungsverzeichnis.";
-}
-
-std::wstring JournalElsewhereText(const std::wstring& journal, const std::wstring& path) {
-    return L"Das Journal " + journal + L" enthält Einträge für Dateien außerhalb des Überwachungsverzeichnisses (etwa " +
-           path + L"). Sie werden nicht beachtet und bleiben im Journal unverändert.";
-}
-
 // The shared folder below the failure folder may be used when it is missing
 // (a claim makes it) or a plain folder; never when it is a link to elsewhere,
 // whose files are not ours to create or delete.
@@ -304,56 +140,8 @@ void RemoveSharedFolderIfEmpty(const std::wstring& folder) {
 }  // namespace
 
 ImportService::ImportService(OperatorFeedback& feedback, ServiceControls& controls, ArchiveExchange& exchange,
-                             PendingJournal& journal)
-    : feedback_(feedback), controls_(controls), exchange_(exchange), journal_(journal) {}
-
-void ImportService::adoptJournal(const std::wstring& folder) {
-    // What an earlier run left accepted but unmoved is only moved from now on;
-    // what it left with its handoff under way is never handed over again.
-    // Records of documents that have left since are dropped, in one write; a
-    // document whose folder cannot be reached now keeps its record. Records of
-    // other folders are none of this watch folder's business: they are not
-    // looked at (a path on another server would keep the window waiting and
-    // hand that server the user's credentials) and stay as they are. A journal
-    // near its cap holds tens of thousands of records: the folder is listed once.
-    journalFolder_ = folder;
-    // Read here, when the first pass takes the folder up, not while the window
-    // is being made: a journal near its cap takes a moment to read.
-    journal_.load();
-    for (auto it = unmoved_.begin(); it != unmoved_.end();)
-        it = it->second.fromRecord ? unmoved_.erase(it) : std::next(it);
-    cutShort_.clear();
-    std::vector<std::wstring> departed;
-    std::wstring elsewhere;
-    FolderPresence presence;
-    for (const DocumentRecord& record : journal_.entries()) {
-        const DocumentStamp& stamp = record.stamp;
-        if (!SamePath(ExtractFilePath(stamp.path), folder + L"\\")) {
-            if (elsewhere.empty()) elsewhere = stamp.path;
-            continue;
-        }
-        if (!presence.exists(stamp.path) && presence.reachable(ExtractFilePath(stamp.path))) {
-            departed.push_back(stamp.path);
-            continue;
-        }
-        if (record.state == HandoffState::Handoff) {
-            cutShort_[PathKey(stamp.path)] = stamp;
-            continue;
-        }
-        if (record.state != HandoffState::Accepted) continue;
-        Unmoved& entry = unmoved_[PathKey(stamp.path)];
-        entry.stamp = stamp;
-        entry.target = Target::Success;
-        entry.journaled = true;
-        entry.recorded = true;
-        entry.fromRecord = true;
-    }
-    journalGone(departed);
-    if (!elsewhere.empty() && !journalElsewhereReported_) {
-        journalElsewhereReported_ = true;
-        reportFailure(JournalElsewhereText(journal_.file(), elsewhere));
-    }
-}
+                             HandoffJournal& journal)
+    : feedback_(feedback), controls_(controls), exchange_(exchange), decided_(journal, feedback) {}
 
 void ImportService::fileByMonth(bool on, MonthFolders::Clock clock) {
     if (on)
@@ -369,13 +157,13 @@ void ImportService::startOrStop() {
         running_ = !running_;
         controls_.setTimerEnabled(running_);
         controls_.showServiceState(running_);
-        const std::wstring text = ServiceMessage(running_ ? L"gestartet" : L"gestoppt");
+        const std::wstring text = ServiceStateText(running_);
         feedback_.writeLog(text);
         feedback_.appendActivity(text);
         feedback_.appendActivity(L" ");
     } else {
-        raiseAlert(false);
-        feedback_.ShowMessage(kNoWatchFolderMessage);
+        raiseAlert(AlertWindow::NotShown);
+        feedback_.ask(kNoWatchFolderMessage);
     }
 }
 
@@ -394,21 +182,21 @@ DWORD ImportService::prepareSortingFolders() {
     return first;
 }
 
-void ImportService::listPending() {
-    ListFolderEntries(watchFolder_ + L"\\", pending_);
+void ImportService::listWatchFolder() {
+    ListFolderEntries(watchFolder_ + L"\\", listedNames_);
 }
 
 void ImportService::runPass() {
     // A tick delivered while a pass is under way (a message box of the pass is
-    // open, say) must not start a second pass over the same pending list.
+    // open, say) must not start a second pass over the same listing.
     if (passRunning_) return;
     // The pass works on the watch folder it started with.
     const std::wstring folder = watchFolder_;
     prepareRecords(folder);
     ListFolderEntries(folder + L"\\", listed_);
-    pending_.clear();
-    for (const ListedEntry& entry : listed_) pending_.push_back(entry.name);
-    if (pending_.empty()) return;
+    listedNames_.clear();
+    for (const ListedEntry& entry : listed_) listedNames_.push_back(entry.name);
+    if (listedNames_.empty()) return;
 
     struct FlagScope {
         bool& flag;
@@ -442,28 +230,23 @@ void ImportService::runPass() {
         if (!running_ || !controls_.betweenDocuments() || !running_) break;
     }
 
-    ListFolderEntries(folder + L"\\", pending_);
+    ListFolderEntries(folder + L"\\", listedNames_);
     // At once, not at the next pass: the journal records of what left during
     // this one (a handoff cut short, now in the failure folder) go with it.
-    forgetDeparted();
+    decided_.forgetDeparted();
+    forgetToldWaitingDeparted();
     if (claimsUsable_) RemoveSharedFolderIfEmpty(SharedFolder(folder));
 }
 
 void ImportService::showMessagesAfterDocument() {
     std::vector<std::wstring> messages;
     messages.swap(messagesAfterDocument_);
-    for (const std::wstring& text : messages) feedback_.ShowMessage(text);
+    for (const std::wstring& text : messages) feedback_.ask(text);
 }
 
 void ImportService::prepareRecords(const std::wstring& folder) {
-    if (folder != journalFolder_) adoptJournal(folder);
-    forgetDeparted();
-    if (journal_.truncated() && !journalTruncationReported_) {
-        journalTruncationReported_ = true;
-        reportFailure(L"Das Journal \"" + journal_.file() + L"\" ist länger als " +
-                      std::to_wstring(PendingJournal::kMaxBytes / (1024 * 1024)) +
-                      L" MB; was darüber hinausgeht, wird nicht gelesen.");
-    }
+    decided_.prepare(folder);
+    forgetToldWaitingDeparted();
     // Staff may have removed or renamed a sorting folder: it is made again, or
     // the documents wait (the claims live in the failure folder).
     if (folder == watchFolder_) {
@@ -476,7 +259,7 @@ void ImportService::prepareRecords(const std::wstring& folder) {
             sortingFolderFailureReported_ = true;
             const std::wstring missing =
                 DirectoryExists(SuccessFolder(folder)) ? FailureFolder(folder) : SuccessFolder(folder);
-            reportFailure(SortingFolderText(missing, error));
+            feedback_.reportFailure(SortingFolderText(missing, error));
         }
     }
     const std::wstring shared = SharedFolder(folder);
@@ -484,7 +267,7 @@ void ImportService::prepareRecords(const std::wstring& folder) {
     if (!claimsUsable_) {
         if (!sharedFolderRefusalReported_) {
             sharedFolderRefusalReported_ = true;
-            reportFailure(SharedFolderRefusedText(shared));
+            feedback_.reportFailure(SharedFolderRefusedText(shared));
         }
         return;
     }
@@ -492,33 +275,15 @@ void ImportService::prepareRecords(const std::wstring& folder) {
     TidySharedFolder(folder);
 }
 
-void ImportService::forgetDeparted() {
-    away_ = 0;
-    std::vector<std::wstring> departed;
-    for (auto it = unmoved_.begin(); it != unmoved_.end();) {
-        const std::wstring& path = it->second.stamp.path;
-        if (::GetFileAttributesW(ReachablePath(path).c_str()) != INVALID_FILE_ATTRIBUTES) {
-            ++it;
-        } else if (!DirectoryExists(ExtractFilePath(path))) {
-            // Its folder cannot be reached (a network share that dropped, a renamed
-            // watch folder): the document is still decided, wherever it turns up again.
-            ++away_;
-            ++it;
-        } else {
-            if (it->second.journaled) departed.push_back(path);
-            it = unmoved_.erase(it);
-        }
+void ImportService::raiseAlert(AlertWindow window) {
+    try {
+        feedback_.alert(window, AlertSound::Played);
+    } catch (...) {
+        TraceSwallowed(L"Fehlerhinweis");
     }
-    for (auto it = cutShort_.begin(); it != cutShort_.end();) {
-        if (::GetFileAttributesW(ReachablePath(it->second.path).c_str()) == INVALID_FILE_ATTRIBUTES &&
-            DirectoryExists(ExtractFilePath(it->second.path))) {
-            departed.push_back(it->second.path);
-            it = cutShort_.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    journalGone(departed);
+}
+
+void ImportService::forgetToldWaitingDeparted() {
     for (auto it = toldWaiting_.begin(); it != toldWaiting_.end();) {
         if (::GetFileAttributesW(ReachablePath(it->first).c_str()) == INVALID_FILE_ATTRIBUTES)
             it = toldWaiting_.erase(it);
@@ -527,49 +292,11 @@ void ImportService::forgetDeparted() {
     }
 }
 
-std::map<std::wstring, ImportService::Unmoved>::iterator ImportService::findAway(const std::wstring& filePath,
-                                                                                 const FileStamp& stamp) {
-    const std::wstring name = ExtractFileName(filePath);
-    for (auto it = unmoved_.begin(); it != unmoved_.end(); ++it) {
-        const std::wstring& path = it->second.stamp.path;
-        if (!SameContentStamp(it->second.stamp, stamp) ||
-            !SamePath(ExtractFileName(path), name) ||
-            ::GetFileAttributesW(ReachablePath(path).c_str()) != INVALID_FILE_ATTRIBUTES)
-            continue;
-        // The same document, come back in a folder of another name: remembered under its new path.
-        Unmoved entry = it->second;
-        entry.stamp.path = filePath;
-        if (entry.journaled) {
-            journalGone(path);
-            journalAccepted(entry.stamp);
-        }
-        unmoved_.erase(it);
-        --away_;
-        return unmoved_.insert_or_assign(PathKey(filePath), entry).first;
-    }
-    return unmoved_.end();
-}
-
-void ImportService::raiseAlert(bool full) {
-    try {
-        feedback_.restoreFromTray(full);
-        feedback_.openErrorSound();
-        feedback_.playErrorSound();
-    } catch (...) {
-        TraceSwallowed(L"Fehlerhinweis");
-    }
-}
-
-void ImportService::reportFailure(const std::wstring& message) {
-    feedback_.noteFailure();
-    feedback_.report({message});
-}
-
 void ImportService::tellWaiting(const Road& road, const std::wstring& report) {
     std::wstring& told = toldWaiting_[road.filePath];
     if (told == report) return;
     told = report;
-    reportFailure(report);
+    feedback_.reportFailure(report);
 }
 
 void ImportService::forgetWaiting(const Road& road) {
@@ -586,7 +313,7 @@ void ImportService::waitWithoutClaim(const Road& road, const DocumentClaim& clai
     // documents at once, before the pass.
     if (!claimsUsable_ || sortingFolderFailureReported_ || claimFailureReported_) return;
     claimFailureReported_ = true;
-    reportFailure(NoClaimText(SharedFolder(road.watchFolder), claim.error()));
+    feedback_.reportFailure(NoClaimText(SharedFolder(road.watchFolder), claim.error()));
 }
 
 // The road of one entry of the watch folder. Nothing is done with a document
@@ -653,18 +380,11 @@ void ImportService::processEntry(const std::wstring& folder, const ListedEntry& 
 
     // Decided already, but not yet out of the watch folder: only the move is
     // retried. A changed file of the same name is a new document.
-    auto unmoved = unmoved_.find(PathKey(road.filePath));
-    if (unmoved == unmoved_.end() && away_ > 0) unmoved = findAway(road.filePath, road.stamp);
-    if (unmoved != unmoved_.end() && !SameContentStamp(unmoved->second.stamp, road.stamp)) {
-        if (unmoved->second.journaled) journalGone(unmoved->second.stamp.path);
-        unmoved_.erase(unmoved);
-        unmoved = unmoved_.end();
-    }
-    if (unmoved != unmoved_.end()) {
-        if (unmoved->second.target == Target::Stays) return;
-        road.journaled = unmoved->second.journaled;
-        const bool fromRecord = unmoved->second.fromRecord;
-        if (moveDocument(road, unmoved->second.target, claim, unmoved->second.recorded) && fromRecord)
+    if (const DecidedDocuments::Unmoved* unmoved = decided_.find(road.filePath, road.stamp)) {
+        if (unmoved->target == Target::Stays) return;
+        road.journaled = unmoved->journaled;
+        const bool fromRecord = unmoved->fromRecord;
+        if (moveDocument(road, unmoved->target, claim, unmoved->recorded) && fromRecord)
             feedback_.writeLog(MovedOnlyText(road.filePath));
         return;
     }
@@ -710,7 +430,7 @@ void ImportService::processEntry(const std::wstring& folder, const ListedEntry& 
 
     // A name the archive cannot be given as it stands is never given another one.
     if (nameProblem != NameProblem::None) {
-        failDocument(road, claim, ReasonOf(nameProblem), NameProblemText(road.filePath, nameProblem));
+        failDocument(road, claim, ReasonOf(nameProblem), NameProblemText(road.filePath, ReasonOf(nameProblem)));
         return;
     }
 
@@ -722,12 +442,12 @@ void ImportService::processEntry(const std::wstring& folder, const ListedEntry& 
 
 void ImportService::keepInPlace(Road& road, DocumentClaim& claim, const std::wstring& report) {
     claim.settle();
-    Unmoved& entry = unmoved_[PathKey(road.filePath)];
+    DecidedDocuments::Unmoved& entry = decided_.remember(road.filePath);
     entry.stamp = road.stamp;
     entry.target = Target::Stays;
     entry.reported = true;
-    raiseAlert(true);
-    reportFailure(report);
+    raiseAlert(AlertWindow::BroughtBack);
+    feedback_.reportFailure(report);
 }
 
 DocumentRecord ImportService::recordOf(const Road& road, const DocumentClaim& claim) const {
@@ -737,11 +457,11 @@ DocumentRecord ImportService::recordOf(const Road& road, const DocumentClaim& cl
     if (found.state != HandoffState::None && SamePath(ExtractFileName(found.stamp.path), road.fileName) &&
         SameContentStamp(found.stamp, road.stamp))
         return found;
-    const auto cut = cutShort_.find(PathKey(road.filePath));
-    if (cut != cutShort_.end() && SameContentStamp(cut->second, road.stamp)) {
+    const DocumentStamp* cut = decided_.cutShort(road.filePath);
+    if (cut && SameContentStamp(*cut, road.stamp)) {
         DocumentRecord record;
         record.state = HandoffState::Handoff;
-        record.stamp = cut->second;
+        record.stamp = *cut;
         return record;
     }
     return DocumentRecord{};
@@ -756,17 +476,17 @@ void ImportService::handOver(Road& road, DocumentClaim& claim, int lookupsSoFar)
         exchangeBusy_ = true;
         if (turnError != WAIT_TIMEOUT && !turnFailureReported_) {
             turnFailureReported_ = true;
-            reportFailure(TurnUnavailableText(exchange_.lockPath(), turnError));
+            feedback_.reportFailure(TurnUnavailableText(exchange_.lockPath(), turnError));
         }
         return;
     }
     turnFailureReported_ = false;
 
-    const std::wstring patid = PatientNumberOf(road.fileName);
+    const std::wstring patientId = PatientNumberOf(road.fileName);
     if (!recordStep(road, claim, HandoffState::Lookup, lookupsSoFar + 1)) return;
     bool patientFound = false;
     try {
-        patientFound = exchange_.patientExists(patid, road.filePath);
+        patientFound = exchange_.patientExists(patientId, road.filePath);
     } catch (...) {
         // The lookup failed, it was not cut short: the document is looked up
         // again at a later tick, as ever.
@@ -788,7 +508,7 @@ void ImportService::handOver(Road& road, DocumentClaim& claim, int lookupsSoFar)
     }
 
     HandoffResult result;
-    result.failure = exchange_.writeHandoffDocument(road.filePath, patid, kShortDescription, road.fileName);
+    result.failure = exchange_.writeHandoffDocument(road.filePath, patientId, kShortDescription, road.fileName);
     if (result.called()) {
         // Should the program or the library end inside the handoff, the next
         // holder must know, even after a power cut: this record is on the disk
@@ -808,18 +528,21 @@ void ImportService::handOver(Road& road, DocumentClaim& claim, int lookupsSoFar)
         // and is never handed over again.
         moveDocument(road, Target::Success, claim, true);
     } else {
+        // Told as the program has always told it: what the archive answered
+        // (above: two lines, or a box when it was never asked), then, once the
+        // document has gone to the failure folder (or could not), the failure.
         road.reason = FailureReason::ArchiveError;
         road.archiveError = static_cast<int32_t>(result.code);
         road.report = RefusedText(road.filePath, result.code);
         moveDocument(road, Target::Failure, claim);
-        reportFailure(road.report);
+        feedback_.reportFailure(road.report);
     }
 }
 
 void ImportService::tellHandoff(const Road& road, const HandoffResult& result) {
     if (result.accepted()) {
         try {
-            feedback_.appendActivity(L"Datei " + road.filePath + L" wurde importiert.");
+            feedback_.appendActivity(ImportedText(road.filePath));
             feedback_.appendActivity(L" ");
         } catch (...) {
             TraceSwallowed(L"Meldung zur importierten Datei " + road.filePath);
@@ -830,14 +553,14 @@ void ImportService::tellHandoff(const Road& road, const HandoffResult& result) {
         askLater(result.failure);
         return;
     }
-    // A refusal brings the window back and opens the sound, but does not play
-    // it, as the program has always done; a sound or log that fails on the way
-    // is shown in a box instead of the remaining lines.
+    // A refusal brings the window back and opens the sound without playing it,
+    // as the program has always done: only an unknown patient and an oversized
+    // file sound. Opening it still matters: a sound or log that fails on the way
+    // is shown in a box instead of the remaining lines, so a missing sound file
+    // comes to light here too.
     try {
-        feedback_.restoreFromTray(true);
-        feedback_.openErrorSound();
-        feedback_.report({L"Datei " + road.filePath + L" wurde nicht importiert.",
-                          L"EDA Fehler Nummer " + std::to_wstring(result.code)});
+        feedback_.alert(AlertWindow::BroughtBack, AlertSound::NotPlayed);
+        feedback_.report({NotImportedText(road.filePath), ArchiveErrorText(result.code)});
     } catch (const AppError& e) {
         askLater(e.message());
     } catch (const std::exception& e) {
@@ -870,7 +593,7 @@ bool ImportService::recordStep(Road& road, DocumentClaim& claim, HandoffState st
     return false;
 }
 
-void ImportService::keepAcceptance(Road& road, DocumentClaim& claim, Unmoved& entry) {
+void ImportService::keepAcceptance(Road& road, DocumentClaim& claim, DecidedDocuments::Unmoved& entry) {
     DocumentRecord record;
     record.state = HandoffState::Accepted;
     record.stamp = road.stamp;
@@ -878,14 +601,14 @@ void ImportService::keepAcceptance(Road& road, DocumentClaim& claim, Unmoved& en
         recordInClaim(road, claim, record);
     // In this program's journal too, for its own restart (over a record of this
     // road that still says the handoff is under way); once, not at every retry.
-    if (!journal_.contains(road.stamp)) journalAccepted(road.stamp);
+    decided_.journalAccepted(road.stamp);
     entry.journaled = true;
 }
 
 void ImportService::clearRecord(Road& road, DocumentClaim& claim) {
     claim.settle();
     if (road.journaled) {
-        journalGone(road.filePath);
+        decided_.journalGone(road.filePath);
         road.journaled = false;
     }
 }
@@ -894,16 +617,15 @@ void ImportService::failDocument(Road& road, DocumentClaim& claim, FailureReason
                                  bool keepRecord) {
     road.reason = reason;
     road.report = report;
-    raiseAlert(true);
-    reportFailure(report);
+    raiseAlert(AlertWindow::BroughtBack);
+    feedback_.reportFailure(report);
     moveDocument(road, Target::Failure, claim, keepRecord);
 }
 
 bool ImportService::moveDocument(Road& road, Target target, DocumentClaim& claim, bool keepRecord) {
     // Remembered before the attempt, so that nothing on the way can make a later
     // tick hand the document over again.
-    const std::wstring key = PathKey(road.filePath);
-    Unmoved& entry = unmoved_[key];
+    DecidedDocuments::Unmoved& entry = decided_.remember(road.filePath);
     entry.stamp = road.stamp;
     entry.target = target;
     entry.journaled = entry.journaled || road.journaled;
@@ -945,8 +667,8 @@ bool ImportService::moveDocument(Road& road, Target target, DocumentClaim& claim
         // the reason for that of a document gone: it goes with the name this one got.
         if (keepReason && (!SamePath(finalName, planned) || !FailureReasonKept(road.watchFolder, finalName)))
             KeepFailureReason(road.watchFolder, finalName, entry.reason, entry.archiveError, entry.report);
-        if (entry.journaled) journalGone(road.filePath);
-        unmoved_.erase(key);
+        if (entry.journaled) decided_.journalGone(road.filePath);
+        decided_.forget(road.filePath);
         forgetWaiting(road);
         claim.settle();
         return true;
@@ -961,34 +683,9 @@ bool ImportService::moveDocument(Road& road, Target target, DocumentClaim& claim
     }
     if (!entry.reported) {
         entry.reported = true;
-        reportFailure(MoveFailureText(road.filePath, folder, error));
+        feedback_.reportFailure(MoveFailureText(road.filePath, folder, error));
     }
     return false;
-}
-
-void ImportService::journalAccepted(const FileStamp& stamp) {
-    journalResult(journal_.add(stamp));
-}
-
-void ImportService::journalGone(const std::wstring& path) {
-    journalResult(journal_.remove(path));
-}
-
-void ImportService::journalGone(const std::vector<std::wstring>& paths) {
-    if (!paths.empty()) journalResult(journal_.remove(paths));
-}
-
-void ImportService::journalResult(DWORD error) {
-    if (error == ERROR_SUCCESS) {
-        journalFailureReported_ = false;
-        return;
-    }
-    if (journalFailureReported_) return;
-    journalFailureReported_ = true;
-    // The program goes on: while it runs, it still remembers what it accepted.
-    reportFailure(L"Das Journal \"" + journal_.file() + L"\" kann nicht geschrieben werden: " + SystemErrorText(error) +
-                  L" Übernommene Dokumente, die das Überwachungsverzeichnis nicht verlassen können, werden nur bis "
-                  L"zum Ende des Programms vorgemerkt.");
 }
 
 }  // namespace kelvo
