@@ -178,9 +178,9 @@ TEST(JournalFile, ChangesOfAnotherProcessSinceTheLoadAreKept) {
     TempDir dir;
     const std::wstring file = dir / L"KELVOimport.pending";
     WriteBytes(file, "5\t7\tC:\\S\\a.pdf\r\n6\t8\tC:\\S\\b.pdf\r\n");
-    PendingJournal journal(file);
+    HandoffJournal journal(file);
     journal.load();
-    PendingJournal other(file);
+    HandoffJournal other(file);
     other.load();
     ASSERT_EQ(other.add(Stamp(L"C:\\S\\b.pdf", 6, 9)), DWORD{ERROR_SUCCESS});  // as long as before
 
