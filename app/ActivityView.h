@@ -14,8 +14,8 @@ namespace kelvo {
 
 // The activity view's styles, besides WS_CHILD: vertical scroll bar, wrapped
 // lines, not read-only.
-inline constexpr DWORD kActivityViewStyle =
-    WS_TABSTOP | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | ES_NOHIDESEL;
+inline constexpr DWORD kActivityViewStyle = WS_TABSTOP | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL |
+                                            ES_WANTRETURN | ES_NOHIDESEL;
 
 // How much text the view holds. Every append costs Wine's edit control time
 // and memory in proportion to the whole text, so the text is kept small: once

@@ -29,9 +29,7 @@ std::wstring ControlText(HWND control) {
 
 bool IsChecked(HWND checkBox) { return ::SendMessageW(checkBox, BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
-void SetChecked(HWND checkBox, bool on) {
-    ::SendMessageW(checkBox, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
-}
+void SetChecked(HWND checkBox, bool on) { ::SendMessageW(checkBox, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0); }
 
 void FocusControl(HWND control) {
     ::SetFocus(control);

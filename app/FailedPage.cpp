@@ -182,9 +182,9 @@ void FailedPage::refresh(const std::wstring& watchFolder) {
 void FailedPage::showSelectedDetail() {
     int row = ListView_GetNextItem(list_, -1, LVNI_SELECTED);
     if (row < 0) row = ListView_GetNextItem(list_, -1, LVNI_FOCUSED);
-    const std::wstring text =
-        row >= 0 && static_cast<size_t>(row) < shown_.size() ? FailureDetailText(shown_[static_cast<size_t>(row)])
-                                                             : std::wstring();
+    const std::wstring text = row >= 0 && static_cast<size_t>(row) < shown_.size()
+                                  ? FailureDetailText(shown_[static_cast<size_t>(row)])
+                                  : std::wstring();
     if (ControlText(detail_) != text) ::SetWindowTextW(detail_, text.c_str());
 }
 
@@ -238,8 +238,9 @@ void FailedPage::sendBackSelected(HWND owner, const std::wstring& watchFolder, O
         paragraphs.push_back(
             L"Diese Dateien wurden nicht erneut importiert, weil sie sich geändert haben, seit die Liste angezeigt "
             L"wurde (eine andere Datei gleichen Namens oder eine neue Fassung):\r\n" +
-            Lines(changed) + L"\r\n\r\nDie Liste ist neu geladen. Bitte prüfen Sie die Dateien und wählen Sie sie "
-                             L"erneut aus.");
+            Lines(changed) +
+            L"\r\n\r\nDie Liste ist neu geladen. Bitte prüfen Sie die Dateien und wählen Sie sie "
+            L"erneut aus.");
     if (!failed.empty())
         paragraphs.push_back(L"Diese Dateien konnten nicht in das Überwachungsverzeichnis zurückgelegt werden:\r\n" +
                              Lines(failed));

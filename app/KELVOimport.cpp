@@ -60,8 +60,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     // Without its archive library the program cannot work: the reason in plain
     // words (the site check's line), and the program ends.
     if (!LoadArchiveLibrary()) {
-        const kelvo::CheckLine line =
-            kelvo::CheckLibrary(kelvo::ExtractFilePath(kelvo::ModuleFileName()), kelvo::kProgramMachine);
+        const kelvo::CheckLine line = kelvo::CheckLibrary(kelvo::ExtractFilePath(kelvo::ModuleFileName()),
+                                                          kelvo::kProgramMachine);
         const std::wstring text = line.text + L"\n\nOhne sie kann das Programm nicht starten.";
         ::MessageBoxW(nullptr, text.c_str(), kelvo::kAppTitle, MB_OK | MB_ICONERROR);
         return kLibraryUnusableExit;

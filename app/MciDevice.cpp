@@ -20,9 +20,7 @@ namespace {
 constexpr ULONGLONG kMaxWaitForEndMs = 3000;
 constexpr DWORD kPollMs = 20;
 
-[[noreturn]] void ThrowMci(MCIERROR error) {
-    throw AppError(MciErrorText(error), static_cast<DWORD>(error));
-}
+[[noreturn]] void ThrowMci(MCIERROR error) { throw AppError(MciErrorText(error), static_cast<DWORD>(error)); }
 
 }  // namespace
 

@@ -65,7 +65,8 @@ void ReportReplacedShortcut(const std::wstring& programFolder, OperatorFeedback&
     try {
         feedback.report({L"Die Verknüpfung \"" + ShortcutPathFor(target) +
                          L"\" für den Start mit Windows startete ein anderes Programm oder aus einem anderen Ordner. "
-                         L"Sie wurde ersetzt und startet jetzt " + FullPath(target) + L"."});
+                         L"Sie wurde ersetzt und startet jetzt " +
+                         FullPath(target) + L"."});
     } catch (const AppError&) {
         TraceSwallowed(L"Ersetzte Verknüpfung melden");  // the shortcut is right; only the log line is missing
     }
@@ -78,24 +79,24 @@ void SettingsPage::create(HWND window, const theme::Palette* palette) {
     const DWORD check = WS_TABSTOP | BS_AUTOCHECKBOX;
     settingsTitle_ = AddControl(window, WC_STATICW, kSettingsTitle, SS_OWNERDRAW, IDC_SETTINGS_TITLE);
     watchFolderLabel_ = AddControl(window, WC_STATICW, kWatchFolderLabel, SS_LEFT, IDC_WATCH_FOLDER_LABEL);
-    watchFolderField_ =
-        AddControl(window, WC_EDITW, L"", WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, IDC_WATCH_FOLDER);
+    watchFolderField_ = AddControl(window, WC_EDITW, L"", WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, IDC_WATCH_FOLDER);
     browseButton_ = AddPushButton(window, kCaptionBrowse, IDC_BROWSE_WATCH_FOLDER);
     startWithWindowsBox_ = AddControl(window, WC_BUTTONW, kCaptionStartWithWindows, check, IDC_START_WITH_WINDOWS);
     autoStartServiceBox_ = AddControl(window, WC_BUTTONW, kCaptionAutoStartService, check, IDC_AUTO_START_SERVICE);
     startInTrayBox_ = AddControl(window, WC_BUTTONW, kCaptionStartInTray, check, IDC_START_IN_TRAY);
     siteCheckLabel_ = AddControl(window, WC_STATICW, kSiteCheckLabel, SS_LEFT, IDC_SITE_CHECK_LABEL);
-    siteCheckPatient_ =
-        AddControl(window, WC_EDITW, L"", WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, IDC_SITE_CHECK_PATIENT);
+    siteCheckPatient_ = AddControl(window, WC_EDITW, L"", WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL,
+                                   IDC_SITE_CHECK_PATIENT);
     siteCheckButton_ = AddPushButton(window, kCaptionRunSiteCheck, IDC_RUN_SITE_CHECK);
     // No tab stop: a multi-line field keeps the Tab key; its lines can still
     // be selected and copied with the mouse.
-    siteCheckResult_ = AddControl(window, WC_EDITW, L"", WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL,
+    siteCheckResult_ = AddControl(window, WC_EDITW, L"",
+                                  WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL,
                                   IDC_SITE_CHECK_RESULT);
     okButton_ = AddPushButton(window, kCaptionOk, IDC_SETTINGS_OK);
-    controls_ = {settingsTitle_,   watchFolderLabel_,    watchFolderField_, browseButton_,   startWithWindowsBox_,
-                 autoStartServiceBox_, startInTrayBox_,   siteCheckLabel_,   siteCheckPatient_, siteCheckButton_,
-                 siteCheckResult_, okButton_};
+    controls_ = {settingsTitle_,       watchFolderLabel_,    watchFolderField_, browseButton_,
+                 startWithWindowsBox_, autoStartServiceBox_, startInTrayBox_,   siteCheckLabel_,
+                 siteCheckPatient_,    siteCheckButton_,     siteCheckResult_,  okButton_};
     theme::FlatBorder(watchFolderField_, palette);
     theme::FlatBorder(siteCheckPatient_, palette);
     theme::FlatBorder(siteCheckResult_, palette);
@@ -146,9 +147,7 @@ int SettingsPage::defaultButton() const { return IDC_SETTINGS_OK; }
 
 std::wstring SettingsPage::watchFolderText() const { return ControlText(watchFolderField_); }
 
-void SettingsPage::showWatchFolder(const std::wstring& folder) {
-    ::SetWindowTextW(watchFolderField_, folder.c_str());
-}
+void SettingsPage::showWatchFolder(const std::wstring& folder) { ::SetWindowTextW(watchFolderField_, folder.c_str()); }
 
 HWND SettingsPage::open() {
     folderWhenPageOpened_ = watchFolderText();

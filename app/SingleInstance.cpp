@@ -19,7 +19,6 @@ std::wstring LongPath(const std::wstring& path) {
     return std::wstring(buffer.data(), len);
 }
 
-
 }  // namespace
 
 std::wstring InstanceKey(const std::wstring& exePath) {
@@ -38,8 +37,8 @@ std::wstring InstanceKey(const std::wstring& exePath) {
 SingleInstance::SingleInstance(const std::wstring& exePath) {
     const std::wstring base = L"Local\\KELVOimport-" + InstanceKey(exePath);
     // The mapping first: every start opens the same block before the mutex decides.
-    mapping_.reset(::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                        sizeof(Shared), (base + L"-window").c_str()));
+    mapping_.reset(::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(Shared),
+                                        (base + L"-window").c_str()));
     if (mapping_) view_.reset(::MapViewOfFile(mapping_.get(), FILE_MAP_ALL_ACCESS, 0, 0, sizeof(Shared)));
     mutex_.reset(::CreateMutexW(nullptr, FALSE, (base + L"-mutex").c_str()));
     // Without a mutex the check cannot be made; run rather than refuse to start.

@@ -39,7 +39,7 @@ public:
 
 private:
     struct Shared {
-        volatile LONG window;     // HWND as a 32-bit value (handles fit on both architectures)
+        volatile LONG window;  // HWND as a 32-bit value (handles fit on both architectures)
         volatile LONG processId;
     };
 

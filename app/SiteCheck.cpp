@@ -31,9 +31,7 @@ CheckLine Failed(std::wstring text) { return {CheckState::Failed, std::move(text
 CheckLine Note(std::wstring text) { return {CheckState::Note, std::move(text)}; }
 
 // The system's text for an error, with its number for a search.
-std::wstring Reason(DWORD error) {
-    return SystemErrorText(error) + L" (Fehler " + std::to_wstring(error) + L")";
-}
+std::wstring Reason(DWORD error) { return SystemErrorText(error) + L" (Fehler " + std::to_wstring(error) + L")"; }
 
 bool NotThere(DWORD error) {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_BAD_NETPATH ||
@@ -115,9 +113,10 @@ CheckLine CheckLibrary(const std::wstring& programFolder, WORD programMachine) {
         return Failed(label + path + L" kann nicht gelesen werden: " + Reason(error) +
                       L" Bitte prüfen Sie die Zugriffsrechte auf die Datei.");
     if (facts.machine != programMachine)
-        return Failed(label + path + L" ist eine " + BitnessText(facts.machine) + L"-Bibliothek; dieses Programm ist ein " +
-                      BitnessText(programMachine) + L"-Programm und kann sie nicht laden. Bitte legen Sie " +
-                      ExpectedLibrary(programMachine) + L" in den Programmordner.");
+        return Failed(label + path + L" ist eine " + BitnessText(facts.machine) +
+                      L"-Bibliothek; dieses Programm ist ein " + BitnessText(programMachine) +
+                      L"-Programm und kann sie nicht laden. Bitte legen Sie " + ExpectedLibrary(programMachine) +
+                      L" in den Programmordner.");
     std::wstring missing;
     for (const char* function : kNeededFunctions)
         if (std::find(facts.exports.begin(), facts.exports.end(), function) == facts.exports.end())
@@ -141,8 +140,8 @@ CheckLine CheckLibrary(const std::wstring& programFolder, WORD programMachine) {
         if (!dependency.empty())
             return Failed(label + path + L" lässt sich nicht laden, weil die Datei " + dependency +
                           L" fehlt, die sie selbst braucht. Bitte installieren Sie die Archivbibliothek vollständig "
-                          L"(nach der Anleitung des Archivherstellers) oder legen Sie " + dependency +
-                          L" in den Programmordner.");
+                          L"(nach der Anleitung des Archivherstellers) oder legen Sie " +
+                          dependency + L" in den Programmordner.");
         return Failed(label + path + L" lässt sich nicht laden: " + Reason(loadError) +
                       L" Bitte installieren Sie die Archivbibliothek neu (nach der Anleitung des Archivherstellers).");
     }
@@ -157,8 +156,9 @@ CheckLine CheckTemp(const std::wstring& programFolder) {
     const std::wstring temp = FullPath(ResultFolderOf(programFolder));
     const std::wstring label = L"Ordner Temp: ";
     if (!DirectoryExists(temp + L"\\"))
-        return Failed(label + temp + L" fehlt. Bitte legen Sie den Ordner an: Die Archivbibliothek legt dort die "
-                                     L"Antwort auf jede Patientenabfrage ab.");
+        return Failed(label + temp +
+                      L" fehlt. Bitte legen Sie den Ordner an: Die Archivbibliothek legt dort die "
+                      L"Antwort auf jede Patientenabfrage ab.");
     const DWORD error = ProbeWritable(temp);
     if (error != ERROR_SUCCESS)
         return Failed(label + L"In " + temp + L" kann nicht geschrieben werden: " + Reason(error) +
@@ -206,20 +206,24 @@ CheckLine CheckLog(const std::wstring& logPath) {
         ::Sleep(10);
     }
     return Failed(label + logPath + L" kann nicht geschrieben werden: " + Reason(error) +
-                  (error == ERROR_SHARING_VIOLATION ? L" Ein anderes Programm hält die Datei offen; bitte schließen Sie es."
-                                                    : L" Bitte geben Sie den Benutzern das Recht, die Datei zu ändern."));
+                  (error == ERROR_SHARING_VIOLATION
+                       ? L" Ein anderes Programm hält die Datei offen; bitte schließen Sie es."
+                       : L" Bitte geben Sie den Benutzern das Recht, die Datei zu ändern."));
 }
 
 // ---- the watch folder ------------------------------------------------------
 
 std::wstring RefusalText(FolderRefusal refusal) {
     switch (refusal) {
-    case FolderRefusal::ProgramFolder: return L"Es ist der Programmordner oder ein Ordner darüber";
-    case FolderRefusal::TempFolder: return L"Es ist der Ordner Temp des Programms oder liegt darin";
+    case FolderRefusal::ProgramFolder:
+        return L"Es ist der Programmordner oder ein Ordner darüber";
+    case FolderRefusal::TempFolder:
+        return L"Es ist der Ordner Temp des Programms oder liegt darin";
     case FolderRefusal::SortingFolder:
         return std::wstring(L"Es ist ein Ordner \"") + kSuccessFolderName + L"\" oder \"" + kFailureFolderName +
                L"\" oder liegt darin";
-    case FolderRefusal::None: break;
+    case FolderRefusal::None:
+        break;
     }
     return {};
 }
@@ -262,8 +266,10 @@ CheckLine OtherWorkstations(const std::wstring& watchFolder) {
     if (held == 0)
         return Note(label + L"Gerade arbeitet kein anderes Programm an Dokumenten in " + watchFolder +
                     L" (mehrere Arbeitsplätze dürfen denselben Ordner überwachen).");
-    return Note(label + L"Gerade " + (held == 1 ? L"wird 1 Dokument" : L"werden " + std::to_wstring(held) + L" Dokumente") +
-                L" in " + watchFolder + L" von einem anderen Programm (einem anderen Arbeitsplatz oder einer "
+    return Note(label + L"Gerade " +
+                (held == 1 ? L"wird 1 Dokument" : L"werden " + std::to_wstring(held) + L" Dokumente") + L" in " +
+                watchFolder +
+                L" von einem anderen Programm (einem anderen Arbeitsplatz oder einer "
                 L"anderen Sitzung) bearbeitet.");
 }
 
@@ -315,8 +321,7 @@ void CheckWatchFolder(const SitePlace& place, std::vector<CheckLine>& lines) {
 
 bool ReadLink(const std::wstring& file, std::wstring& target, std::wstring& workingFolder) {
     ComPtr<IShellLinkW> link;
-    if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                  link.receiveVoid())))
+    if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.receiveVoid())))
         return false;
     ComPtr<IPersistFile> persist;
     if (FAILED(link->QueryInterface(IID_IPersistFile, persist.receiveVoid())) ||
@@ -337,8 +342,9 @@ CheckLine CheckAutostart(const SitePlace& place) {
     if (!place.autostartChosen) return Ok(label + L"nicht gewählt.");
     const std::wstring program = FullPath(AutostartTarget(place.programFolder));
     if (place.startupFolder.empty())
-        return Failed(label + L"gewählt, aber der Autostart-Ordner des Benutzers ist nicht zu finden. Bitte prüfen Sie "
-                              L"die Ordnerumleitungen des Benutzerprofils.");
+        return Failed(label +
+                      L"gewählt, aber der Autostart-Ordner des Benutzers ist nicht zu finden. Bitte prüfen Sie "
+                      L"die Ordnerumleitungen des Benutzerprofils.");
     const std::wstring shortcut = ShortcutPathIn(place.startupFolder, program);
     if (!FileExists(shortcut))
         return Failed(label + L"gewählt, aber die Verknüpfung " + shortcut +
@@ -355,16 +361,20 @@ CheckLine CheckAutostart(const SitePlace& place) {
     const std::wstring folder = FullPath(place.programFolder);
     if (!SamePath(FullPath(workingFolder), folder))
         return Failed(label + L"Die Verknüpfung " + shortcut + L" hat den Arbeitsordner \"" + workingFolder +
-                      L"\" statt " + folder + L". Bitte löschen Sie sie, öffnen Sie die Einstellungen und "
+                      L"\" statt " + folder +
+                      L". Bitte löschen Sie sie, öffnen Sie die Einstellungen und "
                       L"bestätigen Sie sie mit OK.");
     return Ok(label + L"Die Verknüpfung " + shortcut + L" startet dieses Programm in seinem Ordner.");
 }
 
 const wchar_t* StateWord(CheckState state) {
     switch (state) {
-    case CheckState::Ok: return L"OK";
-    case CheckState::Failed: return L"FEHLER";
-    case CheckState::Note: return L"HINWEIS";
+    case CheckState::Ok:
+        return L"OK";
+    case CheckState::Failed:
+        return L"FEHLER";
+    case CheckState::Note:
+        return L"HINWEIS";
     }
     return L"";
 }
@@ -403,8 +413,8 @@ std::wstring CheckReport(const std::vector<CheckLine>& lines) {
         if (line.state == CheckState::Failed) ++failed;
     }
     text += failed == 0 ? L"Ergebnis: Alles in Ordnung.\r\n"
-                        : L"Ergebnis: " + std::to_wstring(failed) + (failed == 1 ? L" Punkt braucht" : L" Punkte brauchen") +
-                              L" Abhilfe (FEHLER).\r\n";
+                        : L"Ergebnis: " + std::to_wstring(failed) +
+                              (failed == 1 ? L" Punkt braucht" : L" Punkte brauchen") + L" Abhilfe (FEHLER).\r\n";
     return text;
 }
 

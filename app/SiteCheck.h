@@ -37,13 +37,13 @@ struct CheckLine {
 
 // What is checked, as the program finds it on this PC.
 struct SitePlace {
-    std::wstring programFolder;   // the executable's folder, with its trailing separator
-    std::wstring watchFolder;     // as the settings file holds it
-    bool autostartChosen = false; // "StartenMitWindows"
-    std::wstring startupFolder;   // the user's Startup folder; empty when it cannot be resolved
+    std::wstring programFolder;    // the executable's folder, with its trailing separator
+    std::wstring watchFolder;      // as the settings file holds it
+    bool autostartChosen = false;  // "StartenMitWindows"
+    std::wstring startupFolder;    // the user's Startup folder; empty when it cannot be resolved
     std::wstring logPath;
     WORD programMachine = kProgramMachine;
-    std::wstring patientNumber;   // empty: no lookup through the library
+    std::wstring patientNumber;  // empty: no lookup through the library
 };
 
 // One lookup through the library for a patient number, its answer as a line.

@@ -35,29 +35,32 @@ CheckLine LookupThroughLibrary(const std::wstring& programFolder, const std::wst
     const std::wstring label = L"Probeabfrage für die Patientennummer " + patientNumber + L": ";
     const std::optional<std::string> ansi = ToAnsiExact(patientNumber);
     if (!ansi)
-        return {CheckState::Failed, label + L"Die Nummer enthält Zeichen, die nicht an das Archiv übergeben werden "
-                                            L"können. Bitte geben Sie nur Ziffern ein."};
+        return {CheckState::Failed, label +
+                                        L"Die Nummer enthält Zeichen, die nicht an das Archiv übergeben werden "
+                                        L"können. Bitte geben Sie nur Ziffern ein."};
     // The result document is shared by every session of this program folder.
     FolderMutex turns(programFolder, kExchangeLockPurpose);
     FolderMutex::Hold turn;
     if (!turns.take(ArchiveExchange::kTurnWaitMs, turn))
-        return {CheckState::Failed, label + L"Ein anderes Programm aus diesem Programmordner tauscht gerade mit dem "
-                                            L"Archiv aus und gibt es nicht frei. Bitte versuchen Sie es gleich noch einmal."};
+        return {CheckState::Failed,
+                label +
+                    L"Ein anderes Programm aus diesem Programmordner tauscht gerade mit dem "
+                    L"Archiv aus und gibt es nicht frei. Bitte versuchen Sie es gleich noch einmal."};
     int32_t result = 0;
     {
         const LibraryCallScope call(L"GetPatient", L"(Systemprüfung)");
         result = CallGetPatient(*ansi);
     }
     if (result != 0)
-        return {CheckState::Failed, label + L"Die Archivbibliothek antwortet mit dem Fehler " + std::to_wstring(result) +
+        return {CheckState::Failed, label + L"Die Archivbibliothek antwortet mit dem Fehler " +
+                                        std::to_wstring(result) +
                                         L" (GetPatient). Bitte prüfen Sie die Verbindung zum Archiv und die "
                                         L"Einrichtung der Archivbibliothek."};
     const std::wstring resultPath = JoinPath(ResultFolderOf(programFolder), kResultDocumentName);
     try {
         XmlDocumentFactory documents;
         const int count = LoadPatientList(resultPath, documents).count();
-        if (count == 1)
-            return {CheckState::Ok, label + L"Das Archiv kennt genau einen Patienten dieser Nummer."};
+        if (count == 1) return {CheckState::Ok, label + L"Das Archiv kennt genau einen Patienten dieser Nummer."};
         return {CheckState::Note, label + L"Das Archiv kennt " + (count == 0 ? L"keinen" : std::to_wstring(count)) +
                                       L" Patienten dieser Nummer; Dokumente mit ihr gingen nach \"fehlerhafte "
                                       L"Dateien\"."};
@@ -69,9 +72,8 @@ CheckLine LookupThroughLibrary(const std::wstring& programFolder, const std::wst
 
 std::wstring CheckThisProgram(const std::wstring& patientNumber, std::vector<CheckLine>& lines) {
     const SitePlace place = PlaceOfThisProgram(patientNumber);
-    lines = RunSiteCheck(place, [&place](const std::wstring& number) {
-        return LookupThroughLibrary(place.programFolder, number);
-    });
+    lines = RunSiteCheck(
+        place, [&place](const std::wstring& number) { return LookupThroughLibrary(place.programFolder, number); });
     return CheckReportTitle(ModuleFileName(), place.programMachine, LocalNow()) + CheckReport(lines);
 }
 

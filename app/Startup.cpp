@@ -37,8 +37,8 @@ void MainWindow::runStartup() {
 
     // The exchange folder "Bank\austausch", only its last level.
     try {
-        const std::wstring exchangeFolder =
-            programFolder_.substr(0, programFolder_.size() - 1) + L"\\Bank" + L"\\" + L"austausch";
+        const std::wstring exchangeFolder = programFolder_.substr(0, programFolder_.size() - 1) + L"\\Bank" + L"\\" +
+                                            L"austausch";
         if (!DirectoryExists(exchangeFolder) && !::CreateDirectoryW(exchangeFolder.c_str(), nullptr))
             TraceFailedCall(L"Austauschordner " + exchangeFolder + L" anlegen", ::GetLastError());
     } catch (...) {

@@ -184,8 +184,8 @@ Picture Warned(Picture picture) {
 }  // namespace
 
 StateIcons::StateIcons(HINSTANCE instance, int iconId, int size) {
-    running_.reset(static_cast<HICON>(
-        ::LoadImageW(instance, MAKEINTRESOURCEW(iconId), IMAGE_ICON, size, size, LR_DEFAULTCOLOR)));
+    running_.reset(
+        static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(iconId), IMAGE_ICON, size, size, LR_DEFAULTCOLOR)));
     const Picture picture = Read(running_.get(), size);
     stopped_.reset(Make(Grey(picture)));
     failed_.reset(Make(Marked(picture)));

@@ -155,7 +155,8 @@ void PaintBand(HDC dc, const RECT& rc, COLORREF back, COLORREF textColor, HFONT 
     ::SetBkMode(dc, TRANSPARENT);
     ::SetTextColor(dc, textColor);
     RECT r = rc;
-    ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r,
+                DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     ::SelectObject(dc, oldFont);
 }
 

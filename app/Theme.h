@@ -10,10 +10,10 @@
 namespace kelvo::theme {
 
 // The slate-grey palette.
-inline constexpr COLORREF kWindow = RGB(58, 66, 77);        // page background
+inline constexpr COLORREF kWindow = RGB(58, 66, 77);  // page background
 inline constexpr COLORREF kText = RGB(233, 237, 241);
 inline constexpr COLORREF kEditBack = RGB(38, 44, 52);
-inline constexpr COLORREF kFrame = RGB(112, 128, 144);      // slate grey: control outlines
+inline constexpr COLORREF kFrame = RGB(112, 128, 144);  // slate grey: control outlines
 inline constexpr COLORREF kButton = RGB(84, 96, 110);
 inline constexpr COLORREF kButtonHot = RGB(100, 114, 130);
 inline constexpr COLORREF kButtonDown = RGB(66, 75, 87);
@@ -34,11 +34,11 @@ struct Palette {
     // The system's high-contrast colours: the system draws the push buttons and
     // the borders of the controls.
     bool highContrast;
-    COLORREF window;      // page background, labels, check boxes
+    COLORREF window;  // page background, labels, check boxes
     COLORREF text;
-    COLORREF editBack;    // text fields
+    COLORREF editBack;  // text fields
     COLORREF editText;
-    COLORREF frame;       // outline of buttons and text fields
+    COLORREF frame;  // outline of buttons and text fields
     COLORREF button, buttonHot, buttonDown, buttonText, disabledText;
     COLORREF band, bandText;  // the settings page's title bar
     COLORREF header;          // the header band, its title running from top to bottom colour

@@ -81,8 +81,8 @@ UINT Tray::trackMenu() {
     // The menu closes when the operator clicks elsewhere only when the window
     // is in the foreground while it tracks.
     ::SetForegroundWindow(window_);
-    const UINT command = static_cast<UINT>(::TrackPopupMenu(
-        menu_.get(), TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, pt.x, pt.y, 0, window_, nullptr));
+    const UINT command = static_cast<UINT>(
+        ::TrackPopupMenu(menu_.get(), TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, pt.x, pt.y, 0, window_, nullptr));
     ::PostMessageW(window_, WM_NULL, 0, 0);
     return command;
 }

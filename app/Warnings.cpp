@@ -49,8 +49,6 @@ void MainWindow::checkWaitingDocuments() {
 
 void MainWindow::onLibraryHanging() { showWarning(); }
 
-void MainWindow::showWarning() {
-    tray_->setWarning(waitingAlarm_.raised() || (hangWatch_ && hangWatch_->hanging()));
-}
+void MainWindow::showWarning() { tray_->setWarning(waitingAlarm_.raised() || (hangWatch_ && hangWatch_->hanging())); }
 
 }  // namespace kelvo

@@ -51,8 +51,8 @@ void WindowLayout::applyDpi(HWND window, UINT dpi, const std::vector<ControlPlac
 
     const auto placeControl = [&](const ControlPlace& place) {
         const RECT rc = Scale(place.at96, dpi_);
-        ::SetWindowPos(::GetDlgItem(window, place.id), nullptr, rc.left, rc.top, rc.right - rc.left,
-                       rc.bottom - rc.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        ::SetWindowPos(::GetDlgItem(window, place.id), nullptr, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top,
+                       SWP_NOZORDER | SWP_NOACTIVATE);
     };
     placeControl(kHeaderBandPlace);
     for (const ControlPlace& place : pagePlaces) placeControl(place);
@@ -115,8 +115,8 @@ void WindowLayout::drawItem(const DRAWITEMSTRUCT& item, bool serviceRunning) con
         break;
     default:
         // A page's title.
-        theme::PaintBand(item.hDC, item.rcItem, palette_.band, palette_.bandText,
-                         static_cast<HFONT>(boldFont_.get()), ControlText(item.hwndItem));
+        theme::PaintBand(item.hDC, item.rcItem, palette_.band, palette_.bandText, static_cast<HFONT>(boldFont_.get()),
+                         ControlText(item.hwndItem));
         break;
     }
 }

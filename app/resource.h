@@ -10,8 +10,8 @@
 #define IDC_HEADER_BAND 1000
 
 // The import page
-#define IDC_START_STOP 1001     // "Dienst starten" / "Dienst stoppen"
-#define IDC_STATUS_BAR 1002     // the service state, red or green
+#define IDC_START_STOP 1001  // "Dienst starten" / "Dienst stoppen"
+#define IDC_STATUS_BAR 1002  // the service state, red or green
 #define IDC_ACTIVITY_VIEW 1003
 #define IDC_OPEN_SETTINGS 1004  // "Einstellungen"
 #define IDC_PENDING_LIST 1005   // the documents waiting, outside the visible area
@@ -25,7 +25,7 @@
 #define IDC_START_WITH_WINDOWS 1104
 #define IDC_AUTO_START_SERVICE 1105
 #define IDC_START_IN_TRAY 1106
-#define IDC_SETTINGS_OK 1107  // "OK"
+#define IDC_SETTINGS_OK 1107         // "OK"
 #define IDC_SITE_CHECK_LABEL 1108    // what the patient number field is for
 #define IDC_SITE_CHECK_PATIENT 1109  // a patient number for a trial lookup, optional
 #define IDC_RUN_SITE_CHECK 1110      // "Systemprüfung"

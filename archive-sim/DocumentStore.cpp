@@ -93,8 +93,7 @@ void RemoveStoredCopy(const std::wstring& path) {
 
 // Copies source into folder under its own name, or "<stem> (2)<ext>", "(3)"...
 // when that is taken. Returns the name used.
-std::wstring CopyWithoutOverwriting(const std::wstring& source, const std::wstring& folder,
-                                    const std::wstring& name) {
+std::wstring CopyWithoutOverwriting(const std::wstring& source, const std::wstring& folder, const std::wstring& name) {
     for (int n = 1; n <= 100000; ++n) {
         const std::wstring candidate = NumberedName(name, n);
         const std::wstring target = folder + L"\\" + candidate;
@@ -265,10 +264,10 @@ int32_t StoreDocument(const char* name) {
     }
 
     const std::string record = IsoLocalTime() + ";" + CsvField(ToUtf8(handoff.patientNummer)) + ";" +
-                               CsvField(ToUtf8(handoff.kurzBezeichnung)) + ";" +
-                               CsvField(ToUtf8(handoff.anmerkung)) + ";" + CsvField(ToUtf8(handoff.dateiname)) +
-                               ";" + CsvField(ToUtf8(L"Archiv\\" + handoff.patientNummer + L"\\" + storedName)) +
-                               ";" + std::to_string(size) + ";" + sha256 + "\r\n";
+                               CsvField(ToUtf8(handoff.kurzBezeichnung)) + ";" + CsvField(ToUtf8(handoff.anmerkung)) +
+                               ";" + CsvField(ToUtf8(handoff.dateiname)) + ";" +
+                               CsvField(ToUtf8(L"Archiv\\" + handoff.patientNummer + L"\\" + storedName)) + ";" +
+                               std::to_string(size) + ";" + sha256 + "\r\n";
     if (!AppendIndexRecord(archive + L"\\index.csv", record)) {
         RemoveStoredCopy(storedPath);
         throw SimFailure{kStoreFailed};

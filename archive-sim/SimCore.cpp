@@ -74,8 +74,8 @@ std::wstring StoreHome(const std::wstring& home) {
     ::GetPrivateProfileStringW(L"Simulation", L"Ablage", L"", value, MAX_PATH, (home + L"\\Simulation.ini").c_str());
     std::wstring store = Trim(value);
     if (store.empty()) return home;
-    const bool absolute = (store.size() >= 2 && store[1] == L':') || (store.size() >= 2 && store[0] == L'\\' &&
-                                                                       store[1] == L'\\');
+    const bool absolute = (store.size() >= 2 && store[1] == L':') ||
+                          (store.size() >= 2 && store[0] == L'\\' && store[1] == L'\\');
     if (!absolute) store = home + L"\\" + store;
     store = FullPath(store);
     while (store.size() > 3 && (store.back() == L'\\' || store.back() == L'/')) store.pop_back();

@@ -60,7 +60,9 @@ double PrivateMb() {
 std::wstring LineFor(int i) {
     if (i % 2) return L" ";
     if (::GetEnvironmentVariableW(L"ACT_LONG", nullptr, 0) && i % 16 == 0)
-        return L"Datei C:\\users\\root\\Temp\\kelvotest-256-1-10241301\\Eingang\\90123-Brief 123.pdf kann nicht importiert werden, weil kein passender Patient gefunden wurde. Bitte überprüfen Sie, ob der Dateiname das korrekte Format hat und eine bereits existierende Patientennummer aus Ordavix enthält.";
+        return L"Datei C:\\users\\root\\Temp\\kelvotest-256-1-10241301\\Eingang\\90123-Brief 123.pdf kann nicht "
+               L"importiert werden, weil kein passender Patient gefunden wurde. Bitte überprüfen Sie, ob der Dateiname "
+               L"das korrekte Format hat und eine bereits existierende Patientennummer aus Ordavix enthält.";
     return L"Datei C:\\Scans\\" + std::to_wstring(10000 + i / 2) + L"-Befund.pdf wurde importiert.";
 }
 
@@ -85,8 +87,8 @@ HFONT Tahoma8() {
 class BenchWindow {
 public:
     BenchWindow(HFONT font, bool shown) {
-        frame_ = ::CreateWindowExW(0, kWindowClass, L"activity_bench", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, 0,
-                                   0, 460, 580, nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+        frame_ = ::CreateWindowExW(0, kWindowClass, L"activity_bench", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, 0, 0,
+                                   460, 580, nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
         view_ = CreateActivityView(frame_, 1003, 15, 86, 414, 419);
         ::SendMessageW(view_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
         ::ShowWindow(view_, SW_SHOW);  // shown on its page, as in the program
@@ -226,8 +228,8 @@ std::string CheckResult(HWND view, int total, const ActivityViewBound& bound) {
     const LRESULT first = ::SendMessageW(view, EM_GETFIRSTVISIBLELINE, 0, 0);
     const LRESULT lines = ::SendMessageW(view, EM_GETLINECOUNT, 0, 0);
     const auto top = [view](LRESULT line) {
-        return static_cast<short>(HIWORD(::SendMessageW(view, EM_POSFROMCHAR,
-                                                        ::SendMessageW(view, EM_LINEINDEX, line, 0), 0)));
+        return static_cast<short>(
+            HIWORD(::SendMessageW(view, EM_POSFROMCHAR, ::SendMessageW(view, EM_LINEINDEX, line, 0), 0)));
     };
     // Two neighbouring lines that hold text (the last, empty line has no position).
     const LRESULT probe = first + 1 < lines - 1 ? first : first - 1;
@@ -246,14 +248,20 @@ int Run(int argc, wchar_t** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::wstring key = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (key == L"--lines" && hasValue) total = static_cast<int>(std::wcstol(argv[++i], nullptr, 10));
-        else if (key == L"--shown") shown = true;
-        else if (key == L"--unbounded") bound.maxChars = 0;
-        else if (key == L"--max-chars" && hasValue) bound.maxChars = std::wcstoul(argv[++i], nullptr, 10);
-        else if (key == L"--keep-chars" && hasValue) bound.keepChars = std::wcstoul(argv[++i], nullptr, 10);
+        if (key == L"--lines" && hasValue)
+            total = static_cast<int>(std::wcstol(argv[++i], nullptr, 10));
+        else if (key == L"--shown")
+            shown = true;
+        else if (key == L"--unbounded")
+            bound.maxChars = 0;
+        else if (key == L"--max-chars" && hasValue)
+            bound.maxChars = std::wcstoul(argv[++i], nullptr, 10);
+        else if (key == L"--keep-chars" && hasValue)
+            bound.keepChars = std::wcstoul(argv[++i], nullptr, 10);
         else {
-            std::fprintf(stderr, "usage: activity_bench [--lines 100000] [--shown] [--unbounded | --max-chars n "
-                                 "--keep-chars n]\n");
+            std::fprintf(stderr,
+                         "usage: activity_bench [--lines 100000] [--shown] [--unbounded | --max-chars n "
+                         "--keep-chars n]\n");
             return 2;
         }
     }
@@ -323,20 +331,22 @@ int Run(int argc, wchar_t** argv) {
 
     const double first = Mean(perLine, 0, kBlock);
     const double last = Mean(perLine, perLine.size() - kBlock, perLine.size());
-    std::printf("\nmean time per line: first 1,000 lines %.1f us, last 1,000 lines %.1f us, ratio %.2f\n", first,
-                last, last / first);
+    std::printf("\nmean time per line: first 1,000 lines %.1f us, last 1,000 lines %.1f us, ratio %.2f\n", first, last,
+                last / first);
     // The load of a shared machine moves from minute to minute: the same
     // comparison once more, with both under the same load. The first 1,000
     // lines of a fresh view and 1,000 more on this one, by turns in blocks of 50.
     const Paired paired = FirstAgainstMore(static_cast<HFONT>(font.get()), window.view(), total, bound);
-    std::printf("by turns, the same load: first 1,000 lines of a fresh view %.1f us, 1,000 more on this view %.1f us, "
-                "ratio %.2f\n",
-                paired.first, paired.more, paired.more / paired.first);
+    std::printf(
+        "by turns, the same load: first 1,000 lines of a fresh view %.1f us, 1,000 more on this view %.1f us, "
+        "ratio %.2f\n",
+        paired.first, paired.more, paired.more / paired.first);
     std::printf("all %d lines: %.1f s, %.1f us per line on average; the longest append %.1f us; %d trims\n", total,
                 seconds, 1e6 * seconds / total, *std::max_element(perLine.begin(), perLine.end()), trims);
-    std::printf("text: %d characters at the end; private memory %.1f MB before the view, %.1f MB at the end, "
-                "%.1f MB at most (sampled every 1,000 lines)\n",
-                chars, memBefore, memAfter, std::max(peakMb, memAfter));
+    std::printf(
+        "text: %d characters at the end; private memory %.1f MB before the view, %.1f MB at the end, "
+        "%.1f MB at most (sampled every 1,000 lines)\n",
+        chars, memBefore, memAfter, std::max(peakMb, memAfter));
 
     // Where the time goes: each message of an append, on a fresh view and on this one.
     const int probe = 200;

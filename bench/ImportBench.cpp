@@ -202,12 +202,12 @@ std::vector<Doc> MakeDocs(size_t n, size_t size, uint64_t seed, const std::wstri
 struct Row {
     size_t n = 0;
     std::string label;
-    double baseline = 0;                  // ms per document
-    double cycle = 0, archive = 0;        // ms per document: whole pass, inside the two calls
+    double baseline = 0;            // ms per document
+    double cycle = 0, archive = 0;  // ms per document: whole pass, inside the two calls
     double getPatient = 0, writeExtDok = 0;
     double firstTenth = 0, lastTenth = 0;  // cycle ms per document
     double archiveFirst = 0, archiveLast = 0;
-    PassProfile profile;                  // per document
+    PassProfile profile;  // per document
     bool holds = false;
     std::string note;
     double own() const { return cycle - archive; }
@@ -360,9 +360,10 @@ Row FlushedPass(const std::wstring& base, const Row& plain, size_t kb) {
 // Where the own work of each pass went, per document: the steps' system calls
 // (the lookup as a whole), the wrappers' bookkeeping, and the rest (CPU).
 void PrintSteps(const std::vector<Row>& rows) {
-    std::printf("\nown work per step, ms/doc (lookup: from GetPatient's answer on; of it, creating the XML "
-                "document object and the result document's file calls)\n%-22s",
-                "");
+    std::printf(
+        "\nown work per step, ms/doc (lookup: from GetPatient's answer on; of it, creating the XML "
+        "document object and the result document's file calls)\n%-22s",
+        "");
     for (int s = 0; s < kStepCount; ++s) std::printf(" %9s", kStepNames[s]);
     std::printf(" %9s %9s %9s |", "profiler", "other", "own");
     for (int s = kStepCount; s < kStepAndPartCount; ++s) std::printf(" %9s", kStepNames[s]);
@@ -385,8 +386,9 @@ void PrintSteps(const std::vector<Row>& rows) {
 // read, the handoff document written, the move. The rest is what several
 // workstations and crashes cost (claim, lock) and the program's own CPU.
 void PrintExchangeFloor(const std::vector<Row>& rows) {
-    std::printf("\nown work the exchange itself needs (doc open + lookup + handoff + move), ms/doc, against the "
-                "baseline; and the rest of the own work\n");
+    std::printf(
+        "\nown work the exchange itself needs (doc open + lookup + handoff + move), ms/doc, against the "
+        "baseline; and the rest of the own work\n");
     for (const Row& r : rows) {
         const double floor = r.profile.ms[kDocumentOpen] + r.profile.ms[kLookup] + r.profile.ms[kHandoffWrite] +
                              r.profile.ms[kMove];
@@ -398,9 +400,10 @@ void PrintExchangeFloor(const std::vector<Row>& rows) {
 
 // The file-system calls of each pass per document, by kind.
 void PrintCalls(const std::vector<Row>& rows) {
-    std::printf("\nfile-system calls per document (all calls of the pass / N; total without lock, which is no "
-                "file-system call)\n%-22s",
-                "");
+    std::printf(
+        "\nfile-system calls per document (all calls of the pass / N; total without lock, which is no "
+        "file-system call)\n%-22s",
+        "");
     for (int k = 0; k < kKindCount; ++k)
         if (k != kLockCall) std::printf(" %7s", kKindNames[k]);
     std::printf(" %7s | %7s\n", "total", kKindNames[kLockCall]);
@@ -446,9 +449,10 @@ void PrintCallsByStep(const Row& r) {
 // What flushing every claim record to disk would add: each plain pass against
 // its flushed twin.
 void PrintFlushCost(const std::vector<Row>& plain, const std::vector<Row>& flushed) {
-    std::printf("\nclaim records flushed to disk after every write (--flush-records), ms/doc; \"in flushes\": the "
-                "time inside the added FlushFileBuffers\n%-22s %9s %9s %9s %9s %9s %9s %10s  %s\n",
-                "", "own", "flushed", "extra", "claim", "flushed", "flushes", "in flushes", "invariant");
+    std::printf(
+        "\nclaim records flushed to disk after every write (--flush-records), ms/doc; \"in flushes\": the "
+        "time inside the added FlushFileBuffers\n%-22s %9s %9s %9s %9s %9s %9s %10s  %s\n",
+        "", "own", "flushed", "extra", "claim", "flushed", "flushes", "in flushes", "invariant");
     for (size_t i = 0; i < flushed.size() && i < plain.size(); ++i) {
         const Row& p = plain[i];
         const Row& f = flushed[i];
@@ -513,8 +517,8 @@ bool MoveFiledToLastMonth(const std::wstring& scratch, const std::wstring& succe
 }
 
 struct HistoryRow {
-    Row row;             // the fastest of the row's passes
-    size_t filed = 0;    // documents filed before
+    Row row;           // the fastest of the row's passes
+    size_t filed = 0;  // documents filed before
     bool byMonth = false;
     bool monthFull = false;  // this month's folder holds a busy month's documents too
 };
@@ -534,11 +538,11 @@ void PrintHistoryRow(const HistoryRow& h, double ownAtZero) {
 // history is made once per layout and grows from row to row; each row runs
 // `passes` passes of `docs` documents and keeps the fastest (the machine's
 // load moves single passes a great deal).
-bool RunHistory(const std::wstring& base, const std::vector<size_t>& filedSizes, size_t docs, int passes,
-                size_t kb) {
-    std::printf("\nown work per document with documents already filed (empty files made by `touch` through Wine's "
-                "start of Unix programs), passes of %zu documents of %zu KB, the fastest of %d\n",
-                docs, kb, passes);
+bool RunHistory(const std::wstring& base, const std::vector<size_t>& filedSizes, size_t docs, int passes, size_t kb) {
+    std::printf(
+        "\nown work per document with documents already filed (empty files made by `touch` through Wine's "
+        "start of Unix programs), passes of %zu documents of %zu KB, the fastest of %d\n",
+        docs, kb, passes);
     std::printf("%-44s %9s %9s %9s %9s %7s %7s %8s  %s\n", "", "own", "move", "archive", "cycle", "calls", "create",
                 "own/own0", "invariant");
     bool holds = true;
@@ -563,9 +567,8 @@ bool RunHistory(const std::wstring& base, const std::vector<size_t>& filedSizes,
                 row.n = docs;
                 row.label = label;
                 ++serial;
-                const std::vector<Doc> batch =
-                    MakeDocs(docs, kb * 1024, 3000000 + 1000 * serial + (byMonth ? 500 : 0),
-                             L"Befund " + std::to_wstring(serial) + (byMonth ? L"m" : L"f"));
+                const std::vector<Doc> batch = MakeDocs(docs, kb * 1024, 3000000 + 1000 * serial + (byMonth ? 500 : 0),
+                                                        L"Befund " + std::to_wstring(serial) + (byMonth ? L"m" : L"f"));
                 Cycle(folders.home, folders.watch, batch, row, checker, byMonth);
                 Judge(row, checker);
                 // What the pass filed goes on to last month, as if filed then:
@@ -588,8 +591,7 @@ bool RunHistory(const std::wstring& base, const std::vector<size_t>& filedSizes,
             made = std::max(made, filed);
             // Every history file is empty: one content, allowed in the success folder.
             if (!firstHistory.empty()) checker.allowForeign(firstHistory);
-            measure(std::string(byMonth ? "by month, " : "in the folder itself, ") + std::to_string(filed) +
-                        " filed",
+            measure(std::string(byMonth ? "by month, " : "in the folder itself, ") + std::to_string(filed) + " filed",
                     filed, false);
         }
         if (byMonth && made > 0) {
@@ -597,9 +599,9 @@ bool RunHistory(const std::wstring& base, const std::vector<size_t>& filedSizes,
             const std::wstring thisMonth = success + L"\\" + MonthFolderName(FilingDay());
             MakeDir(thisMonth);
             if (!MakeEmptyDocuments(base, thisMonth, made, made + kDocumentsPerMonth)) return false;
-            measure("by month, " + std::to_string(made) + " filed + " + std::to_string(kDocumentsPerMonth) +
-                        " this month",
-                    made, true);
+            measure(
+                "by month, " + std::to_string(made) + " filed + " + std::to_string(kDocumentsPerMonth) + " this month",
+                made, true);
         }
         if (!RemoveTreeNatively(base, folders.home) || !RemoveTreeNatively(base, folders.watch))
             std::fprintf(stderr, "could not remove the history's folders\n");
@@ -618,10 +620,11 @@ bool RunHistory(const std::wstring& base, const std::vector<size_t>& filedSizes,
     std::vector<Row> steps;
     for (const HistoryRow& h : shown) steps.push_back(h.row);
     PrintSteps(steps);
-    std::printf("\nown work per document, %zu filed against none: in \"erfolgreich importiert\" itself %.2fx; "
-                "by month %.2fx (goal: at most 1.20); by month, with a busy month's documents in this month's "
-                "folder too, %.2fx\n",
-                filedSizes.back(), ratio(false, false), ratio(true, false), ratio(true, true));
+    std::printf(
+        "\nown work per document, %zu filed against none: in \"erfolgreich importiert\" itself %.2fx; "
+        "by month %.2fx (goal: at most 1.20); by month, with a busy month's documents in this month's "
+        "folder too, %.2fx\n",
+        filedSizes.back(), ratio(false, false), ratio(true, false), ratio(true, true));
     return holds;
 }
 
@@ -756,17 +759,19 @@ int Run(int argc, char** argv) {
     PrintCallsByStep(large);
     if (flushRecords) PrintFlushCost(rows, flushed);
 
-    std::printf("\nper-document cost, N=%zu against N=%zu: cycle %.2fx, its own work %.2fx, archive calls %.2fx, "
-                "baseline %.2fx\n",
-                large.n, small.n, large.cycle / small.cycle, large.own() / small.own(), large.archive / small.archive,
-                large.baseline / small.baseline);
+    std::printf(
+        "\nper-document cost, N=%zu against N=%zu: cycle %.2fx, its own work %.2fx, archive calls %.2fx, "
+        "baseline %.2fx\n",
+        large.n, small.n, large.cycle / small.cycle, large.own() / small.own(), large.archive / small.archive,
+        large.baseline / small.baseline);
     if (large.firstTenth > 0 && large.archiveFirst > 0)
         std::printf("within the N=%zu pass, last tenth against first tenth: cycle %.2fx, archive calls %.2fx\n",
                     large.n, large.lastTenth / large.firstTenth, large.archiveLast / large.archiveFirst);
-    std::printf("N=%zu after %zu filed, against the first N=%zu: cycle %.2fx, its own work %.2fx, archive calls "
-                "%.2fx, baseline %.2fx\n",
-                later.n, sizes.back(), small.n, later.cycle / small.cycle, later.own() / small.own(),
-                later.archive / small.archive, later.baseline / small.baseline);
+    std::printf(
+        "N=%zu after %zu filed, against the first N=%zu: cycle %.2fx, its own work %.2fx, archive calls "
+        "%.2fx, baseline %.2fx\n",
+        later.n, sizes.back(), small.n, later.cycle / small.cycle, later.own() / small.own(),
+        later.archive / small.archive, later.baseline / small.baseline);
 
     ::SetEnvironmentVariableW(L"KELVO_SIM_HOME", nullptr);
     SetLogFilePath(L"");

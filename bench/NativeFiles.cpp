@@ -42,8 +42,8 @@ bool RunShell(const std::wstring& scratch, const std::string& script) {
     const std::string folder = UnixPathOf(scratch);
     if (folder.empty()) return false;
     test::WriteBytes(scriptFile, "cd " + Quoted(folder) + " || exit 1\n(\n" + script + "\n)\necho $? >" +
-                                     Quoted(UnixPathOf(marker)) + ".tmp\nmv " + Quoted(UnixPathOf(marker)) +
-                                     ".tmp " + Quoted(UnixPathOf(marker)) + "\n");
+                                     Quoted(UnixPathOf(marker)) + ".tmp\nmv " + Quoted(UnixPathOf(marker)) + ".tmp " +
+                                     Quoted(UnixPathOf(marker)) + "\n");
     std::wstring line = L"/bin/sh " + FromUtf8(UnixPathOf(scriptFile));
     STARTUPINFOW si{};
     si.cb = sizeof si;
@@ -68,8 +68,8 @@ bool MakeEmptyDocuments(const std::wstring& scratch, const std::wstring& folder,
     if (to <= from) return true;
     const std::string target = UnixPathOf(folder);
     if (target.empty()) return false;
-    return RunShell(scratch, "cd " + Quoted(target) + " && awk -v a=" + std::to_string(from) + " -v b=" +
-                                 std::to_string(to) +
+    return RunShell(scratch, "cd " + Quoted(target) + " && awk -v a=" + std::to_string(from) +
+                                 " -v b=" + std::to_string(to) +
                                  " 'BEGIN { for (i = a; i < b; i++) printf \"%d-frueher %d.pdf\\n\", 10001 + i % 50, "
                                  "i }' | xargs -d '\\n' touch");
 }

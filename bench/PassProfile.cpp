@@ -15,11 +15,11 @@
 
 namespace kelvo::bench {
 
-const char* const kStepNames[kStepAndPartCount] = {"listing", "claim",   "stamp",   "doc open", "lock",
-                                                   "lookup",  "handoff", "move",    "records",  "tidying",
+const char* const kStepNames[kStepAndPartCount] = {"listing", "claim",   "stamp", "doc open", "lock",
+                                                   "lookup",  "handoff", "move",  "records",  "tidying",
                                                    "log",     "object",  "file"};
-const char* const kKindNames[kKindCount] = {"open",  "create",  "read",  "write", "flush", "rename",
-                                            "delete", "attrs", "listing", "close", "misc",  "lock"};
+const char* const kKindNames[kKindCount] = {"open",   "create", "read",    "write", "flush", "rename",
+                                            "delete", "attrs",  "listing", "close", "misc",  "lock"};
 
 double PassProfile::callsOfKind(int kind) const {
     double n = 0;
@@ -120,7 +120,7 @@ struct OpenFile {
     int step;
     bool claim;
 };
-std::map<HANDLE, OpenFile> openFiles;     // files and searches opened during the pass
+std::map<HANDLE, OpenFile> openFiles;    // files and searches opened during the pass
 std::map<HANDLE, std::wstring> mutexes;  // the named mutexes of this program, by handle
 
 // The last read of a document's attributes: the move's own, if the document's move follows.
@@ -144,8 +144,7 @@ int StepOfPath(const wchar_t* raw, Use use) {
     if (EndsWith(path, kExchangeLockName)) return kLock;
     if (StartsWith(path, places.journal)) return kRecords;
     if (SamePath(path, places.log)) return kLog;
-    if (Within(path, places.shared))
-        return EndsWith(path, kClaimSuffix) || WorkingOnDocuments() ? kClaim : kTidying;
+    if (Within(path, places.shared)) return EndsWith(path, kClaimSuffix) || WorkingOnDocuments() ? kClaim : kTidying;
     if (SamePath(path, places.watch) || SamePath(path, places.success) || SamePath(path, places.failure))
         return kListing;
     if (Within(path, places.success) || Within(path, places.failure)) return kMove;
@@ -303,8 +302,8 @@ struct Real {
 };
 Real real;
 
-HANDLE WINAPI HookFindFirst(LPCWSTR pattern, FINDEX_INFO_LEVELS level, LPVOID data, FINDEX_SEARCH_OPS op,
-                            LPVOID filter, DWORD flags) {
+HANDLE WINAPI HookFindFirst(LPCWSTR pattern, FINDEX_INFO_LEVELS level, LPVOID data, FINDEX_SEARCH_OPS op, LPVOID filter,
+                            DWORD flags) {
     if (!Active()) return real.findFirst(pattern, level, data, op, filter, flags);
     Call timed;
     const HANDLE find = timed.run([&] { return real.findFirst(pattern, level, data, op, filter, flags); });
@@ -353,8 +352,8 @@ BOOL WINAPI HookSize(HANDLE file, PLARGE_INTEGER size) {
     return OnHandle(file, kAttributeRead, [&] { return real.size(file, size); });
 }
 
-HANDLE WINAPI HookCreateFile(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
-                             DWORD disposition, DWORD flags, HANDLE templateFile) {
+HANDLE WINAPI HookCreateFile(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition,
+                             DWORD flags, HANDLE templateFile) {
     const auto open = [&] { return real.createFile(name, access, share, security, disposition, flags, templateFile); };
     if (!Active()) return open();
     Call timed;
@@ -362,9 +361,8 @@ HANDLE WINAPI HookCreateFile(LPCWSTR name, DWORD access, DWORD share, LPSECURITY
     const int step = StepOfPath(name, Use::Open);
     // A new file, or one that existed (OPEN_ALWAYS and CREATE_ALWAYS say which).
     const bool made = file != INVALID_HANDLE_VALUE &&
-                      (disposition == CREATE_NEW ||
-                       ((disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) &&
-                        timed.error() != ERROR_ALREADY_EXISTS));
+                      (disposition == CREATE_NEW || ((disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) &&
+                                                     timed.error() != ERROR_ALREADY_EXISTS));
     timed.book(step, made ? kCreate : kOpen);
     if (file != INVALID_HANDLE_VALUE) {
         const std::wstring path = Normal(name);
@@ -552,7 +550,8 @@ std::vector<std::string> HookImports(const std::vector<ImportHook>& hooks) {
                     reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData)->Name);
                 for (size_t h = 0; h < hooks.size(); ++h) {
                     if (std::strcmp(name, hooks[h].name) != 0) continue;
-                    const auto real = reinterpret_cast<ULONG_PTR>(reinterpret_cast<void*>(::GetProcAddress(library, name)));
+                    const auto real = reinterpret_cast<ULONG_PTR>(
+                        reinterpret_cast<void*>(::GetProcAddress(library, name)));
                     DWORD old = 0;
                     if (!real || !::VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &old)) break;
                     hooks[h].store(hooks[h].real, real);

@@ -70,8 +70,8 @@ struct PassProfile {
     // holds calls on paths no step knows.
     double calls[kStepCount + 1][kKindCount] = {};
     double callMs[kStepCount + 1][kKindCount] = {};  // the time inside those calls
-    double profilerMs = 0;     // the wrappers' own bookkeeping
-    double addedFlushMs = 0;   // the flushes that --flush-records added
+    double profilerMs = 0;                           // the wrappers' own bookkeeping
+    double addedFlushMs = 0;                         // the flushes that --flush-records added
     double addedFlushes = 0;
     std::wstring firstUnplaced;  // the first path no step knew, if any
 

@@ -53,10 +53,14 @@ Options ParseOptions(int argc, wchar_t** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::wstring arg = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (arg == L"--docs" && hasValue) o.docs = std::wcstoul(argv[++i], nullptr, 10);
-        else if (arg == L"--delay" && hasValue) o.delayMs = static_cast<int>(std::wcstol(argv[++i], nullptr, 10));
-        else if (arg == L"--interval" && hasValue) o.intervalMs = std::wcstoul(argv[++i], nullptr, 10);
-        else throw std::runtime_error("usage: probe_driver [--docs 300] [--delay 50] [--interval 50]");
+        if (arg == L"--docs" && hasValue)
+            o.docs = std::wcstoul(argv[++i], nullptr, 10);
+        else if (arg == L"--delay" && hasValue)
+            o.delayMs = static_cast<int>(std::wcstol(argv[++i], nullptr, 10));
+        else if (arg == L"--interval" && hasValue)
+            o.intervalMs = std::wcstoul(argv[++i], nullptr, 10);
+        else
+            throw std::runtime_error("usage: probe_driver [--docs 300] [--delay 50] [--interval 50]");
     }
     if (o.docs < 2) throw std::runtime_error("--docs: at least 2");
     return o;
@@ -65,8 +69,7 @@ Options ParseOptions(int argc, wchar_t** argv) {
 int Run(const Options& o) {
     ProgramFolder folder;
     const std::wstring watch = PrepareAutomaticStart(folder);
-    test::WriteBytes(folder / L"Simulation.ini",
-                     "[Simulation]\r\nVerzoegerung=" + std::to_string(o.delayMs) + "\r\n");
+    test::WriteBytes(folder / L"Simulation.ini", "[Simulation]\r\nVerzoegerung=" + std::to_string(o.delayMs) + "\r\n");
     for (size_t i = 0; i < o.docs; ++i)
         test::WriteBytes(watch + L"\\12345-Scan-" + std::to_wstring(100000 + i) + L".pdf",
                          "Scan " + std::to_string(i) + "\n");

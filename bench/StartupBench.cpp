@@ -69,15 +69,22 @@ Options ParseOptions(int argc, wchar_t** argv) {
         const std::wstring arg = argv[i];
         if (i + 1 >= argc) throw std::runtime_error("an option without its value");
         const wchar_t* value = argv[++i];
-        if (arg == L"--runs") o.runs = static_cast<int>(std::wcstol(value, nullptr, 10));
-        else if (arg == L"--filed") o.filed = std::wcstoul(value, nullptr, 10);
-        else if (arg == L"--reasons") o.reasons = std::wcstoul(value, nullptr, 10);
-        else if (arg == L"--journal-kb") o.journalKb = std::wcstoul(value, nullptr, 10);
-        else if (arg == L"--limit") o.limitS = std::wcstoul(value, nullptr, 10);
-        else if (arg == L"--watch-s") o.watchMs = 1000 * std::wcstoul(value, nullptr, 10);
+        if (arg == L"--runs")
+            o.runs = static_cast<int>(std::wcstol(value, nullptr, 10));
+        else if (arg == L"--filed")
+            o.filed = std::wcstoul(value, nullptr, 10);
+        else if (arg == L"--reasons")
+            o.reasons = std::wcstoul(value, nullptr, 10);
+        else if (arg == L"--journal-kb")
+            o.journalKb = std::wcstoul(value, nullptr, 10);
+        else if (arg == L"--limit")
+            o.limitS = std::wcstoul(value, nullptr, 10);
+        else if (arg == L"--watch-s")
+            o.watchMs = 1000 * std::wcstoul(value, nullptr, 10);
         else
-            throw std::runtime_error("usage: startup_bench [--runs 5] [--filed 100000] [--reasons 1000] "
-                                     "[--journal-kb 4000] [--limit 600] [--watch-s 8]");
+            throw std::runtime_error(
+                "usage: startup_bench [--runs 5] [--filed 100000] [--reasons 1000] "
+                "[--journal-kb 4000] [--limit 600] [--watch-s 8]");
     }
     if (o.runs < 1 || o.journalKb * 1024 > HandoffJournal::kMaxBytes)
         throw std::runtime_error("--runs at least 1, --journal-kb at most 4096");
@@ -91,11 +98,13 @@ void MakeHistory(const std::wstring& scratch, const std::wstring& watch, const O
     test::MakeDir(failure);
     if (!MakeEmptyDocuments(scratch, success, 0, o.filed)) throw std::runtime_error("cannot make the history");
     for (size_t i = 0; i < o.reasons; ++i) {
-        const std::wstring name = L"99" + std::to_wstring(100 + i % 900) + L"-Unbekannt " + std::to_wstring(i) + L".pdf";
+        const std::wstring name = L"99" + std::to_wstring(100 + i % 900) + L"-Unbekannt " + std::to_wstring(i) +
+                                  L".pdf";
         test::WriteBytes(JoinPath(failure, name), "Dokument " + std::to_string(i));
         KeepFailureReason(watch, name, FailureReason::NoPatient, 0,
-                          L"Datei " + JoinPath(watch, name) + L" kann nicht importiert werden, weil kein passender "
-                                                              L"Patient gefunden wurde.");
+                          L"Datei " + JoinPath(watch, name) +
+                              L" kann nicht importiert werden, weil kein passender "
+                              L"Patient gefunden wurde.");
     }
 }
 
@@ -138,7 +147,7 @@ HWND MainWindowOf(DWORD pid) {
 }
 
 struct Start {
-    double answeredMs = -1;   // from CreateProcess to the first answer; negative: none within the limit
+    double answeredMs = -1;     // from CreateProcess to the first answer; negative: none within the limit
     double longestWaitMs = -1;  // the longest the window kept a WM_NULL waiting afterwards
 };
 
@@ -228,13 +237,15 @@ int Run(const Options& o) {
     const double madeFrom = NowMs();
     MakeHistory(scratch.path(), watch, o);
     const std::string journal = DepartedJournal(watch, o.journalKb * 1024);
-    std::printf("startup: from CreateProcess to the window's first answer to WM_NULL, %d starts of each, "
-                "alternating\n", o.runs);
-    std::printf("  after a year: %zu documents in \"%s\", %zu failed with their reasons, a journal of %zu bytes "
-                "(%zu records of documents that have left); made in %.0f s\n",
-                o.filed, ToUtf8(kSuccessFolderName).c_str(), o.reasons, journal.size(),
-                static_cast<size_t>(std::count(journal.begin(), journal.end(), '\n')),
-                (NowMs() - madeFrom) / 1000.0);
+    std::printf(
+        "startup: from CreateProcess to the window's first answer to WM_NULL, %d starts of each, "
+        "alternating\n",
+        o.runs);
+    std::printf(
+        "  after a year: %zu documents in \"%s\", %zu failed with their reasons, a journal of %zu bytes "
+        "(%zu records of documents that have left); made in %.0f s\n",
+        o.filed, ToUtf8(kSuccessFolderName).c_str(), o.reasons, journal.size(),
+        static_cast<size_t>(std::count(journal.begin(), journal.end(), '\n')), (NowMs() - madeFrom) / 1000.0);
 
     std::vector<Start> first, later;
     bool complete = true;
@@ -247,10 +258,11 @@ int Run(const Options& o) {
         test::WriteBytes(year / L"KELVOimport.pending", journal);
         later.push_back(TimeStart(year, o.limitS, o.watchMs));
         const bool dropped = journal.empty() || !test::Exists(year / L"KELVOimport.pending");
-        std::printf("  start %d: first start %.0f ms (then waits up to %.0f ms), after a year %.0f ms (then up to "
-                    "%.0f ms)%s\n",
-                    run + 1, first.back().answeredMs, first.back().longestWaitMs, later.back().answeredMs,
-                    later.back().longestWaitMs, dropped ? "" : " (the journal's records were not all dropped)");
+        std::printf(
+            "  start %d: first start %.0f ms (then waits up to %.0f ms), after a year %.0f ms (then up to "
+            "%.0f ms)%s\n",
+            run + 1, first.back().answeredMs, first.back().longestWaitMs, later.back().answeredMs,
+            later.back().longestWaitMs, dropped ? "" : " (the journal's records were not all dropped)");
         std::fflush(stdout);
         complete = complete && first.back().longestWaitMs >= 0 && later.back().longestWaitMs >= 0;
     }

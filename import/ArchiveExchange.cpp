@@ -11,9 +11,7 @@
 
 namespace kelvo {
 
-std::string EncodeAsUTF8(const std::wstring& text) {
-    return ToUtf8(text);
-}
+std::string EncodeAsUTF8(const std::wstring& text) { return ToUtf8(text); }
 
 std::string HandoffLine(const std::string& ansiPatientId, const std::wstring& shortDescription,
                         const std::wstring& note, const std::wstring& documentPath) {
@@ -109,8 +107,8 @@ void WriteHandoffDocument(const std::wstring& path, const std::string& bytes) {
     // new bytes are written over the old ones and the file is cut to their
     // length. (Cutting a file to nothing first, as CREATE_ALWAYS does, makes
     // ext4 under Wine write it out when it is closed: several ms per handoff.)
-    ScopedFile file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                  nullptr));
+    ScopedFile file(
+        ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     // Also set on success: ERROR_ALREADY_EXISTS when an existing file was opened.
     const DWORD openError = ::GetLastError();
     DWORD error = file ? ERROR_SUCCESS : openError;
@@ -132,11 +130,10 @@ void WriteHandoffDocument(const std::wstring& path, const std::string& bytes) {
 }  // namespace
 
 std::wstring ArchiveExchange::writeHandoffDocument(const std::wstring& documentPath, const std::wstring& patientId,
-                                                  const std::wstring& shortDescription, const std::wstring& note) {
+                                                   const std::wstring& shortDescription, const std::wstring& note) {
     try {
         const std::optional<std::string> ansiPatientId = ToAnsiExact(XmlEscape(patientId));
-        if (!ansiPatientId)
-            throw AppError(PatientNumberUnsendableText(patientId));
+        if (!ansiPatientId) throw AppError(PatientNumberUnsendableText(patientId));
         WriteHandoffDocument(handoffPath(), HandoffLine(*ansiPatientId, shortDescription, note, documentPath) + "\r\n");
         return {};
     } catch (const AppError& e) {

@@ -45,8 +45,8 @@ bool PatientExists(const std::wstring& patientId, const std::wstring& resultFold
 // What became of a handoff. The exchange reports nothing itself: the document's
 // road tells the operator, once it holds neither the exchange nor the claim.
 struct HandoffResult {
-    int64_t code = -1;      // the library's result (0 = imported); -1 when it was not called
-    std::wstring failure;   // why the library was not called: the text the operator is shown
+    int64_t code = -1;     // the library's result (0 = imported); -1 when it was not called
+    std::wstring failure;  // why the library was not called: the text the operator is shown
     bool called() const { return failure.empty(); }
     bool accepted() const { return called() && static_cast<int32_t>(code) == 0; }
 };

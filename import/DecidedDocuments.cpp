@@ -123,8 +123,7 @@ std::map<std::wstring, DecidedDocuments::Unmoved>::iterator DecidedDocuments::fi
     const std::wstring name = ExtractFileName(filePath);
     for (auto it = unmoved_.begin(); it != unmoved_.end(); ++it) {
         const std::wstring& path = it->second.stamp.path;
-        if (!SameContentStamp(it->second.stamp, stamp) ||
-            !SamePath(ExtractFileName(path), name) ||
+        if (!SameContentStamp(it->second.stamp, stamp) || !SamePath(ExtractFileName(path), name) ||
             ::GetFileAttributesW(ReachablePath(path).c_str()) != INVALID_FILE_ATTRIBUTES)
             continue;
         // The same document, come back in a folder of another name: remembered under its new path.
@@ -145,9 +144,7 @@ void DecidedDocuments::journalAccepted(const DocumentStamp& stamp) {
     if (!journal_.contains(stamp)) journalResult(journal_.add(stamp));
 }
 
-void DecidedDocuments::journalGone(const std::wstring& path) {
-    journalResult(journal_.remove(path));
-}
+void DecidedDocuments::journalGone(const std::wstring& path) { journalResult(journal_.remove(path)); }
 
 void DecidedDocuments::journalGone(const std::vector<std::wstring>& paths) {
     if (!paths.empty()) journalResult(journal_.remove(paths));

@@ -31,9 +31,9 @@ public:
         DocumentStamp stamp;
         Target target = Target::Failure;
         bool reported = false;
-        bool journaled = false;   // its record is in the journal
-        bool recorded = false;    // its record stays on disk until it has left
-        bool fromRecord = false;  // known only from a record an earlier run left
+        bool journaled = false;                         // its record is in the journal
+        bool recorded = false;                          // its record stays on disk until it has left
+        bool fromRecord = false;                        // known only from a record an earlier run left
         FailureReason reason = FailureReason::Unknown;  // for a failed one
         int archiveError = 0;
         std::wstring report;

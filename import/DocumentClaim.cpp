@@ -185,8 +185,7 @@ DWORD DocumentClaim::record(const DocumentRecord& record, bool flush) {
     const std::string line = FormatRecordLine(record) + "\r\n";
     OVERLAPPED at{};
     DWORD written = 0;
-    if (!::WriteFile(file_.get(), line.data(), static_cast<DWORD>(line.size()), &written, &at))
-        return ::GetLastError();
+    if (!::WriteFile(file_.get(), line.data(), static_cast<DWORD>(line.size()), &written, &at)) return ::GetLastError();
     if (written != line.size()) return ERROR_DISK_FULL;
     if (flush && !::FlushFileBuffers(file_.get())) return ::GetLastError();
     return ERROR_SUCCESS;

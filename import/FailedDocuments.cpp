@@ -24,10 +24,14 @@ struct ReasonWord {
     const char* word;
 };
 constexpr ReasonWord kWords[] = {
-    {FailureReason::NoPatient, "kein-patient"},          {FailureReason::TooLarge, "zu-gross"},
-    {FailureReason::ArchiveError, "archivfehler"},       {FailureReason::HandoffCutShort, "uebergabe-unterbrochen"},
-    {FailureReason::LookupCutShort, "abfrage-unterbrochen"}, {FailureReason::NameNotSendable, "name-nicht-uebertragbar"},
-    {FailureReason::NameTrimmed, "name-endet-mit-punkt"},    {FailureReason::PathTooLong, "pfad-zu-lang"},
+    {FailureReason::NoPatient, "kein-patient"},
+    {FailureReason::TooLarge, "zu-gross"},
+    {FailureReason::ArchiveError, "archivfehler"},
+    {FailureReason::HandoffCutShort, "uebergabe-unterbrochen"},
+    {FailureReason::LookupCutShort, "abfrage-unterbrochen"},
+    {FailureReason::NameNotSendable, "name-nicht-uebertragbar"},
+    {FailureReason::NameTrimmed, "name-endet-mit-punkt"},
+    {FailureReason::PathTooLong, "pfad-zu-lang"},
 };
 
 constexpr size_t kMaxReasonBytes = 64 * 1024;
@@ -109,8 +113,8 @@ void KeepFailureReason(const std::wstring& watchFolder, const std::wstring& fina
     std::replace(oneLine.begin(), oneLine.end(), L'\r', L' ');
     std::replace(oneLine.begin(), oneLine.end(), L'\n', L' ');
     const std::string text = std::string(word) + "\r\n" + std::to_string(archiveError) + "\r\n" + IsoLocalTime(now) +
-                             "\r\n" + ToUtf8(ComputerName()) + "\r\n" + ToUtf8(finalName) + "\r\n" +
-                             ToUtf8(oneLine) + "\r\n";
+                             "\r\n" + ToUtf8(ComputerName()) + "\r\n" + ToUtf8(finalName) + "\r\n" + ToUtf8(oneLine) +
+                             "\r\n";
     const std::wstring path = ReasonPath(watchFolder, finalName);
     // Never through a link at the reason's name: the folder is open to everyone
     // who may write to the watch folder.
@@ -180,9 +184,11 @@ void DropDepartedReasons(const std::wstring& watchFolder, const std::vector<std:
     // moment, whose road puts its reason back). Its reason file is named by the
     // key of its name, so no reason needs to be read.
     std::unordered_set<std::wstring> keys;
-    const bool listed = ForEachListed(JoinPath(FailureFolder(watchFolder), L"*"), [&keys](const WIN32_FIND_DATAW& data) {
-        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) keys.insert(DocumentKey(data.cFileName));
-    });
+    const bool listed = ForEachListed(JoinPath(FailureFolder(watchFolder), L"*"),
+                                      [&keys](const WIN32_FIND_DATAW& data) {
+                                          if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                                              keys.insert(DocumentKey(data.cFileName));
+                                      });
     if (!listed) return;  // out of reach now: nothing is known to have left
     const std::wstring shared = SharedFolder(watchFolder);
     for (const std::wstring& name : reasons) {

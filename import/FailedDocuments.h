@@ -33,8 +33,8 @@ enum class FailureReason {
 };
 
 struct FailedDocument {
-    std::wstring name;         // in the failure folder
-    FILETIME failedAt{};       // when it failed; the file's last write time when unknown
+    std::wstring name;    // in the failure folder
+    FILETIME failedAt{};  // when it failed; the file's last write time when unknown
     FailureReason reason = FailureReason::Unknown;
     int archiveError = 0;      // for ArchiveError
     std::wstring workstation;  // the computer that failed it, when known

@@ -95,9 +95,8 @@ DWORD CopyAcrossVolumes(const std::wstring& source, const std::wstring& target, 
     }
 
     FileFacts copyFacts;
-    DWORD error = sourceSize >= 0 && ReadFileFacts(copy, copyFacts) && copyFacts.size == sourceSize
-                      ? ERROR_SUCCESS
-                      : ERROR_WRITE_FAULT;
+    DWORD error = sourceSize >= 0 && ReadFileFacts(copy, copyFacts) && copyFacts.size == sourceSize ? ERROR_SUCCESS
+                                                                                                    : ERROR_WRITE_FAULT;
     if (error == ERROR_SUCCESS) {
         // The copy keeps the source's attributes; it must be writable to flush it.
         WritableForNow writable(copy);

@@ -114,8 +114,10 @@ std::vector<DocumentRecord> ParseJournal(const std::string& bytes) {
         DocumentRecord record;
         if (!ParseRecordLine(raw, record)) continue;
         const auto [at, added] = index.emplace(PathKey(record.stamp.path), records.size());
-        if (added) records.push_back(record);
-        else records[at->second] = record;
+        if (added)
+            records.push_back(record);
+        else
+            records[at->second] = record;
     }
     return records;
 }

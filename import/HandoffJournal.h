@@ -114,7 +114,7 @@ private:
     FolderMutex lock_;
     std::vector<DocumentRecord> entries_;
     std::unordered_map<std::wstring, size_t> index_;  // by PathKey
-    std::vector<Change> unsaved_;  // own changes not on disk yet
+    std::vector<Change> unsaved_;                     // own changes not on disk yet
     bool truncated_ = false;
     // The text entries_ were last parsed from, while no change has touched
     // them since: reading the same text again needs no parsing.

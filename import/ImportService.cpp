@@ -33,9 +33,7 @@ int64_t FileSize(const std::wstring& path) {
     return ReadFileFacts(path, facts) ? facts.size : -1;
 }
 
-bool IsTooLarge(int64_t size) {
-    return static_cast<double>(size) / 1024.0 >= 50000.0;
-}
+bool IsTooLarge(int64_t size) { return static_cast<double>(size) / 1024.0 >= 50000.0; }
 
 std::wstring PatientNumberOf(const std::wstring& fileName) {
     const size_t dash = fileName.find(L'-');
@@ -75,25 +73,29 @@ enum class NameProblem {
 // the plain form.
 bool NeedsExtendedForm(const std::wstring& folder, const std::wstring& fileName) {
     constexpr size_t kNumberRoom = 8;  // " (9999)"
-    const size_t longest = std::max({JoinPath(folder, fileName).size(), SuccessFolder(folder).size() + 1 + fileName.size(),
+    const size_t longest = std::max({JoinPath(folder, fileName).size(),
+                                     SuccessFolder(folder).size() + 1 + fileName.size(),
                                      FailureFolder(folder).size() + 1 + fileName.size() + kNumberRoom});
     return longest >= kPlainPathLimit;
 }
 
 NameProblem NameProblemOf(const std::wstring& filePath, const std::wstring& fileName) {
     if (!IsExactXmlText(filePath)) return NameProblem::NotSendable;
-    if (!fileName.empty() && (fileName.back() == L'.' || fileName.back() == L' '))
-        return NameProblem::TrimmedByWindows;
+    if (!fileName.empty() && (fileName.back() == L'.' || fileName.back() == L' ')) return NameProblem::TrimmedByWindows;
     if (filePath.size() >= MAX_PATH) return NameProblem::TooLong;
     return NameProblem::None;
 }
 
 FailureReason ReasonOf(NameProblem problem) {
     switch (problem) {
-    case NameProblem::NotSendable: return FailureReason::NameNotSendable;
-    case NameProblem::TrimmedByWindows: return FailureReason::NameTrimmed;
-    case NameProblem::TooLong: return FailureReason::PathTooLong;
-    case NameProblem::None: break;
+    case NameProblem::NotSendable:
+        return FailureReason::NameNotSendable;
+    case NameProblem::TrimmedByWindows:
+        return FailureReason::NameTrimmed;
+    case NameProblem::TooLong:
+        return FailureReason::PathTooLong;
+    case NameProblem::None:
+        break;
     }
     return FailureReason::Unknown;
 }
@@ -182,9 +184,7 @@ DWORD ImportService::prepareSortingFolders() {
     return first;
 }
 
-void ImportService::listWatchFolder() {
-    ListFolderEntries(watchFolder_ + L"\\", listedNames_);
-}
+void ImportService::listWatchFolder() { ListFolderEntries(watchFolder_ + L"\\", listedNames_); }
 
 void ImportService::runPass() {
     // A tick delivered while a pass is under way (a message box of the pass is
@@ -257,8 +257,8 @@ void ImportService::prepareRecords(const std::wstring& folder) {
             sortingFolderFailureReported_ = false;
         } else if (!sortingFolderFailureReported_) {
             sortingFolderFailureReported_ = true;
-            const std::wstring missing =
-                DirectoryExists(SuccessFolder(folder)) ? FailureFolder(folder) : SuccessFolder(folder);
+            const std::wstring missing = DirectoryExists(SuccessFolder(folder)) ? FailureFolder(folder)
+                                                                                : SuccessFolder(folder);
             feedback_.reportFailure(SortingFolderText(missing, error));
         }
     }
@@ -636,8 +636,7 @@ bool ImportService::moveDocument(Road& road, Target target, DocumentClaim& claim
         entry.report = road.report;
     }
 
-    std::wstring folder =
-        target == Target::Success ? SuccessFolder(road.watchFolder) : FailureFolder(road.watchFolder);
+    std::wstring folder = target == Target::Success ? SuccessFolder(road.watchFolder) : FailureFolder(road.watchFolder);
     std::wstring fsFolder = road.extended ? ExtendedLengthPath(road.watchFolder, ExtractFileName(folder)) : folder;
     const bool ready = target == Target::Success ? successFolderReady_ : failureFolderReady_;
     const bool byMonth = target == Target::Success && monthFolders_ && ready;

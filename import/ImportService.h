@@ -84,12 +84,12 @@ private:
 
     // One entry of the watch folder on its road.
     struct Road {
-        std::wstring watchFolder;     // the pass's watch folder
-        std::wstring fileName;  // the entry's name
-        std::wstring filePath;     // its path
-        std::wstring fsPath;     // the path the file system is given ("\\?\" form where needed)
-        bool extended = false;   // fsPath is the "\\?\" form
-        std::wstring targetName; // its name in a sorting folder
+        std::wstring watchFolder;    // the pass's watch folder
+        std::wstring fileName;       // the entry's name
+        std::wstring filePath;       // its path
+        std::wstring fsPath;         // the path the file system is given ("\\?\" form where needed)
+        bool extended = false;       // fsPath is the "\\?\" form
+        std::wstring targetName;     // its name in a sorting folder
         DWORD listedAttributes = 0;  // as the pass's listing showed it
         DocumentStamp stamp;
         FileFacts facts;         // as read at the start of its road

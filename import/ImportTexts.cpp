@@ -44,7 +44,8 @@ std::wstring LookupCutShortText(const std::wstring& filePath) {
 std::wstring MovedOnlyText(const std::wstring& filePath) {
     return L"Datei " + filePath +
            L" war bereits vom Archiv übernommen, konnte aber das Überwachungsverzeichnis nicht verlassen; sie wurde "
-           L"jetzt ohne erneute Übergabe nach \"" + std::wstring(kSuccessFolderName) + L"\" verschoben.";
+           L"jetzt ohne erneute Übergabe nach \"" +
+           std::wstring(kSuccessFolderName) + L"\" verschoben.";
 }
 
 std::wstring MoveFailureText(const std::wstring& filePath, const std::wstring& folder, DWORD error) {
@@ -68,12 +69,14 @@ std::wstring NameProblemText(const std::wstring& filePath, FailureReason problem
     std::wstring why;
     switch (problem) {
     case FailureReason::NameNotSendable:
-        why = L"weil ihr Name oder Pfad Zeichen enthält, die nicht unverändert an das Archiv übergeben werden können. "
-              L"Bitte benennen Sie die Datei um.";
+        why =
+            L"weil ihr Name oder Pfad Zeichen enthält, die nicht unverändert an das Archiv übergeben werden können. "
+            L"Bitte benennen Sie die Datei um.";
         break;
     case FailureReason::NameTrimmed:
-        why = L"weil ihr Name mit einem Punkt oder einem Leerzeichen endet, die Windows-Programme beim Öffnen "
-              L"weglassen. Bitte benennen Sie die Datei um.";
+        why =
+            L"weil ihr Name mit einem Punkt oder einem Leerzeichen endet, die Windows-Programme beim Öffnen "
+            L"weglassen. Bitte benennen Sie die Datei um.";
         break;
     case FailureReason::PathTooLong:
         why = L"weil ihr Pfad " + std::to_wstring(MAX_PATH - 1) +
@@ -97,7 +100,8 @@ namespace {
 
 // What the operator hears when a document waits because the program cannot
 // keep it to itself or record its road: nothing is done with it on a guess.
-const wchar_t kWaitsForNow[] = L" Die Datei bleibt im Überwachungsverzeichnis und wird bei jedem Durchlauf erneut versucht.";
+const wchar_t kWaitsForNow[] =
+    L" Die Datei bleibt im Überwachungsverzeichnis und wird bei jedem Durchlauf erneut versucht.";
 
 }  // namespace
 
@@ -142,8 +146,9 @@ std::wstring SortingFolderText(const std::wstring& folder, DWORD error) {
 }
 
 std::wstring JournalElsewhereText(const std::wstring& journal, const std::wstring& path) {
-    return L"Das Journal " + journal + L" enthält Einträge für Dateien außerhalb des Überwachungsverzeichnisses (etwa " +
-           path + L"). Sie werden nicht beachtet und bleiben im Journal unverändert.";
+    return L"Das Journal " + journal +
+           L" enthält Einträge für Dateien außerhalb des Überwachungsverzeichnisses (etwa " + path +
+           L"). Sie werden nicht beachtet und bleiben im Journal unverändert.";
 }
 
 std::wstring JournalTooLongText(const std::wstring& journal, size_t maxBytes) {
@@ -159,7 +164,9 @@ std::wstring JournalUnwritableText(const std::wstring& journal, DWORD error) {
 
 std::wstring ImportedText(const std::wstring& filePath) { return L"Datei " + filePath + L" wurde importiert."; }
 
-std::wstring NotImportedText(const std::wstring& filePath) { return L"Datei " + filePath + L" wurde nicht importiert."; }
+std::wstring NotImportedText(const std::wstring& filePath) {
+    return L"Datei " + filePath + L" wurde nicht importiert.";
+}
 
 std::wstring ArchiveErrorText(int64_t result) { return L"EDA Fehler Nummer " + std::to_wstring(result); }
 
@@ -186,8 +193,8 @@ std::wstring TooDeepRefusedText(const std::wstring& file, long maxDepth) {
 }
 
 std::wstring TooLargeRefusedText(const std::wstring& file, uint64_t maxBytes) {
-    return L"XML-Dokument " + file + L" wird nicht gelesen: es ist größer als " + std::to_wstring(maxBytes / (1024 * 1024)) +
-           L" MB.";
+    return L"XML-Dokument " + file + L" wird nicht gelesen: es ist größer als " +
+           std::to_wstring(maxBytes / (1024 * 1024)) + L" MB.";
 }
 
 std::wstring UnreadableDocumentText(const std::wstring& file, const std::wstring& reason) {
@@ -230,11 +237,12 @@ std::wstring FailureReasonText(FailureReason reason, int archiveError) {
     return L"Grund nicht bekannt";
 }
 
-std::wstring WaitingText(size_t count, const SYSTEMTIME& since, const std::wstring& watchFolder, unsigned limitMinutes) {
+std::wstring WaitingText(size_t count, const SYSTEMTIME& since, const std::wstring& watchFolder,
+                         unsigned limitMinutes) {
     const std::wstring what = count == 1 ? L"1 Dokument wartet" : std::to_wstring(count) + L" Dokumente warten";
     return what + L" seit " + ShortDate(since) + L" " + HourMinute(since) + L" Uhr im Überwachungsverzeichnis " +
-           watchFolder + L" (länger als " + std::to_wstring(limitMinutes) + (limitMinutes == 1 ? L" Minute" : L" Minuten") +
-           L").";
+           watchFolder + L" (länger als " + std::to_wstring(limitMinutes) +
+           (limitMinutes == 1 ? L" Minute" : L" Minuten") + L").";
 }
 
 }  // namespace kelvo

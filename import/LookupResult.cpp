@@ -120,10 +120,8 @@ Screening ScreenParsed(IXMLDOMDocument* doc) {
 }
 
 void Refuse(const std::wstring& fileName, Screening screening) {
-    if (screening == Screening::DocumentType)
-        throw RefusedDocument(DocumentTypeRefusedText(fileName));
-    if (screening == Screening::TooDeep)
-        throw RefusedDocument(TooDeepRefusedText(fileName, kMaxElementDepth));
+    if (screening == Screening::DocumentType) throw RefusedDocument(DocumentTypeRefusedText(fileName));
+    if (screening == Screening::TooDeep) throw RefusedDocument(TooDeepRefusedText(fileName, kMaxElementDepth));
 }
 
 [[noreturn]] void RefuseTooLarge(const std::wstring& fileName) {
@@ -269,23 +267,20 @@ LookupResult LoadPatientList(const std::wstring& fileName, XmlDocumentFactory& d
         if (SUCCEEDED(hr) && loaded == VARIANT_TRUE) Refuse(fileName, ScreenParsed(doc.get()));
     }
     if (FAILED(hr) || loaded != VARIANT_TRUE) {
-        if (!haveBytes)
-            throw AppError(UnreadableDocumentText(fileName, SystemErrorText(readError)), readError);
+        if (!haveBytes) throw AppError(UnreadableDocumentText(fileName, SystemErrorText(readError)), readError);
         std::wstring reason;
         ComPtr<IXMLDOMParseError> error;
         ScopedBstr text;
-        if (SUCCEEDED(doc->get_parseError(error.receive())) && error &&
-            SUCCEEDED(error->get_reason(text.receive())) && text.get())
+        if (SUCCEEDED(doc->get_parseError(error.receive())) && error && SUCCEEDED(error->get_reason(text.receive())) &&
+            text.get())
             reason = text.get();
         throw AppError(UnreadableDocumentText(fileName, reason));
     }
     ComPtr<IXMLDOMElement> root;
-    if (doc->get_documentElement(root.receive()) != S_OK || !root)
-        throw AppError(EmptyDocumentText(fileName));
+    if (doc->get_documentElement(root.receive()) != S_OK || !root) throw AppError(EmptyDocumentText(fileName));
     ComPtr<IXMLDOMNode> rootNode;
     Check(root->QueryInterface(IID_IXMLDOMNode, rootNode.receiveVoid()), L"XML");
-    if (NodeName(rootNode.get()) != kRootName)
-        throw AppError(WrongRootText(fileName, kRootName));
+    if (NodeName(rootNode.get()) != kRootName) throw AppError(WrongRootText(fileName, kRootName));
     return LookupResult(std::move(doc), std::move(root));
 }
 

@@ -82,6 +82,6 @@ LookupResult LoadPatientList(const std::wstring& fileName);
 // The same, with a document from `documents` and the file's bytes read by `read`;
 // when they cannot be read, the parser loads the file by its path.
 LookupResult LoadPatientList(const std::wstring& fileName, XmlDocumentFactory& documents,
-                                    ByteReader read = ReadWholeFile);
+                             ByteReader read = ReadWholeFile);
 
 }  // namespace kelvo

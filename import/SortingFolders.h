@@ -12,12 +12,8 @@ inline constexpr wchar_t kSuccessFolderName[] = L"erfolgreich importiert";
 inline constexpr wchar_t kFailureFolderName[] = L"fehlerhafte Dateien";
 
 // <watch folder>\erfolgreich importiert
-inline std::wstring SuccessFolder(const std::wstring& watchFolder) {
-    return JoinPath(watchFolder, kSuccessFolderName);
-}
+inline std::wstring SuccessFolder(const std::wstring& watchFolder) { return JoinPath(watchFolder, kSuccessFolderName); }
 // <watch folder>\fehlerhafte Dateien
-inline std::wstring FailureFolder(const std::wstring& watchFolder) {
-    return JoinPath(watchFolder, kFailureFolderName);
-}
+inline std::wstring FailureFolder(const std::wstring& watchFolder) { return JoinPath(watchFolder, kFailureFolderName); }
 
 }  // namespace kelvo

@@ -21,11 +21,9 @@ public:
     explicit WaitingDocuments(Clock clock);
 
     struct Waiting {
-        size_t count = 0;     // documents waiting longer than the limit
-        FILETIME since{};     // since when the first of them waits (UTC)
-        bool operator==(const Waiting& o) const {
-            return count == o.count && ::CompareFileTime(&since, &o.since) == 0;
-        }
+        size_t count = 0;  // documents waiting longer than the limit
+        FILETIME since{};  // since when the first of them waits (UTC)
+        bool operator==(const Waiting& o) const { return count == o.count && ::CompareFileTime(&since, &o.since) == 0; }
     };
 
     // Lists the watch folder (its documents: no folders, no links) and returns
@@ -47,7 +45,7 @@ public:
 
 private:
     Clock clock_;
-    std::wstring folderKey_;               // the folder of the last look
+    std::wstring folderKey_;  // the folder of the last look
     bool firstLook_ = true;
     std::map<std::wstring, FILETIME> since_;  // by the name's key
 };

@@ -20,9 +20,7 @@ CountedAnsiString::CountedAnsiString(const std::string& bytes, uint16_t codePage
     std::memcpy(p + kHeaderSize, bytes.data(), bytes.size());
 }
 
-const char* CountedAnsiString::data() const {
-    return storage_.empty() ? nullptr : storage_.data() + kHeaderSize;
-}
+const char* CountedAnsiString::data() const { return storage_.empty() ? nullptr : storage_.data() + kHeaderSize; }
 
 int32_t CallGetPatient(const std::string& ansiPatid) {
     const CountedAnsiString patid(ansiPatid, static_cast<uint16_t>(::GetACP()));
@@ -34,8 +32,6 @@ int32_t CallGetPatient(const std::string& ansiPatid) {
     return ::GetPatient(patid.data(), reinterpret_cast<wchar_t*>(filenamex.data()));
 }
 
-int32_t CallWriteExtDokPatient(const std::string& name) {
-    return ::WriteExtDokPatient(name.c_str());
-}
+int32_t CallWriteExtDokPatient(const std::string& name) { return ::WriteExtDokPatient(name.c_str()); }
 
 }  // namespace kelvo

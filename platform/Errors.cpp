@@ -12,8 +12,8 @@ AppError::AppError(std::wstring message, DWORD code)
 std::wstring SystemErrorText(DWORD error) {
     wchar_t* buffer = nullptr;
     const DWORD len = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+        reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     std::wstring text;
     if (len && buffer) text.assign(buffer, len);
     if (buffer) ::LocalFree(buffer);
@@ -48,8 +48,8 @@ void TraceSwallowed(const std::wstring& step) noexcept {
 
 void TraceFailedCall(const std::wstring& step, DWORD error) noexcept {
     try {
-        const std::wstring line =
-            L"KELVOimport: " + step + L": " + SystemErrorText(error) + L" (" + std::to_wstring(error) + L")\n";
+        const std::wstring line = L"KELVOimport: " + step + L": " + SystemErrorText(error) + L" (" +
+                                  std::to_wstring(error) + L")\n";
         ::OutputDebugStringW(line.c_str());
     } catch (...) {
     }

@@ -36,8 +36,8 @@ std::wstring ChangeFileExt(const std::wstring& path, const std::wstring& ext) {
 }
 
 bool SamePath(const std::wstring& a, const std::wstring& b) {
-    return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
-                                  TRUE) == CSTR_EQUAL;
+    return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
+           CSTR_EQUAL;
 }
 
 std::wstring PathKey(const std::wstring& path) { return UpperCase(path); }
@@ -55,8 +55,7 @@ bool FileExists(const std::wstring& path) {
 bool ForEachListed(const std::wstring& pattern, const std::function<void(const WIN32_FIND_DATAW&)>& visit,
                    DWORD flags) {
     WIN32_FIND_DATAW data;
-    ScopedFind find(
-        ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, flags));
+    ScopedFind find(::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, flags));
     if (!find) return false;
     do {
         visit(data);

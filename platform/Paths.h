@@ -15,9 +15,7 @@ std::wstring ModuleFileName(HMODULE module = nullptr);
 // folder + "\" + name. The separator is always added, as the program has
 // always built its paths: a folder that ends with one gives a doubled
 // separator, which the file system accepts.
-inline std::wstring JoinPath(const std::wstring& folder, const std::wstring& name) {
-    return folder + L"\\" + name;
-}
+inline std::wstring JoinPath(const std::wstring& folder, const std::wstring& name) { return folder + L"\\" + name; }
 
 // The "\\?\" form of folder + "\" + name: the folder made full and plain (no "."
 // or "..", no doubled or trailing separator), the name exactly as it is. For

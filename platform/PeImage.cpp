@@ -144,9 +144,12 @@ DWORD ReadPeFacts(const std::wstring& path, PeFacts& facts) {
 
 std::wstring BitnessText(WORD machine) {
     switch (machine) {
-    case IMAGE_FILE_MACHINE_I386: return L"32-Bit";
-    case IMAGE_FILE_MACHINE_AMD64: return L"64-Bit";
-    default: return L"Maschinentyp " + std::to_wstring(machine);
+    case IMAGE_FILE_MACHINE_I386:
+        return L"32-Bit";
+    case IMAGE_FILE_MACHINE_AMD64:
+        return L"64-Bit";
+    default:
+        return L"Maschinentyp " + std::to_wstring(machine);
     }
 }
 

@@ -34,7 +34,10 @@ public:
         h_ = h;
     }
     // For APIs that return the handle through an out parameter.
-    Handle* receive() { reset(); return &h_; }
+    Handle* receive() {
+        reset();
+        return &h_;
+    }
 
 private:
     Handle h_ = Traits::invalid();
@@ -194,14 +197,20 @@ public:
     ComPtr& operator=(const ComPtr&) = delete;
     ComPtr(ComPtr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
     ComPtr& operator=(ComPtr&& o) noexcept {
-        if (this != &o) { reset(); p_ = std::exchange(o.p_, nullptr); }
+        if (this != &o) {
+            reset();
+            p_ = std::exchange(o.p_, nullptr);
+        }
         return *this;
     }
 
     T* get() const { return p_; }
     T* operator->() const { return p_; }
     explicit operator bool() const { return p_ != nullptr; }
-    T** receive() { reset(); return &p_; }
+    T** receive() {
+        reset();
+        return &p_;
+    }
     void** receiveVoid() { return reinterpret_cast<void**>(receive()); }
     void reset() {
         if (p_) p_->Release();
@@ -217,7 +226,9 @@ private:
 class ScopedCoInit {
 public:
     ScopedCoInit() : hr_(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-    ~ScopedCoInit() { if (SUCCEEDED(hr_)) ::CoUninitialize(); }
+    ~ScopedCoInit() {
+        if (SUCCEEDED(hr_)) ::CoUninitialize();
+    }
     ScopedCoInit(const ScopedCoInit&) = delete;
     ScopedCoInit& operator=(const ScopedCoInit&) = delete;
     HRESULT result() const { return hr_; }
@@ -263,7 +274,11 @@ public:
     ScopedBstr(const ScopedBstr&) = delete;
     ScopedBstr& operator=(const ScopedBstr&) = delete;
     BSTR get() const { return b_; }
-    BSTR* receive() { ::SysFreeString(b_); b_ = nullptr; return &b_; }
+    BSTR* receive() {
+        ::SysFreeString(b_);
+        b_ = nullptr;
+        return &b_;
+    }
 
 private:
     BSTR b_ = nullptr;

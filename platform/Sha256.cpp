@@ -32,8 +32,8 @@ Sha256::Sha256() {
     const Provider& provider = SharedProvider();
     if (!provider.algorithm) throw AppError(L"SHA-256 ist nicht verfügbar");
     object_.resize(provider.objectSize);
-    if (::BCryptCreateHash(provider.algorithm.get(), hash_.receive(), object_.data(), provider.objectSize, nullptr,
-                           0, 0) < 0)
+    if (::BCryptCreateHash(provider.algorithm.get(), hash_.receive(), object_.data(), provider.objectSize, nullptr, 0,
+                           0) < 0)
         throw AppError(L"SHA-256 ist nicht verfügbar");
 }
 

@@ -10,8 +10,7 @@ std::string WideToMultiByte(UINT codePage, DWORD flags, const std::wstring& text
     const int len = static_cast<int>(text.size());
     const int size = ::WideCharToMultiByte(codePage, flags, text.data(), len, nullptr, 0, nullptr, usedDefault);
     std::string out(static_cast<size_t>(size), '\0');
-    if (size > 0)
-        ::WideCharToMultiByte(codePage, flags, text.data(), len, out.data(), size, nullptr, usedDefault);
+    if (size > 0) ::WideCharToMultiByte(codePage, flags, text.data(), len, out.data(), size, nullptr, usedDefault);
     return out;
 }
 
@@ -26,9 +25,7 @@ std::wstring MultiByteToWide(UINT codePage, const std::string& bytes, DWORD flag
 
 }  // namespace
 
-std::string ToAnsi(const std::wstring& text) {
-    return WideToMultiByte(CP_ACP, 0, text, nullptr);
-}
+std::string ToAnsi(const std::wstring& text) { return WideToMultiByte(CP_ACP, 0, text, nullptr); }
 
 std::optional<std::string> ToAnsiExact(const std::wstring& text) {
     BOOL usedDefault = FALSE;
@@ -40,17 +37,11 @@ std::optional<std::string> ToAnsiExact(const std::wstring& text) {
     return bytes;
 }
 
-std::wstring FromAnsi(const std::string& bytes) {
-    return MultiByteToWide(CP_ACP, bytes);
-}
+std::wstring FromAnsi(const std::string& bytes) { return MultiByteToWide(CP_ACP, bytes); }
 
-std::string ToUtf8(const std::wstring& text) {
-    return WideToMultiByte(CP_UTF8, 0, text, nullptr);
-}
+std::string ToUtf8(const std::wstring& text) { return WideToMultiByte(CP_UTF8, 0, text, nullptr); }
 
-std::wstring FromUtf8(const std::string& bytes) {
-    return MultiByteToWide(CP_UTF8, bytes);
-}
+std::wstring FromUtf8(const std::string& bytes) { return MultiByteToWide(CP_UTF8, bytes); }
 
 std::optional<std::wstring> FromUtf8Exact(const std::string& bytes) {
     std::wstring text = MultiByteToWide(CP_UTF8, bytes, MB_ERR_INVALID_CHARS);
@@ -80,14 +71,30 @@ std::wstring XmlEscape(const std::wstring& text) {
     out.reserve(text.size());
     for (const wchar_t c : text) {
         switch (c) {
-        case L'&': out += L"&amp;"; break;
-        case L'<': out += L"&lt;"; break;
-        case L'>': out += L"&gt;"; break;
-        case L'"': out += L"&quot;"; break;
-        case L'\'': out += L"&apos;"; break;
-        case L'\t': out += L"&#9;"; break;
-        case L'\n': out += L"&#10;"; break;
-        case L'\r': out += L"&#13;"; break;
+        case L'&':
+            out += L"&amp;";
+            break;
+        case L'<':
+            out += L"&lt;";
+            break;
+        case L'>':
+            out += L"&gt;";
+            break;
+        case L'"':
+            out += L"&quot;";
+            break;
+        case L'\'':
+            out += L"&apos;";
+            break;
+        case L'\t':
+            out += L"&#9;";
+            break;
+        case L'\n':
+            out += L"&#10;";
+            break;
+        case L'\r':
+            out += L"&#13;";
+            break;
         default:
             if (c >= L' ') out += c;
         }

@@ -90,8 +90,7 @@ Sid InstallingUser() {
     DWORD size = 0;
     ::GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
     std::vector<BYTE> buffer(size);
-    if (size == 0 || !::GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size))
-        throw SystemFailure();
+    if (size == 0 || !::GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size)) throw SystemFailure();
     return CopyOf(reinterpret_cast<const TOKEN_USER*>(buffer.data())->User.Sid);
 }
 
@@ -112,9 +111,7 @@ std::string SidText(const Sid& sid) {
     return Ascii(static_cast<const wchar_t*>(text.get()));
 }
 
-bool IsGroup(SID_NAME_USE use) {
-    return use == SidTypeGroup || use == SidTypeWellKnownGroup || use == SidTypeAlias;
-}
+bool IsGroup(SID_NAME_USE use) { return use == SidTypeGroup || use == SidTypeWellKnownGroup || use == SidTypeAlias; }
 
 // The SID of a group given by name or as "S-1-...", when this PC knows it as a group.
 std::optional<Sid> FindGroup(const std::wstring& text) {

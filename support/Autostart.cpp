@@ -18,8 +18,8 @@ constexpr wchar_t kShortcutDescription[] = L"...";
 
 // Opens the current user's Run key, creating it when missing.
 LONG OpenRunKey(REGSAM access, ScopedRegKey& key) {
-    return ::RegCreateKeyExW(HKEY_CURRENT_USER, kRunKeyPath, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                             access, nullptr, key.receive(), nullptr);
+    return ::RegCreateKeyExW(HKEY_CURRENT_USER, kRunKeyPath, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr,
+                             key.receive(), nullptr);
 }
 
 // The text of a registry value, empty when it is absent or cannot be read.
@@ -64,8 +64,8 @@ std::wstring StartupFolder(HRESULT& why) {
 bool StartsTarget(const std::wstring& shortcut, const std::wstring& program) {
     ComPtr<IShellLinkW> link;
     ComPtr<IPersistFile> file;
-    if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                  link.receiveVoid())) ||
+    if (FAILED(
+            ::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.receiveVoid())) ||
         FAILED(link->QueryInterface(IID_IPersistFile, file.receiveVoid())) ||
         FAILED(file->Load(shortcut.c_str(), STGM_READ)))
         return false;
@@ -138,9 +138,7 @@ std::wstring ShortcutPathFor(const std::wstring& program) {
     return folder.empty() ? std::wstring() : ShortcutPathIn(folder, program);
 }
 
-std::wstring AutostartTarget(const std::wstring& programFolder) {
-    return programFolder + L"\\" + kExecutableName;
-}
+std::wstring AutostartTarget(const std::wstring& programFolder) { return programFolder + L"\\" + kExecutableName; }
 
 bool CreateStartupShortcut(const std::wstring& program) {
     const std::wstring shortcut = ShortcutPathFor(program);
@@ -153,8 +151,8 @@ AutostartShortcut EnableAutostart(const std::wstring& programFolder) {
     HRESULT why = S_OK;
     const std::wstring folder = StartupFolder(why);
     if (folder.empty())
-        throw ShortcutNotMade(ExtractFileName(target) + L".lnk", L"Der Autostart-Ordner des Benutzers ist nicht zu finden. ",
-                              why);
+        throw ShortcutNotMade(ExtractFileName(target) + L".lnk",
+                              L"Der Autostart-Ordner des Benutzers ist nicht zu finden. ", why);
     const std::wstring shortcut = ShortcutPathIn(folder, target);
     std::wstring context;
     AutostartShortcut outcome = AutostartShortcut::Kept;
@@ -174,8 +172,9 @@ AutostartShortcut EnableAutostart(const std::wstring& programFolder) {
     const bool standing = FileExists(shortcut);
     if (standing && StartsTarget(shortcut, target)) return AutostartShortcut::Kept;
     if (standing && context.empty())
-        context = L"Eine Verknüpfung dieses Namens startet ein anderes Programm oder aus einem anderen Ordner und "
-                  L"lässt sich nicht ersetzen. ";
+        context =
+            L"Eine Verknüpfung dieses Namens startet ein anderes Programm oder aus einem anderen Ordner und "
+            L"lässt sich nicht ersetzen. ";
     throw ShortcutNotMade(shortcut, context, why);
 }
 

@@ -16,7 +16,7 @@ inline constexpr wchar_t kEventSource[] = L"KELVOimport";
 
 struct EventKind {
     DWORD id;
-    WORD type;            // EVENTLOG_INFORMATION_TYPE, EVENTLOG_WARNING_TYPE, EVENTLOG_ERROR_TYPE
+    WORD type;  // EVENTLOG_INFORMATION_TYPE, EVENTLOG_WARNING_TYPE, EVENTLOG_ERROR_TYPE
     const wchar_t* meaning;
     // Text the log line holds for this kind (any of them); none: the default
     // for every other failure.

@@ -12,9 +12,7 @@ namespace kelvo {
 class FileBesideProgram {
 public:
     explicit FileBesideProgram(const wchar_t* extension) : extension_(extension) {}
-    std::wstring path() const {
-        return placedAt_.empty() ? ChangeFileExt(ModuleFileName(), extension_) : placedAt_;
-    }
+    std::wstring path() const { return placedAt_.empty() ? ChangeFileExt(ModuleFileName(), extension_) : placedAt_; }
     // Empty: beside the executable again.
     void placeAt(const std::wstring& path) { placedAt_ = path; }
 

@@ -130,8 +130,8 @@ LONG WINAPI LastChanceFilter(EXCEPTION_POINTERS* exception) {
     const char* before = inCall ? call.before : gCrashBefore.c_str();
     const char* after = inCall ? call.after : gCrashAfter.c_str();
     const wchar_t* logPath = inCall ? call.logPath : gLogPath.c_str();
-    HANDLE file = ::CreateFileW(logPath, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = ::CreateFileW(logPath, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                nullptr);
     if (file != INVALID_HANDLE_VALUE) {
         if (::GetLastError() != ERROR_ALREADY_EXISTS) {
             // A new log starts with its header, as every log does.
@@ -181,8 +181,8 @@ void InstallLibraryCrashTrace() {
     using WerSetFlagsFn = HRESULT(WINAPI*)(DWORD);
     constexpr DWORD kWerFaultReportingNoUi = 0x20;  // WER_FAULT_REPORTING_NO_UI, Windows Vista on
     const HMODULE kernel32 = ::GetModuleHandleW(L"kernel32.dll");
-    const auto werSetFlags = kernel32 ? reinterpret_cast<WerSetFlagsFn>(reinterpret_cast<void*>(
-                                            ::GetProcAddress(kernel32, "WerSetFlags")))
+    const auto werSetFlags = kernel32 ? reinterpret_cast<WerSetFlagsFn>(
+                                            reinterpret_cast<void*>(::GetProcAddress(kernel32, "WerSetFlags")))
                                       : nullptr;
     if (werSetFlags) werSetFlags(kWerFaultReportingNoUi);
     ::SetUnhandledExceptionFilter(LastChanceFilter);
@@ -190,8 +190,7 @@ void InstallLibraryCrashTrace() {
     PrepareEventLog();
     // Windows would otherwise swallow an exception in a timer's callback.
     BOOL suppress = FALSE;
-    ::SetUserObjectInformationW(::GetCurrentProcess(), UOI_TIMERPROC_EXCEPTION_SUPPRESSION, &suppress,
-                                sizeof suppress);
+    ::SetUserObjectInformationW(::GetCurrentProcess(), UOI_TIMERPROC_EXCEPTION_SUPPRESSION, &suppress, sizeof suppress);
 }
 
 std::wstring LibraryCrashMessage(const wchar_t* function, const std::wstring& document, DWORD code) {
@@ -218,7 +217,8 @@ LibraryCallScope::LibraryCallScope(const wchar_t* function, const std::wstring& 
     seen.number = ++gCallNumber;
     gSeen = std::move(seen);
     ::ReleaseSRWLockExclusive(&gSeenLock);
-    gCall = CallInProgress{before_.c_str(), after_.c_str(), eventBefore_.c_str(), eventAfter_.c_str(), logPath_.c_str()};
+    gCall = CallInProgress{before_.c_str(), after_.c_str(), eventBefore_.c_str(), eventAfter_.c_str(),
+                           logPath_.c_str()};
 }
 
 LibraryCallScope::~LibraryCallScope() {

@@ -39,8 +39,8 @@ public:
     LibraryCallScope& operator=(const LibraryCallScope&) = delete;
 
 private:
-    std::string before_;   // the log line's text up to the code, in the ANSI code page
-    std::string after_;    // after it
+    std::string before_;        // the log line's text up to the code, in the ANSI code page
+    std::string after_;         // after it
     std::wstring eventBefore_;  // the same for the event log
     std::wstring eventAfter_;
     std::wstring logPath_;
@@ -59,7 +59,8 @@ std::wstring ProgramCrashMessage(DWORD code);
 class LibraryHangWatch {
 public:
     using Clock = std::function<ULONGLONG()>;  // milliseconds
-    explicit LibraryHangWatch(std::function<void()> onHang, Clock clock = [] { return ::GetTickCount64(); });
+    explicit LibraryHangWatch(
+        std::function<void()> onHang, Clock clock = [] { return ::GetTickCount64(); });
     ~LibraryHangWatch();
     LibraryHangWatch(const LibraryHangWatch&) = delete;
     LibraryHangWatch& operator=(const LibraryHangWatch&) = delete;

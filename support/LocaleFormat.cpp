@@ -4,8 +4,7 @@ namespace kelvo {
 
 std::wstring ShortDate(const SYSTEMTIME& t) {
     wchar_t buf[128] = {};
-    if (!::GetDateFormatEx(LOCALE_NAME_USER_DEFAULT, DATE_SHORTDATE, &t, nullptr, buf, 128, nullptr))
-        return {};
+    if (!::GetDateFormatEx(LOCALE_NAME_USER_DEFAULT, DATE_SHORTDATE, &t, nullptr, buf, 128, nullptr)) return {};
     return buf;
 }
 

@@ -16,9 +16,7 @@ FileBesideProgram& LogFile() {
     return file;
 }
 
-[[noreturn]] void ThrowInOut(DWORD error) {
-    throw AppError(InOutErrorText(error), error);
-}
+[[noreturn]] void ThrowInOut(DWORD error) { throw AppError(InOutErrorText(error), error); }
 
 // How long a log that another writer holds is waited for before it counts as
 // locked: every session of a terminal server that runs the program from one
@@ -30,8 +28,8 @@ constexpr DWORD kBusyLogPauseMs = 10;
 ScopedFile OpenLog(const std::wstring& path, DWORD access, DWORD disposition, DWORD& error) {
     for (int attempt = 1;; ++attempt) {
         // Others may read the log while a line is written, but not write it.
-        ScopedFile file(::CreateFileW(path.c_str(), access, FILE_SHARE_READ, nullptr,
-                                      disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ScopedFile file(
+            ::CreateFileW(path.c_str(), access, FILE_SHARE_READ, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
         error = file ? ERROR_SUCCESS : ::GetLastError();
         if (error != ERROR_SHARING_VIOLATION || attempt == kBusyLogAttempts) return file;
         ::Sleep(kBusyLogPauseMs);
@@ -53,19 +51,20 @@ void SetLogFilePath(const std::wstring& path) { LogFile().placeAt(path); }
 
 std::wstring InOutErrorText(DWORD error) {
     switch (error) {
-    case ERROR_ACCESS_DENIED: return L"File access denied";
+    case ERROR_ACCESS_DENIED:
+        return L"File access denied";
     case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL: return L"Disk full";
-    default: return L"I/O error " + std::to_wstring(error);
+    case ERROR_HANDLE_DISK_FULL:
+        return L"Disk full";
+    default:
+        return L"I/O error " + std::to_wstring(error);
     }
 }
 
 void CreateLogfile() {
     const std::wstring separator = FromAnsi(kLogSeparator);
-    const std::wstring header = separator + L"\r\n" +
-                                L"Log file erstellt am " + DateTimeText(LocalNow()) + L"\r\n" +
-                                separator + L"\r\n" +
-                                L"\r\n";
+    const std::wstring header = separator + L"\r\n" + L"Log file erstellt am " + DateTimeText(LocalNow()) + L"\r\n" +
+                                separator + L"\r\n" + L"\r\n";
     DWORD error = ERROR_SUCCESS;
     // Made only where there is none: a log that another session made a moment
     // ago keeps its lines.

@@ -28,9 +28,7 @@ bool StorableAsProfileText(const std::wstring& text) {
     return FromAnsi(ToAnsi(text)) == text;
 }
 
-bool IsProfileBlank(wchar_t c) {
-    return c == L' ' || c == L'\t' || c == L'\v' || c == L'\f' || c == L'\x1a';
-}
+bool IsProfileBlank(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\v' || c == L'\f' || c == L'\x1a'; }
 
 }  // namespace
 
@@ -52,14 +50,12 @@ void SetSettingsFilePath(const std::wstring& path) { SettingsFile().placeAt(path
 std::wstring ReadSetting(const std::wstring& key) {
     const std::wstring path = SettingsFilePath();
     wchar_t buffer[kValueBufferChars] = {};
-    const DWORD len = ::GetPrivateProfileStringW(kSettingsSection, key.c_str(), L"", buffer,
-                                                 kValueBufferChars, path.c_str());
+    const DWORD len = ::GetPrivateProfileStringW(kSettingsSection, key.c_str(), L"", buffer, kValueBufferChars,
+                                                 path.c_str());
     return std::wstring(buffer, len);
 }
 
-bool ReadFlag(const std::wstring& key) {
-    return ReadSetting(key) == L"True";
-}
+bool ReadFlag(const std::wstring& key) { return ReadSetting(key) == L"True"; }
 
 unsigned ReadMinutes(const std::wstring& key, unsigned fallback) {
     const std::wstring text = ReadSetting(key);
@@ -80,8 +76,6 @@ void WriteSetting(const std::wstring& key, const std::wstring& text) {
         throw AppError(L"Unable to write to " + path, ::GetLastError());
 }
 
-void WriteFlag(const std::wstring& key, bool on) {
-    WriteSetting(key, on ? L"True" : L"False");
-}
+void WriteFlag(const std::wstring& key, bool on) { WriteSetting(key, on ? L"True" : L"False"); }
 
 }  // namespace kelvo

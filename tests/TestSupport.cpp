@@ -129,9 +129,7 @@ std::string ReadBytes(const std::wstring& path) {
     return out;
 }
 
-bool Exists(const std::wstring& path) {
-    return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
+bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 void MakeDir(const std::wstring& path) {
     if (!::CreateDirectoryW(path.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
@@ -210,9 +208,7 @@ std::wstring ListNames(const std::wstring& folder) { return ListEntries(folder, 
 
 std::wstring ListFileNames(const std::wstring& folder) { return ListEntries(folder, true); }
 
-std::wstring TestProgramFolder() {
-    return ExtractFilePath(ModuleFileName());
-}
+std::wstring TestProgramFolder() { return ExtractFilePath(ModuleFileName()); }
 
 int CountContaining(const std::vector<std::wstring>& lines, const std::wstring& part) {
     int n = 0;
@@ -223,8 +219,8 @@ int CountContaining(const std::vector<std::wstring>& lines, const std::wstring& 
 bool RunUnixProgram(const std::wstring& program, const std::vector<std::wstring>& windowsPaths,
                     const std::vector<std::wstring>& options, const std::function<bool()>& done) {
     using UnixName = char*(CDECL*)(const wchar_t*);
-    const auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
-        ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    const auto unixName = reinterpret_cast<UnixName>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
     if (!unixName) return false;
     std::wstring line = program;
     for (const std::wstring& option : options) line += L" " + option;
@@ -286,9 +282,7 @@ std::vector<String> SplitLinesAtCrLf(const String& text, const String& crlf) {
 
 }  // namespace
 
-std::vector<std::string> SplitCrLfLines(const std::string& text) {
-    return SplitLinesAtCrLf<std::string>(text, "\r\n");
-}
+std::vector<std::string> SplitCrLfLines(const std::string& text) { return SplitLinesAtCrLf<std::string>(text, "\r\n"); }
 
 std::vector<std::wstring> SplitCrLfLines(const std::wstring& text) {
     return SplitLinesAtCrLf<std::wstring>(text, L"\r\n");
@@ -309,8 +303,8 @@ void WriteSimulation(const std::wstring& programFolder, const std::vector<std::s
 ShortcutContents ReadShortcut(const std::wstring& file) {
     ComPtr<IShellLinkW> link;
     ComPtr<IPersistFile> persist;
-    if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                  link.receiveVoid())) ||
+    if (FAILED(
+            ::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.receiveVoid())) ||
         FAILED(link->QueryInterface(IID_IPersistFile, persist.receiveVoid())) ||
         FAILED(persist->Load(file.c_str(), STGM_READ)))
         throw std::runtime_error("cannot load shortcut");

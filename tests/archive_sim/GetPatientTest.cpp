@@ -24,14 +24,17 @@ const char kRegister[] =
     "  2002 ;  Doppelt ; Erste ;03.04.1970  \n"
     "2002;Doppelt;Zweite;05.06.1980;Frau\r\n"
     "3003;M\xC3\xBCller & <S\xC3\xB6hne>;\"Anna\";07.08.1990;Frau;Prof.;'t;;Dr. O'Neil\r\n"
-    "\xC3\x84" "12;Umlaut;Nummer;01.01.2000\r\n"
-    "\xCE\xA9" "12;Omega;Nummer;01.01.2000\r\n"
-    "\xEF\xBC\x91" "23;Breit;Nummer;01.01.2000\r\n"
+    "\xC3\x84"
+    "12;Umlaut;Nummer;01.01.2000\r\n"
+    "\xCE\xA9"
+    "12;Omega;Nummer;01.01.2000\r\n"
+    "\xEF\xBC\x91"
+    "23;Breit;Nummer;01.01.2000\r\n"
     "#4004;Auskommentiert;Otto;01.01.1950\r\n";
 
 struct LookupCase {
-    const char* patid;       // ANSI bytes handed to the library
-    const wchar_t* vornames; // first names of the matches, in register order, "|"-joined
+    const char* patid;        // ANSI bytes handed to the library
+    const wchar_t* vornames;  // first names of the matches, in register order, "|"-joined
 };
 
 class GetPatientLookup : public SimArchive, public ::testing::WithParamInterface<LookupCase> {};
@@ -46,23 +49,18 @@ TEST_P(GetPatientLookup, ReturnsEveryExactMatch) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Register, GetPatientLookup,
-                         ::testing::Values(LookupCase{"1001", L"Max"},
-                                           LookupCase{"2002", L"Erste|Zweite"},
-                                           LookupCase{"3003", L"\"Anna\""},
-                                           LookupCase{"9999", L""},
-                                           LookupCase{"100", L""},
-                                           LookupCase{"10010", L""},
-                                           LookupCase{" 1001", L""},
-                                           LookupCase{"1001 ", L""},
-                                           LookupCase{"4004", L""},
-                                           LookupCase{"#4004", L""},
+                         ::testing::Values(LookupCase{"1001", L"Max"}, LookupCase{"2002", L"Erste|Zweite"},
+                                           LookupCase{"3003", L"\"Anna\""}, LookupCase{"9999", L""},
+                                           LookupCase{"100", L""}, LookupCase{"10010", L""}, LookupCase{" 1001", L""},
+                                           LookupCase{"1001 ", L""}, LookupCase{"4004", L""}, LookupCase{"#4004", L""},
                                            // The register's "Ä12" in code page 1252.
-                                           LookupCase{"\xC4" "12", L"Nummer"},
+                                           LookupCase{"\xC4"
+                                                      "12",
+                                                      L"Nummer"},
                                            // "Ω12" has no 1252 form and must not turn into "?12".
                                            LookupCase{"?12", L""},
                                            // Nor may the full-width digit one (U+FF11) before "23" pass for "123".
-                                           LookupCase{"123", L""},
-                                           LookupCase{"", L""}),
+                                           LookupCase{"123", L""}, LookupCase{"", L""}),
                          CaseIndexName());
 
 TEST_F(SimArchive, ResultCarriesAllNineAttributes) {
@@ -71,10 +69,14 @@ TEST_F(SimArchive, ResultCarriesAllNineAttributes) {
     const auto patients = ReadPatientList(ResultPath());
     ASSERT_EQ(patients.size(), 1u);
     const Attributes expected = {
-        {L"PatientNummer", L"1001"},         {L"PatientAnrede", L"Herr"},
-        {L"PatientTitel", L"Dr."},           {L"PatientNachname", L"Muster"},
-        {L"PatientVorname", L"Max"},         {L"PatientVorsatzName", L"von"},
-        {L"PatientZusatzName", L"jun."},     {L"PatientGeburtsdatum", L"01.02.1960"},
+        {L"PatientNummer", L"1001"},
+        {L"PatientAnrede", L"Herr"},
+        {L"PatientTitel", L"Dr."},
+        {L"PatientNachname", L"Muster"},
+        {L"PatientVorname", L"Max"},
+        {L"PatientVorsatzName", L"von"},
+        {L"PatientZusatzName", L"jun."},
+        {L"PatientGeburtsdatum", L"01.02.1960"},
         {L"PatientStammBehandler", L"Dr. Haus"},
     };
     EXPECT_EQ(patients[0], expected);
@@ -164,7 +166,7 @@ TEST_F(SimArchive, AntwortLaengeWritesThatManyBytesOf16BitText) {
 struct HeaderCase {
     uint16_t codePage;  // 0: the system's ANSI code page
     uint16_t charSize;
-    int32_t length;     // for the four characters "1001"
+    int32_t length;  // for the four characters "1001"
 };
 
 class GetPatientHeader : public SimArchive, public ::testing::WithParamInterface<HeaderCase> {};
@@ -172,7 +174,8 @@ class GetPatientHeader : public SimArchive, public ::testing::WithParamInterface
 TEST_P(GetPatientHeader, MalformedCountedStringGives12AndWritesNothing) {
     WriteRegister(kRegister);
     WriteBytes(ResultPath(), "vorher");
-    const auto patid = CountedString("1001", GetParam().codePage ? GetParam().codePage : static_cast<uint16_t>(::GetACP()),
+    const auto patid = CountedString("1001",
+                                     GetParam().codePage ? GetParam().codePage : static_cast<uint16_t>(::GetACP()),
                                      GetParam().charSize, GetParam().length);
     char buffer[1024];
     std::memset(buffer, 'x', sizeof buffer);
@@ -182,14 +185,12 @@ TEST_P(GetPatientHeader, MalformedCountedStringGives12AndWritesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Headers, GetPatientHeader,
-                         ::testing::Values(HeaderCase{1250, 1, 4},   // another code page
-                                           HeaderCase{65001, 1, 4},  // UTF-8
-                                           HeaderCase{0, 2, 4},      // wide characters
-                                           HeaderCase{0, 0, 4},
-                                           HeaderCase{0, 1, 3},      // shorter than the text
-                                           HeaderCase{0, 1, 5},      // longer than the text
-                                           HeaderCase{0, 1, -1},
-                                           HeaderCase{0, 1, 0}),
+                         ::testing::Values(HeaderCase{1250, 1, 4},                    // another code page
+                                           HeaderCase{65001, 1, 4},                   // UTF-8
+                                           HeaderCase{0, 2, 4},                       // wide characters
+                                           HeaderCase{0, 0, 4}, HeaderCase{0, 1, 3},  // shorter than the text
+                                           HeaderCase{0, 1, 5},                       // longer than the text
+                                           HeaderCase{0, 1, -1}, HeaderCase{0, 1, 0}),
                          CaseIndexName());
 
 TEST_F(SimArchive, WellFormedHandBuiltHeaderIsAccepted) {
@@ -220,11 +221,11 @@ TEST_P(GetPatientBadRegister, Gives10AndWritesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, GetPatientBadRegister,
-                         ::testing::Values("2002;Kurz;Zeile\r\n",              // three fields
-                                           ";Ohne;Nummer;01.01.1970\r\n",      // empty number
-                                           "2002;Ohne;;01.01.1970\r\n",        // empty first name
-                                           "2002;Ohne;Datum; \r\n",            // blank date
-                                           "2002;a;b;c;d;e;f;g;h;i\r\n",       // ten fields
+                         ::testing::Values("2002;Kurz;Zeile\r\n",                  // three fields
+                                           ";Ohne;Nummer;01.01.1970\r\n",          // empty number
+                                           "2002;Ohne;;01.01.1970\r\n",            // empty first name
+                                           "2002;Ohne;Datum; \r\n",                // blank date
+                                           "2002;a;b;c;d;e;f;g;h;i\r\n",           // ten fields
                                            "2002;M\xFCller;Anna;01.01.1970\r\n"),  // not UTF-8
                          CaseIndexName());
 

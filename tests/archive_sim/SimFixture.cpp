@@ -82,7 +82,8 @@ std::vector<Attributes> ReadPatientList(const std::wstring& path) {
                 ScopedVariant value;
                 attribute->get_nodeName(attributeName.receive());
                 attribute->get_nodeValue(&value.get());
-                attributes[Text(attributeName.get())] = V_VT(&value.get()) == VT_BSTR ? Text(V_BSTR(&value.get())) : L"";
+                attributes[Text(attributeName.get())] = V_VT(&value.get()) == VT_BSTR ? Text(V_BSTR(&value.get()))
+                                                                                      : L"";
             }
             patients.push_back(attributes);
         }
@@ -96,8 +97,7 @@ std::vector<Attributes> ReadPatientList(const std::wstring& path) {
 std::string HandoffLine(const std::string& nummer, const std::string& kurz, const std::string& anmerkung,
                         const std::string& dateiname) {
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?><PatientExtDok PatientNummer=\"" + nummer +
-           "\" KurzBezeichnung=\"" + kurz + "\" Anmerkung=\"" + anmerkung + "\" Dateiname=\"" + dateiname +
-           "\"/>\r\n";
+           "\" KurzBezeichnung=\"" + kurz + "\" Anmerkung=\"" + anmerkung + "\" Dateiname=\"" + dateiname + "\"/>\r\n";
 }
 
 std::vector<std::string> CsvFields(const std::string& record) {

@@ -16,7 +16,9 @@ namespace {
 
 const char kHandoffName[] = "KelvoAnfragenUebergabeExtDok.xml";
 const char kKurz[] = "Importiert &#252;ber KELVO Import App";
-const char kKurzUtf8[] = "Importiert \xC3\xBC" "ber KELVO Import App";
+const char kKurzUtf8[] =
+    "Importiert \xC3\xBC"
+    "ber KELVO Import App";
 const char kShaAbc[] = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
 const char kIndexHeader[] = "Zeit;PatientNummer;KurzBezeichnung;Anmerkung;Originalpfad;Gespeichert;Groesse;SHA256";
 
@@ -45,7 +47,9 @@ protected:
         WriteBytes(Path(L"KelvoAnfragenUebergabeExtDok.xml"),
                    HandoffLine(nummer, kKurz, ToUtf8(ExtractName(source)), ToUtf8(source)));
     }
-    void WriteHandoffBytes(const std::string& bytes) const { WriteBytes(Path(L"KelvoAnfragenUebergabeExtDok.xml"), bytes); }
+    void WriteHandoffBytes(const std::string& bytes) const {
+        WriteBytes(Path(L"KelvoAnfragenUebergabeExtDok.xml"), bytes);
+    }
     static int32_t Hand() { return CallWriteExtDokPatient(kHandoffName); }
 
     static std::wstring ExtractName(const std::wstring& path) { return path.substr(path.find_last_of(L'\\') + 1); }
@@ -162,9 +166,7 @@ TEST_F(Handoff, MissingRegisterGives10) {
 
 // --- 20: the handoff name ---
 
-TEST_F(Handoff, NullNameGives20) {
-    EXPECT_EQ(::WriteExtDokPatient(nullptr), 20);
-}
+TEST_F(Handoff, NullNameGives20) { EXPECT_EQ(::WriteExtDokPatient(nullptr), 20); }
 
 class HandoffName : public Handoff, public ::testing::WithParamInterface<const char*> {};
 
@@ -204,8 +206,7 @@ TEST_P(HandoffDocument, MalformedGives21) {
 INSTANTIATE_TEST_SUITE_P(
     Documents, HandoffDocument,
     ::testing::Values(
-        "",
-        "kein XML",
+        "", "kein XML",
         // A raw ampersand, as the program writes a file name with "&".
         "<?xml version=\"1.0\" encoding=\"utf-8\"?><PatientExtDok PatientNummer=\"12345\" KurzBezeichnung=\"k\" "
         "Anmerkung=\"A&B.pdf\" Dateiname=\"$PATH\"/>\r\n",
@@ -404,7 +405,7 @@ TEST_P(HandoffStore, AblageNamesTheFolderOfTheStore) {
     const auto lines = SplitCrLfLines(ReadBytes(store + L"\\Archiv\\index.csv"));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(CsvFields(lines[1]).at(5), "Archiv\\12345\\12345-Befund.pdf");  // relative to the store folder
-    EXPECT_EQ(ListNames(store + L"\\Archiv"), L"12345|index.csv");           // no lock left
+    EXPECT_EQ(ListNames(store + L"\\Archiv"), L"12345|index.csv");            // no lock left
     if (*GetParam().expected) {
         EXPECT_FALSE(Exists(Path(L"Archiv")));
     }

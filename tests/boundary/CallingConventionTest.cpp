@@ -62,9 +62,9 @@ __attribute__((noinline)) intptr_t WriteExtDokPatientDrift() {
 #endif
 
 struct ConventionCase {
-    const wchar_t* library;        // beside the test program
-    intptr_t getPatientDrift;      // what the library's GetPatient pops itself
-    intptr_t writeExtDokDrift;     // what its WriteExtDokPatient pops itself
+    const wchar_t* library;     // beside the test program
+    intptr_t getPatientDrift;   // what the library's GetPatient pops itself
+    intptr_t writeExtDokDrift;  // what its WriteExtDokPatient pops itself
 };
 
 class CallingConvention : public ::testing::TestWithParam<ConventionCase> {};

@@ -105,14 +105,14 @@ INSTANTIATE_TEST_SUITE_P(
                        kOnePatient + "<Anderes>&x;</Anderes></PatientList>",
                    Outcome::Failed},
         ResultCase{"nested entities",
-                   "<!DOCTYPE PatientList [<!ENTITY a \"" + Repeat("x", 100) + "\"><!ENTITY b \"" +
-                       Repeat("&a;", 100) + "\"><!ENTITY c \"" + Repeat("&b;", 100) + "\">]><PatientList>" +
-                       kOnePatient + "<Anderes>&c;</Anderes></PatientList>",
+                   "<!DOCTYPE PatientList [<!ENTITY a \"" + Repeat("x", 100) + "\"><!ENTITY b \"" + Repeat("&a;", 100) +
+                       "\"><!ENTITY c \"" + Repeat("&b;", 100) + "\">]><PatientList>" + kOnePatient +
+                       "<Anderes>&c;</Anderes></PatientList>",
                    Outcome::Failed},
-        ResultCase{"nested 1,000 levels deep",
-                   "<PatientList>" + kOnePatient + Repeat("<Ebene>", 1000) + Repeat("</Ebene>", 1000) +
-                       "</PatientList>",
-                   Outcome::Failed}),
+        ResultCase{
+            "nested 1,000 levels deep",
+            "<PatientList>" + kOnePatient + Repeat("<Ebene>", 1000) + Repeat("</Ebene>", 1000) + "</PatientList>",
+            Outcome::Failed}),
     CaseIndexName());
 
 // --- refusals ------------------------------------------------------------------------
@@ -121,8 +121,8 @@ using ArchiveRefuses = FaultFixture;
 
 TEST_F(ArchiveRefuses, SomeDocumentsTheOthersAreStoredUnderTheirOwnPatient) {
     setSimulation({"Fehler_777=5", "Fehler_A&B'1=24"});
-    for (const wchar_t* name : {L"12345-A.pdf", L"777-B.pdf", L"1234-C.pdf", L"777-D.pdf", L"A&B'1-E.pdf",
-                                L"12345-F.pdf", L"1234-5-G.pdf"})
+    for (const wchar_t* name :
+         {L"12345-A.pdf", L"777-B.pdf", L"1234-C.pdf", L"777-D.pdf", L"A&B'1-E.pdf", L"12345-F.pdf", L"1234-5-G.pdf"})
         drop(name);
     start();
     ticks(2);
@@ -157,7 +157,7 @@ TEST_F(SlowArchive, StopDuringThePassFinishesTheDocumentAtHandAndEndsThePass) {
     feedback.onActivity = [&](const std::wstring& line) {
         if (service->running() && line.find(L"wurde importiert.") != std::wstring::npos) {
             service->startOrStop();  // the operator stops the service
-            drop(L"12345-Neu.pdf");   // and the scanner goes on
+            drop(L"12345-Neu.pdf");  // and the scanner goes on
             drop(L"999-Neu.pdf");
         }
     };
@@ -189,7 +189,9 @@ TEST_F(SlowArchive, WindowsMessagesComeThroughBetweenDocumentsAndMayEndThePass) 
     for (const std::wstring& name : batch) drop(name);
     int imported = 0;
     std::vector<int> importedWhenAsked;
-    feedback.onActivity = [&](const std::wstring& line) { imported += line.find(L"wurde importiert.") != std::wstring::npos; };
+    feedback.onActivity = [&](const std::wstring& line) {
+        imported += line.find(L"wurde importiert.") != std::wstring::npos;
+    };
     controls.onBetweenDocuments = [&] {
         importedWhenAsked.push_back(imported);
         return importedWhenAsked.size() < 2;  // the program is closed after the second document

@@ -49,8 +49,8 @@ TEST_P(BadInput, EndsWhereItBelongsExactlyOnce) {
         // A name that Windows changes on the way (a trailing dot or blank):
         // written through the "\\?\" form, as another program could.
         const std::string content = uniqueContent(name, static_cast<size_t>(c.size));
-        ScopedFile file(::CreateFileW(ExtendedLengthPath(watch, name).c_str(), GENERIC_WRITE, 0, nullptr,
-                                      CREATE_NEW, 0, nullptr));
+        ScopedFile file(
+            ::CreateFileW(ExtendedLengthPath(watch, name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
         ASSERT_TRUE(file.valid()) << "cannot create " << ToUtf8(name);
         DWORD written = 0;
         ASSERT_TRUE(::WriteFile(file.get(), content.data(), static_cast<DWORD>(content.size()), &written, nullptr));
@@ -116,10 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
         InputCase{L"\u0661\u0662\u0663\u0664\u0665-Befund.pdf", 3000, 0, Outcome::Failed},
         InputCase{L"\u00b9\u00b2\u00b33\u2074\u2075-Befund.pdf", 3000, 0, Outcome::Failed},
         // Dashes in odd places.
-        InputCase{L"-12345-Befund.pdf", 3000, 0, Outcome::Failed},
-        InputCase{L"-", 3000, 0, Outcome::Failed},
-        InputCase{L"--", 3000, 0, Outcome::Failed},
-        InputCase{L"12345-", 3000, 0, Outcome::Imported},
+        InputCase{L"-12345-Befund.pdf", 3000, 0, Outcome::Failed}, InputCase{L"-", 3000, 0, Outcome::Failed},
+        InputCase{L"--", 3000, 0, Outcome::Failed}, InputCase{L"12345-", 3000, 0, Outcome::Imported},
         InputCase{L"12345", 3000, 0, Outcome::Failed},
         InputCase{L"12345\u2013Gedankenstrich.pdf", 3000, 0, Outcome::Failed},  // en dash
         // Characters XML forbids: never handed over under another name.
@@ -135,8 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
         InputCase{L"", 3000, 0, Outcome::Failed, "beyond the path limit", kTooLong},
         InputCase{k255, 3000, 0, Outcome::Failed, "", kTooLong},
         // Sizes.
-        InputCase{L"12345-leer.pdf", 0, 0, Outcome::Imported},
-        InputCase{L"999-leer.pdf", 0, 0, Outcome::Failed},
+        InputCase{L"12345-leer.pdf", 0, 0, Outcome::Imported}, InputCase{L"999-leer.pdf", 0, 0, Outcome::Failed},
         InputCase{L"12345-Grenze.pdf", kLimit, 0, Outcome::Failed},
         InputCase{L"12345-knapp.pdf", kLimit - 1, 0, Outcome::Imported},
         // Files the system or the shell leaves behind, with their attributes.

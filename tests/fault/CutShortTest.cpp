@@ -26,9 +26,9 @@ struct LeftCase {
     const char* what;
     HandoffState state;
     int lookups;
-    bool sameDocument;         // the record is of the document now there (else of an earlier one)
+    bool sameDocument;  // the record is of the document now there (else of an earlier one)
     Outcome outcome;
-    const wchar_t* report;     // part of the one report, or nullptr for none
+    const wchar_t* report;  // part of the one report, or nullptr for none
 };
 
 class RecordLeftBehind : public FaultFixture, public ::testing::WithParamInterface<LeftCase> {};

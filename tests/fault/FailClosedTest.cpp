@@ -39,8 +39,8 @@ public:
 protected:
     void SetUp() override {
         FaultFixture::SetUp();
-        otherExchange = std::make_unique<ArchiveExchange>(OtherSpelling(program), ResultFolderOf(OtherSpelling(program)),
-                                                          kShortTurnWaitMs);
+        otherExchange = std::make_unique<ArchiveExchange>(OtherSpelling(program),
+                                                          ResultFolderOf(OtherSpelling(program)), kShortTurnWaitMs);
         otherJournal = std::make_unique<HandoffJournal>(root / L"Zweiter.pending");
         other = std::make_unique<ImportService>(otherFeedback, otherControls, *otherExchange, *otherJournal);
         other->setWatchFolder(watch);
@@ -79,10 +79,10 @@ struct FaultRow {
     const char* name;
     std::function<void(TwoWorkstations&)> fault;  // after the documents are dropped
     std::function<void(TwoWorkstations&)> heal;
-    Outcome known, unknown, second;    // 12345-A.pdf, 999-B.pdf, 777-C.pdf while the fault lasts
-    const wchar_t* report;             // what the workstations said of it
-    int reports;                       // how often, both together
-    Outcome knownHealed;               // 12345-A.pdf in the end
+    Outcome known, unknown, second;  // 12345-A.pdf, 999-B.pdf, 777-C.pdf while the fault lasts
+    const wchar_t* report;           // what the workstations said of it
+    int reports;                     // how often, both together
+    Outcome knownHealed;             // 12345-A.pdf in the end
 };
 
 void RemoveFolder(const std::wstring& folder) { ASSERT_TRUE(::RemoveDirectoryW(folder.c_str())); }
@@ -117,8 +117,8 @@ const FaultRow kRows[] = {
          MakeSharedFolderAsTheProgramDoes(t.watch);
          MakeDir(t.claimPath(L"12345-A.pdf"));
      },
-     [](TwoWorkstations& t) { ASSERT_TRUE(::RemoveDirectoryW(t.claimPath(L"12345-A.pdf").c_str())); },
-     Outcome::Waiting, Outcome::Failed, Outcome::Imported, L"Anspruchsdatei", 0, Outcome::Imported},
+     [](TwoWorkstations& t) { ASSERT_TRUE(::RemoveDirectoryW(t.claimPath(L"12345-A.pdf").c_str())); }, Outcome::Waiting,
+     Outcome::Failed, Outcome::Imported, L"Anspruchsdatei", 0, Outcome::Imported},
     {"ClaimHeldOpenByAnotherProcess",
      [](TwoWorkstations& t) {
          MakeSharedFolderAsTheProgramDoes(t.watch);
@@ -129,8 +129,8 @@ const FaultRow kRows[] = {
          t.held = std::make_unique<HoldFile>(t.claimPath(L"12345-A.pdf"), options);
          ASSERT_TRUE(t.held->holding());
      },
-     [](TwoWorkstations& t) { EXPECT_EQ(t.held->release(), 0u); }, Outcome::Waiting, Outcome::Failed,
-     Outcome::Imported, L"Anspruchsdatei", 0, Outcome::Imported},
+     [](TwoWorkstations& t) { EXPECT_EQ(t.held->release(), 0u); }, Outcome::Waiting, Outcome::Failed, Outcome::Imported,
+     L"Anspruchsdatei", 0, Outcome::Imported},
     {"ClaimWriteFailsBetweenLookupAndHandoff",
      [](TwoWorkstations&) { SetClaimRecordFaultForTests(HandoffState::Handoff, ERROR_NETNAME_DELETED); },
      [](TwoWorkstations&) { SetClaimRecordFaultForTests(HandoffState::None, ERROR_SUCCESS); }, Outcome::Waiting,

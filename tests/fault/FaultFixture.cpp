@@ -78,8 +78,8 @@ DWORD HoldFile::release() {
 OtherSession OtherSession::HoldingTheExchange(const std::wstring& programFolder) {
     OtherSession session;
     session.ready_ = session.helper_->start(
-        L"othersession.exe", L"turn " + Quoted(programFolder) + L" " + session.helper_->readyName() + L" " +
-                                 session.helper_->goName());
+        L"othersession.exe",
+        L"turn " + Quoted(programFolder) + L" " + session.helper_->readyName() + L" " + session.helper_->goName());
     return session;
 }
 

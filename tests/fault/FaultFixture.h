@@ -49,11 +49,11 @@ private:
 class HoldFile {
 public:
     struct Options {
-        std::wstring access = L"r";  // r, w, rw, -
-        std::wstring share = L"r";   // letters r, w, d, or -
+        std::wstring access = L"r";          // r, w, rw, -
+        std::wstring share = L"r";           // letters r, w, d, or -
         std::wstring disposition = L"open";  // open, create, append
-        std::string first;           // written before signalling
-        std::string rest;            // written on release
+        std::string first;                   // written before signalling
+        std::string rest;                    // written on release
     };
     HoldFile(const std::wstring& path, const Options& options);
     HoldFile(const HoldFile&) = delete;

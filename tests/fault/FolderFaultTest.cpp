@@ -18,9 +18,9 @@ enum class FolderFate { Kept, Removed, Blocked };
 
 struct DeletedCase {
     FolderFate success, failure;
-    Outcome good, bad;   // a document of a known patient, one of an unknown patient
-    int moveReports;     // documents reported once as unable to leave
-    int folderReports;   // "cannot be made" said once for the folders
+    Outcome good, bad;     // a document of a known patient, one of an unknown patient
+    int moveReports;       // documents reported once as unable to leave
+    int folderReports;     // "cannot be made" said once for the folders
     bool byMonth = false;  // filed by month ("Monatsordner")
 };
 
@@ -208,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DropCase{L"12345-A.pdf wurde importiert.", false},  // after a handoff, before the move
                       DropCase{L"12345-A.pdf wurde importiert.", true},
                       DropCase{L"999-B.pdf kann nicht importiert werden, weil", false},  // before a failed move
-                      DropCase{L"777-C.pdf wurde nicht importiert.", true},  // during an archive refusal
+                      DropCase{L"777-C.pdf wurde nicht importiert.", true},              // during an archive refusal
                       DropCase{L"EDA Fehler Nummer 5", false}),
     CaseIndexName());
 

@@ -14,8 +14,8 @@ namespace {
 std::string Narrow(const std::wstring& text) { return ToUtf8(text); }
 
 bool SameText(const std::wstring& a, const std::wstring& b) {
-    return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
-                                  TRUE) == CSTR_EQUAL;
+    return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
+           CSTR_EQUAL;
 }
 
 std::wstring BaseName(const std::wstring& path) {
@@ -70,11 +70,16 @@ struct Counts {
 
 const char* OutcomeName(Outcome outcome) {
     switch (outcome) {
-    case Outcome::Imported: return "Imported";
-    case Outcome::Failed: return "Failed";
-    case Outcome::Waiting: return "Waiting";
-    case Outcome::Accepted: return "Accepted (stored, still waiting)";
-    case Outcome::Broken: return "Broken";
+    case Outcome::Imported:
+        return "Imported";
+    case Outcome::Failed:
+        return "Failed";
+    case Outcome::Waiting:
+        return "Waiting";
+    case Outcome::Accepted:
+        return "Accepted (stored, still waiting)";
+    case Outcome::Broken:
+        return "Broken";
     }
     return "?";
 }
@@ -150,9 +155,9 @@ void InvariantChecker::acceptPresent() {
 std::string InvariantChecker::cachedSha(const std::wstring& path) const {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return {};
-    const auto stamp = std::make_pair((static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow,
-                                      (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
-                                          data.ftLastWriteTime.dwLowDateTime);
+    const auto stamp = std::make_pair(
+        (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow,
+        (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime);
     auto it = hashCache_.find(path);
     if (it != hashCache_.end() && it->second.first == stamp) return it->second.second;
     const std::string sha = FileSha256(path);
@@ -218,8 +223,8 @@ InvariantChecker::Report InvariantChecker::check() const {
         ++counts[sha].success;
         stray(sha, path, "the success folder");
         if (bySha.count(sha) && !SameText(BaseName(path), bySha[sha]->name))
-            v.push_back("document " + Narrow(bySha[sha]->name) + " is in the success folder under another name: " +
-                        Narrow(path));
+            v.push_back("document " + Narrow(bySha[sha]->name) +
+                        " is in the success folder under another name: " + Narrow(path));
     }
     for (const auto& [sha, path] : contents(failureFolder())) {
         ++counts[sha].failure;
@@ -241,8 +246,7 @@ InvariantChecker::Report InvariantChecker::check() const {
                 continue;
             }
             if (r.size() != 8) {
-                v.push_back("index.csv record " + std::to_string(i) + " has " + std::to_string(r.size()) +
-                            " fields");
+                v.push_back("index.csv record " + std::to_string(i) + " has " + std::to_string(r.size()) + " fields");
                 continue;
             }
             const std::wstring patient = FromUtf8(r[1]), original = FromUtf8(r[4]), stored = FromUtf8(r[5]);
@@ -250,13 +254,14 @@ InvariantChecker::Report InvariantChecker::check() const {
             ++recordsPerFile[UpperCase(stored)];
             const std::string actual = cachedSha(home_ + L"\\" + stored);
             if (actual != sha)
-                v.push_back("stored file " + r[5] + (actual.empty() ? " is missing" : " differs from its index record"));
+                v.push_back("stored file " + r[5] +
+                            (actual.empty() ? " is missing" : " differs from its index record"));
             stray(sha, home_ + L"\\" + stored, "the archive");
             ++counts[sha].store;
             if (!bySha.count(sha)) continue;
             const Doc& d = *bySha[sha];
-            if (patient != d.patient || !SameText(stored.substr(0, 7 + d.patient.size() + 1),
-                                                  L"Archiv\\" + d.patient + L"\\"))
+            if (patient != d.patient ||
+                !SameText(stored.substr(0, 7 + d.patient.size() + 1), L"Archiv\\" + d.patient + L"\\"))
                 v.push_back("document " + Narrow(d.name) + " stored under patient " + r[1] + " (" + r[5] +
                             "), expected " + Narrow(d.patient));
             if (!SameText(BaseName(original), d.name))
@@ -281,10 +286,14 @@ InvariantChecker::Report InvariantChecker::check() const {
     for (const Doc& d : docs_) {
         const Counts c = counts[d.sha];
         Outcome o = Outcome::Broken;
-        if (c.success == 1 && c.store == 1 && c.watch == 0 && c.failure == 0) o = Outcome::Imported;
-        else if (c.failure == 1 && c.store == 0 && c.watch == 0 && c.success == 0) o = Outcome::Failed;
-        else if (c.watch == 1 && c.success == 0 && c.failure == 0 && c.store == 0) o = Outcome::Waiting;
-        else if (c.watch == 1 && c.success == 0 && c.failure == 0 && c.store == 1) o = Outcome::Accepted;
+        if (c.success == 1 && c.store == 1 && c.watch == 0 && c.failure == 0)
+            o = Outcome::Imported;
+        else if (c.failure == 1 && c.store == 0 && c.watch == 0 && c.success == 0)
+            o = Outcome::Failed;
+        else if (c.watch == 1 && c.success == 0 && c.failure == 0 && c.store == 0)
+            o = Outcome::Waiting;
+        else if (c.watch == 1 && c.success == 0 && c.failure == 0 && c.store == 1)
+            o = Outcome::Accepted;
         report.outcomes[d.name] = o;
         if (o != Outcome::Broken) continue;
         std::ostringstream why;

@@ -102,20 +102,19 @@ TEST_P(LockedDocument, WaitsUntilReleasedAndIsStoredAtMostOnce) {
     EXPECT_EQ(outcome(c.name), c.afterwards);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Locks, LockedDocument,
-    ::testing::Values(
-        // Read by another program that does not let it be moved: the archive still reads it.
-        LockCase{L"12345-A.pdf", L"r", L"r", true, Outcome::Accepted, Outcome::Imported},
-        LockCase{L"12345-A.pdf", L"r", L"r", false, Outcome::Accepted, Outcome::Imported},
-        // Held exclusively: after the handoff the move waits; before, nothing is tried.
-        LockCase{L"12345-A.pdf", L"r", L"-", true, Outcome::Accepted, Outcome::Imported},
-        LockCase{L"12345-A.pdf", L"r", L"-", false, Outcome::Waiting, Outcome::Imported},
-        // Opened without reading or writing (for its attributes only): no obstacle to the move.
-        LockCase{L"12345-A.pdf", L"-", L"rw", true, Outcome::Imported, Outcome::Imported},
-        // A document without patient, locked: it waits, its failure reported once.
-        LockCase{L"999-B.pdf", L"r", L"r", false, Outcome::Waiting, Outcome::Failed}),
-    CaseIndexName());
+INSTANTIATE_TEST_SUITE_P(Locks, LockedDocument,
+                         ::testing::Values(
+                             // Read by another program that does not let it be moved: the archive still reads it.
+                             LockCase{L"12345-A.pdf", L"r", L"r", true, Outcome::Accepted, Outcome::Imported},
+                             LockCase{L"12345-A.pdf", L"r", L"r", false, Outcome::Accepted, Outcome::Imported},
+                             // Held exclusively: after the handoff the move waits; before, nothing is tried.
+                             LockCase{L"12345-A.pdf", L"r", L"-", true, Outcome::Accepted, Outcome::Imported},
+                             LockCase{L"12345-A.pdf", L"r", L"-", false, Outcome::Waiting, Outcome::Imported},
+                             // Opened without reading or writing (for its attributes only): no obstacle to the move.
+                             LockCase{L"12345-A.pdf", L"-", L"rw", true, Outcome::Imported, Outcome::Imported},
+                             // A document without patient, locked: it waits, its failure reported once.
+                             LockCase{L"999-B.pdf", L"r", L"r", false, Outcome::Waiting, Outcome::Failed}),
+                         CaseIndexName());
 
 // --- a read-only document ---------------------------------------------------------
 
@@ -152,7 +151,7 @@ TEST_F(LockedLog, NeverCostsADocument) {
     EXPECT_EQ(outcome(L"12345-A.pdf"), Outcome::Imported);  // a success writes no log
     EXPECT_EQ(outcome(L"999-B.pdf"), Outcome::Waiting);     // its log line comes before the move
     EXPECT_EQ(outcome(L"777-C.pdf"), Outcome::Failed);      // moved before its log line
-    EXPECT_EQ(feedback.soundsPlayed, 2);             // the alert repeats at every tick
+    EXPECT_EQ(feedback.soundsPlayed, 2);                    // the alert repeats at every tick
 
     ASSERT_EQ(logLock.release(), 0u);
     tick();

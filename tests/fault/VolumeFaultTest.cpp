@@ -54,8 +54,8 @@ protected:
     }
     void clearAll() {
         const std::wstring w = Env("KELVO_FAULT_WATCH"), h = Env("KELVO_FAULT_HOME");
-        for (const std::wstring& folder : {w, w + L"\\erfolgreich importiert", w + L"\\fehlerhafte Dateien", h,
-                                           h + L"\\Archiv"})
+        for (const std::wstring& folder :
+             {w, w + L"\\erfolgreich importiert", w + L"\\fehlerhafte Dateien", h, h + L"\\Archiv"})
             ClearFolder(folder);
     }
     std::wstring folderOf(const char* volume) const {
@@ -220,8 +220,7 @@ TEST_F(Volume, ReadOnlyFileOfTheSameNameOnTheOtherVolumeIsReplaced) {
 TEST_F(Volume, LongestNameReachesTheSuccessFolderOnTheOtherVolume) {
     // The longest name whose path in the watch folder programs not made for long
     // paths still open (MAX_PATH - 1 characters); in the sorting folder it is longer.
-    const std::wstring name =
-        L"12345-" + std::wstring(MAX_PATH - 1 - (watch.size() + 1) - 10, L'c') + L".pdf";
+    const std::wstring name = L"12345-" + std::wstring(MAX_PATH - 1 - (watch.size() + 1) - 10, L'c') + L".pdf";
     drop(name);
     WriteBytes(folderOf("ok") + L"\\" + name, "alte Fassung");  // so that it replaces
     docs->allowForeign(folderOf("ok") + L"\\" + name);

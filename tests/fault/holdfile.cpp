@@ -34,9 +34,8 @@ bool WriteFrom(HANDLE file, const wchar_t* source) {
     std::string bytes;
     if (!ReadAll(source, bytes)) return false;
     DWORD written = 0;
-    return bytes.empty() ||
-           (::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-            written == bytes.size());
+    return bytes.empty() || (::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                             written == bytes.size());
 }
 
 DWORD Flags(const std::wstring& text, const wchar_t* letters, const DWORD* values) {
@@ -59,8 +58,8 @@ int wmain(int argc, wchar_t** argv) {
     ScopedHandle release(::OpenEventW(SYNCHRONIZE, FALSE, argv[6]));
     if (!ready || !release) return 1;
 
-    ScopedFile file(::CreateFileW(argv[1], Flags(access, L"rw", kAccess), Flags(share, L"rwd", kShare), nullptr,
-                                  create, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ScopedFile file(::CreateFileW(argv[1], Flags(access, L"rw", kAccess), Flags(share, L"rwd", kShare), nullptr, create,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return 2;
     if (disposition == L"append") ::SetFilePointer(file.get(), 0, nullptr, FILE_END);
     if (argc > 7 && !WriteFrom(file.get(), argv[7])) return 3;

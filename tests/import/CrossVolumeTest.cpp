@@ -21,8 +21,9 @@ class NamesTaken {
 public:
     explicit NamesTaken(std::wstring folder)
         : folder_(std::move(folder)),
-          dir_(::CreateFileW(folder_.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr)),
+          dir_(::CreateFileW(folder_.c_str(), FILE_LIST_DIRECTORY,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr)),
           event_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
         armed_ = dir_ && event_ && arm();
     }
@@ -71,8 +72,8 @@ private:
         ::ResetEvent(event_.get());
         overlapped_ = OVERLAPPED{};
         overlapped_.hEvent = event_.get();
-        return ::ReadDirectoryChangesW(dir_.get(), buffer_, sizeof buffer_, FALSE, FILE_NOTIFY_CHANGE_FILE_NAME, nullptr,
-                                       &overlapped_, nullptr) != FALSE;
+        return ::ReadDirectoryChangesW(dir_.get(), buffer_, sizeof buffer_, FALSE, FILE_NOTIFY_CHANGE_FILE_NAME,
+                                       nullptr, &overlapped_, nullptr) != FALSE;
     }
 
     std::wstring folder_;
@@ -84,8 +85,7 @@ private:
 };
 
 bool IsTemporaryName(const std::wstring& name) {
-    return name.size() == 6 + 32 + 4 && name.compare(0, 6, L"~kelvo") == 0 &&
-           name.compare(38, 4, L".tmp") == 0 &&
+    return name.size() == 6 + 32 + 4 && name.compare(0, 6, L"~kelvo") == 0 && name.compare(38, 4, L".tmp") == 0 &&
            std::all_of(name.begin() + 6, name.begin() + 38, [](wchar_t c) { return std::iswxdigit(c); });
 }
 
@@ -126,10 +126,10 @@ TEST_F(CrossVolume, DocumentIsCopiedFlushedAndOnlyThenRemoved) {
 // may have as well) and names that look like this version's stay as they were.
 TEST_F(CrossVolume, TemporaryNamesOfOthersAreNeverTouched) {
     const std::wstring folder = watch + L"\\erfolgreich importiert";
-    const std::vector<std::wstring> others = {
-        L"~kelvo" + std::to_wstring(::GetCurrentProcessId()) + L".tmp", L"~kelvo1.tmp",
-        L"~kelvo00000000000000000000000000000000.tmp", L"~kelvo0123456789abcdef0123456789abcdef.tmp",
-        L"~kelvoffffffffffffffffffffffffffffffff.tmp"};
+    const std::vector<std::wstring> others = {L"~kelvo" + std::to_wstring(::GetCurrentProcessId()) + L".tmp",
+                                              L"~kelvo1.tmp", L"~kelvo00000000000000000000000000000000.tmp",
+                                              L"~kelvo0123456789abcdef0123456789abcdef.tmp",
+                                              L"~kelvoffffffffffffffffffffffffffffffff.tmp"};
     std::set<std::wstring> expected = {L"12345-A.pdf"};
     for (const std::wstring& name : others) {
         WriteBytes(folder + L"\\" + name, "Kopie eines anderen: " + ToUtf8(name));

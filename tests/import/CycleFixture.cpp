@@ -33,7 +33,6 @@ void UnblockFolder(const std::wstring& folder) {
     MakeDir(folder);
 }
 
-
 void CycleFixture::useProgramFolder(const std::wstring& folder, const std::vector<std::string>& registerLines) {
     program = folder + L"\\";
     MakeDir(folder);
@@ -108,13 +107,9 @@ void CycleFixture::TearDown() {
     ::SetEnvironmentVariableW(L"KELVO_SIM_HOME", nullptr);
 }
 
-void CycleFixture::setRegister(const std::vector<std::string>& lines) {
-    WriteRegister(program, lines);
-}
+void CycleFixture::setRegister(const std::vector<std::string>& lines) { WriteRegister(program, lines); }
 
-void CycleFixture::setSimulation(const std::vector<std::string>& lines) {
-    WriteSimulation(program, lines);
-}
+void CycleFixture::setSimulation(const std::vector<std::string>& lines) { WriteSimulation(program, lines); }
 
 void CycleFixture::answerLookupsWith(const std::string& resultDocument, std::vector<std::string> otherSwitches) {
     WriteBytes(program + L"ErgebnisVorlage.XML", resultDocument);
@@ -122,8 +117,6 @@ void CycleFixture::answerLookupsWith(const std::string& resultDocument, std::vec
     WriteSimulation(program, otherSwitches);
 }
 
-std::vector<std::wstring> CycleFixture::logMessages() const {
-    return LogMessages(logPath());
-}
+std::vector<std::wstring> CycleFixture::logMessages() const { return LogMessages(logPath()); }
 
 }  // namespace kelvo::test

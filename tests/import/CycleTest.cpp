@@ -110,8 +110,8 @@ TEST(FileSizeTest, UnreadableSizeIsMinusOneAndPassesTheLimit) {
 // start and stop ask for none.
 struct NoteCase {
     const wchar_t* name;
-    long long size;             // the document's size; 0: a few bytes
-    const char* simulation;     // a switch of the stand-in archive, or null
+    long long size;          // the document's size; 0: a few bytes
+    const char* simulation;  // a switch of the stand-in archive, or null
     int notes;
 };
 
@@ -447,8 +447,8 @@ TEST_F(Cycle, FolderEntryIsNeverMoved) {
     // rule says, but only documents move.
     MakeDir(watch + L"\\Unterordner");
     WriteBytes(watch + L"\\Unterordner\\inhalt.txt", "x");
-    ASSERT_TRUE(::SetFileAttributesW((watch + L"\\Unterordner").c_str(),
-                                     FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN));
+    ASSERT_TRUE(
+        ::SetFileAttributesW((watch + L"\\Unterordner").c_str(), FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN));
     startService();
     WriteBytes(watch + L"\\Unterordner\\noch eine.txt", "y");  // its contents change
     tick();
@@ -501,7 +501,7 @@ TEST_P(FolderEntry, IsAFailedEntryWithoutLookupOrHandoff) {
     tick();
 
     EXPECT_TRUE(archiveIndex().empty());
-    EXPECT_FALSE(Exists(program + L"KelvoAnfragenUebergabeExtDok.xml"));     // no handoff
+    EXPECT_FALSE(Exists(program + L"KelvoAnfragenUebergabeExtDok.xml"));        // no handoff
     EXPECT_FALSE(Exists(program + L"Temp\\KelvoAnfragenErgebnisPatient.XML"));  // no lookup
     EXPECT_TRUE(Exists(folder + L"\\12345-Befund.pdf"));
     EXPECT_EQ(CountContaining(feedback.activity(), L"wurde importiert."), 0);
@@ -517,7 +517,8 @@ TEST_P(FolderEntry, IsAFailedEntryWithoutLookupOrHandoff) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Attributes, FolderEntry,
-                         ::testing::Values(FolderEntryCase{FILE_ATTRIBUTE_HIDDEN}, FolderEntryCase{FILE_ATTRIBUTE_SYSTEM},
+                         ::testing::Values(FolderEntryCase{FILE_ATTRIBUTE_HIDDEN},
+                                           FolderEntryCase{FILE_ATTRIBUTE_SYSTEM},
                                            FolderEntryCase{FILE_ATTRIBUTE_READONLY}),
                          CaseIndexName());
 
@@ -534,7 +535,7 @@ TEST_F(Cycle, LinkIsNeverHandedOverNorMoved) {
     tick();
     tick();
     EXPECT_TRUE(archiveIndex().empty());
-    EXPECT_FALSE(Exists(program + L"KelvoAnfragenUebergabeExtDok.xml"));       // no handoff
+    EXPECT_FALSE(Exists(program + L"KelvoAnfragenUebergabeExtDok.xml"));        // no handoff
     EXPECT_FALSE(Exists(program + L"Temp\\KelvoAnfragenErgebnisPatient.XML"));  // no lookup
     EXPECT_EQ(ReadBytes(elsewhere / L"12345-Befund.pdf"), "fremd");
     EXPECT_TRUE(::GetFileAttributesW(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
@@ -553,9 +554,9 @@ TEST_F(Cycle, RecordOfADocumentThatHasLeftIsNoRecordOfOneFiledAgain) {
     WriteBytes(outside / L"12345-Befund.pdf", "Inhalt");
     FileFacts facts;
     ASSERT_TRUE(ReadFileFacts(outside / L"12345-Befund.pdf", facts));
-    LeaveClaimRecord(watch, L"12345-Befund.pdf",
-                     Recorded(HandoffState::Accepted,
-                              DocumentStamp{watchFile(L"12345-Befund.pdf"), facts.size, facts.lastWrite}));
+    LeaveClaimRecord(
+        watch, L"12345-Befund.pdf",
+        Recorded(HandoffState::Accepted, DocumentStamp{watchFile(L"12345-Befund.pdf"), facts.size, facts.lastWrite}));
     startService();  // a pass over an empty watch folder
 
     ASSERT_TRUE(::MoveFileW((outside / L"12345-Befund.pdf").c_str(), watchFile(L"12345-Befund.pdf").c_str()));
@@ -615,8 +616,8 @@ TEST_F(Cycle, HugeJournalStopsNothing) {
 
 TEST_F(Cycle, SortingFoldersWithFurtherAttributesAreNeverDocuments) {
     for (const wchar_t* name : {L"erfolgreich importiert", L"fehlerhafte Dateien"})
-        ASSERT_TRUE(::SetFileAttributesW((watch + L"\\" + name).c_str(),
-                                         FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN));
+        ASSERT_TRUE(
+            ::SetFileAttributesW((watch + L"\\" + name).c_str(), FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN));
     drop(L"12345-A.pdf");
     startService();
     tick();
@@ -630,8 +631,8 @@ TEST_F(Cycle, LockedLogLeavesTheFailedDocumentInPlaceAndTheAlertRepeats) {
     const std::wstring path = drop(L"999-Befund.pdf");
     service->startOrStop();
     {
-        ScopedFile lock(::CreateFileW(logPath().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+        ScopedFile lock(
+            ::CreateFileW(logPath().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         ASSERT_TRUE(lock.valid());
         tick();
         tick();
@@ -651,7 +652,9 @@ TEST_F(Cycle, UnreadableResultDocumentLeavesTheFileForALaterTick) {
         DebugOutputCapture trace;
         startService();
         for (int i = 0; i < 500 && trace.text().empty(); ++i) ::Sleep(10);
-        EXPECT_NE(trace.text().find("KELVOimport: Datei " + ToAnsi(path) + " bleibt im \xdc" "berwachungsverzeichnis: "),
+        EXPECT_NE(trace.text().find("KELVOimport: Datei " + ToAnsi(path) +
+                                    " bleibt im \xdc"
+                                    "berwachungsverzeichnis: "),
                   std::string::npos)
             << trace.text();
     }
@@ -732,8 +735,9 @@ TEST_F(Cycle, ReasonOfAFailedDocumentIsKeptBeforeItMoves) {
 TEST_F(Cycle, JournalRecordsOfOtherFoldersAreNeitherLookedAtNorChanged) {
     // Records an older version left for another watch folder, one of them on a
     // server: looking for them would keep the window waiting on the network.
-    const std::string foreign = "6\t1\t\\\\anderer-server\\praxis\\12345-X.pdf\r\n"
-                                "handoff\t6\t1\tQ:\\fremd\\777-A.pdf\r\n";
+    const std::string foreign =
+        "6\t1\t\\\\anderer-server\\praxis\\12345-X.pdf\r\n"
+        "handoff\t6\t1\tQ:\\fremd\\777-A.pdf\r\n";
     WriteBytes(journalPath(), foreign);
     restart();
     drop(L"12345-Befund.pdf", "Inhalt");
@@ -832,8 +836,10 @@ TEST_F(StartStop, StartAndStopWriteTheirLinesAndSwitchTheService) {
 
     const auto activity = feedback.activity();
     ASSERT_EQ(activity.size(), 4u);
-    const std::wregex started(LR"(Der Dienst der KELVO Import App wurde gestartet am \d\d?\.\d\d?\.\d{4} um \d\d:\d\d Uhr\.)");
-    const std::wregex stopped(LR"(Der Dienst der KELVO Import App wurde gestoppt am \d\d?\.\d\d?\.\d{4} um \d\d:\d\d Uhr\.)");
+    const std::wregex started(
+        LR"(Der Dienst der KELVO Import App wurde gestartet am \d\d?\.\d\d?\.\d{4} um \d\d:\d\d Uhr\.)");
+    const std::wregex stopped(
+        LR"(Der Dienst der KELVO Import App wurde gestoppt am \d\d?\.\d\d?\.\d{4} um \d\d:\d\d Uhr\.)");
     EXPECT_TRUE(std::regex_match(activity[0], started)) << ToUtf8(activity[0]);
     EXPECT_EQ(activity[1], L" ");
     EXPECT_TRUE(std::regex_match(activity[2], stopped)) << ToUtf8(activity[2]);
@@ -871,8 +877,8 @@ TEST_F(StartStop, RefusalStillShowsTheMessageWhenTheSoundIsMissing) {
 
 TEST_F(StartStop, LockedLogEndsTheCommandAfterTheStateChanged) {
     WriteToLog(L"vorher");
-    ScopedFile lock(::CreateFileW(logPath().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    ScopedFile lock(
+        ::CreateFileW(logPath().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_TRUE(lock.valid());
     EXPECT_THROW(service->startOrStop(), AppError);
     EXPECT_TRUE(controls.timer);

@@ -19,7 +19,8 @@ std::wstring MakeLongFolder(const std::wstring& root, size_t length) {
     while (length - folder.size() > 61) folder += L"\\" + std::wstring(60, L'o');
     folder += L"\\" + std::wstring(length - folder.size() - 1, L'p');
     for (size_t at = root.size() + 1; at <= folder.size(); ++at)
-        if (at == folder.size() || folder[at] == L'\\') ::CreateDirectoryW(ReachablePath(folder.substr(0, at)).c_str(), nullptr);
+        if (at == folder.size() || folder[at] == L'\\')
+            ::CreateDirectoryW(ReachablePath(folder.substr(0, at)).c_str(), nullptr);
     return folder;
 }
 

@@ -39,14 +39,14 @@ TEST_P(LookupDocument, ExactlyOnePatientElementMeansFound) {
 
 INSTANTIATE_TEST_SUITE_P(
     Documents, LookupDocument,
-    ::testing::Values(
-        DocumentCase{"<PatientList/>", false},
-        DocumentCase{std::string("<PatientList>") + kOne + "</PatientList>", true},
-        DocumentCase{std::string("<PatientList>") + kOne + kOne + "</PatientList>", false},
-        DocumentCase{std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><PatientList><!-- x -->Text") + kOne +
-                         "<Anderes/><Gruppe><Patient/></Gruppe></PatientList>",
-                     true},
-        DocumentCase{"<PatientList><patient/></PatientList>", false}),
+    ::testing::Values(DocumentCase{"<PatientList/>", false},
+                      DocumentCase{std::string("<PatientList>") + kOne + "</PatientList>", true},
+                      DocumentCase{std::string("<PatientList>") + kOne + kOne + "</PatientList>", false},
+                      DocumentCase{
+                          std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><PatientList><!-- x -->Text") + kOne +
+                              "<Anderes/><Gruppe><Patient/></Gruppe></PatientList>",
+                          true},
+                      DocumentCase{"<PatientList><patient/></PatientList>", false}),
     CaseIndexName());
 
 class LookupFailure : public Lookup, public ::testing::WithParamInterface<std::string> {};
@@ -153,7 +153,9 @@ struct HolderCase {
     DWORD share;
 };
 
-void PrintTo(const HolderCase& c, std::ostream* os) { *os << "access " << std::hex << c.access << ", share " << c.share; }
+void PrintTo(const HolderCase& c, std::ostream* os) {
+    *os << "access " << std::hex << c.access << ", share " << c.share;
+}
 
 class HeldResultDocument : public Lookup, public ::testing::WithParamInterface<HolderCase> {};
 
@@ -171,13 +173,13 @@ TEST_P(HeldResultDocument, IsReadAndAnswersFromItsContent) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Holders, HeldResultDocument,
-    ::testing::Values(HolderCase{GENERIC_WRITE, FILE_SHARE_READ},
-                      HolderCase{GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE},
-                      HolderCase{GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE},
-                      HolderCase{GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE}),
-    CaseIndexName());
+INSTANTIATE_TEST_SUITE_P(Holders, HeldResultDocument,
+                         ::testing::Values(HolderCase{GENERIC_WRITE, FILE_SHARE_READ},
+                                           HolderCase{GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE},
+                                           HolderCase{GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE},
+                                           HolderCase{GENERIC_WRITE | DELETE,
+                                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE}),
+                         CaseIndexName());
 
 // --- the result document answers only the lookup that made it ----------------------
 
@@ -228,28 +230,29 @@ TEST_P(StuckResultDocument, MeansNoLookup) {
     EXPECT_TRUE(exchange->patientExists(L"12345"));  // free again: looked up as ever
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Blockers, StuckResultDocument,
-    ::testing::Values(
-        StuckResultCase{"held open without delete sharing",
-                        [](const std::wstring& result, ScopedFile& holder) {
-                            holder.reset(::CreateFileW(result.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-                            ASSERT_TRUE(holder);
-                        },
-                        ERROR_SHARING_VIOLATION},
-        StuckResultCase{"read-only",
-                        [](const std::wstring& result, ScopedFile&) {
-                            ASSERT_TRUE(::SetFileAttributesW(result.c_str(), FILE_ATTRIBUTE_READONLY));
-                        },
-                        ERROR_ACCESS_DENIED},
-        StuckResultCase{"a folder in its place",
-                        [](const std::wstring& result, ScopedFile&) {
-                            ASSERT_TRUE(::DeleteFileW(result.c_str()));
-                            MakeDir(result);
-                        },
-                        ERROR_ACCESS_DENIED}),
-    CaseIndexName());
+INSTANTIATE_TEST_SUITE_P(Blockers, StuckResultDocument,
+                         ::testing::Values(StuckResultCase{"held open without delete sharing",
+                                                           [](const std::wstring& result, ScopedFile& holder) {
+                                                               holder.reset(::CreateFileW(
+                                                                   result.c_str(), GENERIC_READ,
+                                                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                                               ASSERT_TRUE(holder);
+                                                           },
+                                                           ERROR_SHARING_VIOLATION},
+                                           StuckResultCase{"read-only",
+                                                           [](const std::wstring& result, ScopedFile&) {
+                                                               ASSERT_TRUE(::SetFileAttributesW(
+                                                                   result.c_str(), FILE_ATTRIBUTE_READONLY));
+                                                           },
+                                                           ERROR_ACCESS_DENIED},
+                                           StuckResultCase{"a folder in its place",
+                                                           [](const std::wstring& result, ScopedFile&) {
+                                                               ASSERT_TRUE(::DeleteFileW(result.c_str()));
+                                                               MakeDir(result);
+                                                           },
+                                                           ERROR_ACCESS_DENIED}),
+                         CaseIndexName());
 
 // --- a read that fails -------------------------------------------------------------
 
@@ -258,7 +261,8 @@ INSTANTIATE_TEST_SUITE_P(
 // made to fail for real by another handle that holds the file without sharing
 // for just that moment; the load by path that follows finds it free.
 bool ReadWhileHeldElsewhere(const std::wstring& path, std::string& bytes, uint64_t maxBytes) {
-    ScopedFile held(::CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ScopedFile held(
+        ::CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     return ReadWholeFile(path, bytes, maxBytes);
 }
 
@@ -280,7 +284,7 @@ TEST_F(ReadFailure, FallsBackToTheLoadByPath) {
 
 TEST_F(ReadFailure, WhatThePathLoadParsedIsScreenedToo) {
     placeResultDocument(std::string("<!DOCTYPE PatientList [<!ELEMENT PatientList ANY>]><PatientList>") + kOne +
-                      "</PatientList>");
+                        "</PatientList>");
     EXPECT_THROW(load(), RefusedDocument);
     std::string deep = std::string("<PatientList>") + kOne;
     for (int i = 0; i < 100; ++i) deep += "<Ebene>";
@@ -376,7 +380,8 @@ TEST_P(HostileResultDocument, AnswersNoPatientAndReadsNothingElse) {
     for (char& c : url)
         if (c == '\\') c = '/';
     std::string xml = GetParam().xml;
-    for (size_t at; (at = xml.find(kExternalFile)) != std::string::npos;) xml.replace(at, std::strlen(kExternalFile), url);
+    for (size_t at; (at = xml.find(kExternalFile)) != std::string::npos;)
+        xml.replace(at, std::strlen(kExternalFile), url);
     useResultDocument(xml);
     {
         ScopedFile held(::CreateFileW(external.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
@@ -393,26 +398,29 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         HostileCase{"the control: one patient", std::string("<PatientList>") + kOne + "</PatientList>", true},
         HostileCase{"a declaration's name in a comment, a processing instruction and a CDATA section",
-                    std::string("<?xml version=\"1.0\"?><!-- <!DOCTYPE x> --><?x <!DOCTYPE x>?><PatientList>") +
-                        kOne + "<![CDATA[<!DOCTYPE x><a><a>]]></PatientList>",
+                    std::string("<?xml version=\"1.0\"?><!-- <!DOCTYPE x> --><?x <!DOCTYPE x>?><PatientList>") + kOne +
+                        "<![CDATA[<!DOCTYPE x><a><a>]]></PatientList>",
                     true},
-        HostileCase{"'>' and '/>' in quoted values of many siblings",
-                    std::string("<PatientList>") + kOne + [] {
-                        std::string siblings;
-                        for (long i = 0; i < kMaxElementDepth; ++i)
-                            siblings += "<Anderes Wert=\"1>2\"/><Anderes Wert='3>4' /><Gruppe Pfad=\"a/>\"></Gruppe>";
-                        return siblings;
-                    }() + "</PatientList>",
-                    true},
+        HostileCase{
+            "'>' and '/>' in quoted values of many siblings",
+            std::string("<PatientList>") + kOne +
+                [] {
+                    std::string siblings;
+                    for (long i = 0; i < kMaxElementDepth; ++i)
+                        siblings += "<Anderes Wert=\"1>2\"/><Anderes Wert='3>4' /><Gruppe Pfad=\"a/>\"></Gruppe>";
+                    return siblings;
+                }() +
+                "</PatientList>",
+            true},
         HostileCase{"nested as deep as allowed", NestedAround(kMaxElementDepth - 1), true},
         HostileCase{"nested one level deeper", NestedAround(kMaxElementDepth), false},
         HostileCase{"nested one level deeper, with '/>' in every tag's value",
                     NestedAround(kMaxElementDepth, " Pfad=\"/>\" Wert='/>'"), false},
         HostileCase{"nested 10,000 levels deep", NestedAround(10000), false},
-        HostileCase{"an internal document type declaration",
-                    std::string("<!DOCTYPE PatientList [<!ELEMENT PatientList ANY>]><PatientList>") + kOne +
-                        "</PatientList>",
-                    false},
+        HostileCase{
+            "an internal document type declaration",
+            std::string("<!DOCTYPE PatientList [<!ELEMENT PatientList ANY>]><PatientList>") + kOne + "</PatientList>",
+            false},
         HostileCase{"an external entity in a file",
                     std::string("<?xml version=\"1.0\"?>\r\n<!DOCTYPE PatientList [<!ENTITY x SYSTEM \"") +
                         kExternalFile + "\">]><PatientList>" + kOne + "<Anderes>&x;</Anderes></PatientList>",
@@ -428,16 +436,16 @@ INSTANTIATE_TEST_SUITE_P(
                     false},
         HostileCase{"nested entities (a billion laughs)", BillionLaughs(), false},
         HostileCase{"a declaration in UTF-8 with a byte-order mark",
-                    std::string("\xef\xbb\xbf<!DOCTYPE PatientList [<!ELEMENT PatientList ANY>]><PatientList>") +
-                        kOne + "</PatientList>",
+                    std::string("\xef\xbb\xbf<!DOCTYPE PatientList [<!ELEMENT PatientList ANY>]><PatientList>") + kOne +
+                        "</PatientList>",
                     false},
         HostileCase{"a declaration in UTF-16, little-endian",
                     Utf16(false, std::string("<!DOCTYPE PatientList [<!ELEMENT PatientList ANY>]><PatientList>") +
                                      kOne + "</PatientList>"),
                     false},
         HostileCase{"a declaration in UTF-16, big-endian",
-                    Utf16(true, std::string("<!DOCTYPE PatientList [<!ELEMENT PatientList ANY>]><PatientList>") +
-                                    kOne + "</PatientList>"),
+                    Utf16(true, std::string("<!DOCTYPE PatientList [<!ELEMENT PatientList ANY>]><PatientList>") + kOne +
+                                    "</PatientList>"),
                     false},
         HostileCase{"a declaration in UTF-16 declared as such",
                     Utf16(false, std::string("<?xml version=\"1.0\" encoding=\"UTF-16\"?><!DOCTYPE PatientList "
@@ -463,17 +471,17 @@ TEST_P(ScreeningEncoding, FindsDeclarationsAndDepth) {
         {"<?xml version=\"1.0\"?>\r\n" + declaration + "<PatientList/>", Screening::DocumentType},
         {NestedAround(kMaxElementDepth), Screening::TooDeep},
     };
-    for (const auto& d : documents)
-        EXPECT_EQ(ScreenResultDocument(Encode(GetParam(), d.xml)), d.expected) << d.xml;
+    for (const auto& d : documents) EXPECT_EQ(ScreenResultDocument(Encode(GetParam(), d.xml)), d.expected) << d.xml;
 }
 
-INSTANTIATE_TEST_SUITE_P(Encodings, ScreeningEncoding,
-                         ::testing::Values(Encoding{"8-bit", 1, false, false}, Encoding{"UTF-8 with mark", 1, false, true},
-                                           Encoding{"UTF-16LE", 2, false, false}, Encoding{"UTF-16LE with mark", 2, false, true},
-                                           Encoding{"UTF-16BE", 2, true, false}, Encoding{"UTF-16BE with mark", 2, true, true},
-                                           Encoding{"UCS-4LE", 4, false, false}, Encoding{"UCS-4LE with mark", 4, false, true},
-                                           Encoding{"UCS-4BE", 4, true, false}, Encoding{"UCS-4BE with mark", 4, true, true}),
-                         CaseIndexName());
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, ScreeningEncoding,
+    ::testing::Values(Encoding{"8-bit", 1, false, false}, Encoding{"UTF-8 with mark", 1, false, true},
+                      Encoding{"UTF-16LE", 2, false, false}, Encoding{"UTF-16LE with mark", 2, false, true},
+                      Encoding{"UTF-16BE", 2, true, false}, Encoding{"UTF-16BE with mark", 2, true, true},
+                      Encoding{"UCS-4LE", 4, false, false}, Encoding{"UCS-4LE with mark", 4, false, true},
+                      Encoding{"UCS-4BE", 4, true, false}, Encoding{"UCS-4BE with mark", 4, true, true}),
+    CaseIndexName());
 
 TEST_F(Lookup, ResultDocumentLargerThanTheCapIsNoPatient) {
     std::string xml = std::string("<PatientList>") + kOne;
@@ -559,21 +567,27 @@ class HandoffBytes : public Handoff, public ::testing::WithParamInterface<SplitC
 TEST_P(HandoffBytes, PatientNumberInAnsiTheRestInUtf8) {
     const SplitCase& c = GetParam();
     exchange->handOver(c.path, c.patientId, c.shortDescription, c.note);
-    const std::string expected =
-        std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><PatientExtDok ") + c.bytes + "/>\r\n";
+    const std::string expected = std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><PatientExtDok ") + c.bytes +
+                                 "/>\r\n";
     EXPECT_EQ(handoffBytes(), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, HandoffBytes,
-    ::testing::Values(
-        SplitCase{L"\u00c4123", L"f\u00fcr", L"\u00c4123-\u00fc.pdf", L"C:\\Sc\u00e4ns\\\u00c4123-\u00fc.pdf",
-                  "PatientNummer=\"\xc4" "123\" KurzBezeichnung=\"f\xc3\xbcr\" Anmerkung=\"\xc3\x84" "123-\xc3\xbc.pdf\" "
-                  "Dateiname=\"C:\\Sc\xc3\xa4ns\\\xc3\x84" "123-\xc3\xbc.pdf\""},
-        SplitCase{L"12\u00df5", L"\u20ac", L"12\u00df5-\u00e9.pdf", L"C:\\S\\12\u00df5-\u00e9.pdf",
-                  "PatientNummer=\"12\xdf" "5\" KurzBezeichnung=\"\xe2\x82\xac\" Anmerkung=\"12\xc3\x9f" "5-\xc3\xa9.pdf\" "
-                  "Dateiname=\"C:\\S\\12\xc3\x9f" "5-\xc3\xa9.pdf\""}),
-    CaseIndexName());
+INSTANTIATE_TEST_SUITE_P(Values, HandoffBytes,
+                         ::testing::Values(SplitCase{L"\u00c4123", L"f\u00fcr", L"\u00c4123-\u00fc.pdf",
+                                                     L"C:\\Sc\u00e4ns\\\u00c4123-\u00fc.pdf",
+                                                     "PatientNummer=\"\xc4"
+                                                     "123\" KurzBezeichnung=\"f\xc3\xbcr\" Anmerkung=\"\xc3\x84"
+                                                     "123-\xc3\xbc.pdf\" "
+                                                     "Dateiname=\"C:\\Sc\xc3\xa4ns\\\xc3\x84"
+                                                     "123-\xc3\xbc.pdf\""},
+                                           SplitCase{L"12\u00df5", L"\u20ac", L"12\u00df5-\u00e9.pdf",
+                                                     L"C:\\S\\12\u00df5-\u00e9.pdf",
+                                                     "PatientNummer=\"12\xdf"
+                                                     "5\" KurzBezeichnung=\"\xe2\x82\xac\" Anmerkung=\"12\xc3\x9f"
+                                                     "5-\xc3\xa9.pdf\" "
+                                                     "Dateiname=\"C:\\S\\12\xc3\x9f"
+                                                     "5-\xc3\xa9.pdf\""}),
+                         CaseIndexName());
 
 TEST_F(Handoff, ValuesAreEscapedOnce) {
     EXPECT_EQ(XmlEscape(L"a&b<c>d\"e'f"), L"a&amp;b&lt;c&gt;d&quot;e&apos;f");

@@ -49,7 +49,8 @@ TEST_F(FailedDocuments, EachWithTheReasonItFailedFor) {
     for (const Expected& e : {
              Expected{L"999-Unbekannt.pdf", FailureReason::NoPatient, L"Kein passender Patient im Archiv"},
              Expected{L"Ohne Nummer.pdf", FailureReason::NoPatient, L"Kein passender Patient im Archiv"},
-             Expected{L"777-Abgelehnt.pdf", FailureReason::ArchiveError, L"Vom Archiv abgelehnt (EDA Fehler Nummer 23)"},
+             Expected{L"777-Abgelehnt.pdf", FailureReason::ArchiveError,
+                      L"Vom Archiv abgelehnt (EDA Fehler Nummer 23)"},
              Expected{L"12345-Gross.pdf", FailureReason::TooLarge, L"Datei größer als 50 MB"},
              Expected{L"Von Hand.pdf", FailureReason::Unknown, L"Grund nicht bekannt"},
          }) {
@@ -179,7 +180,8 @@ TEST_P(SentBackOnlyAsListed, RefusedWhenSizeOrTimeChangedSinceTheListing) {
         t.HighPart = listed.lastWrite.dwHighDateTime;
         t.QuadPart += static_cast<ULONGLONG>(static_cast<LONGLONG>(c.minutesLater) * 60 * 10000000);
         const FILETIME written{t.LowPart, t.HighPart};
-        ScopedFile file(::CreateFileW(failedPath.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ScopedFile file(
+            ::CreateFileW(failedPath.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr));
         ASSERT_TRUE(file);
         ASSERT_TRUE(::SetFileTime(file.get(), nullptr, nullptr, &written));
     }
@@ -194,12 +196,11 @@ TEST_P(SentBackOnlyAsListed, RefusedWhenSizeOrTimeChangedSinceTheListing) {
     EXPECT_FALSE(Exists(failedPath));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Changes, SentBackOnlyAsListed,
-    ::testing::Values(ChangedCase{"another size, same time", "andere Datei mit mehr Seiten", 0},
-                      ChangedCase{"same size, later", "erste SEITE", 7},
-                      ChangedCase{"same size, earlier", "erste SEITE", -7}),
-    CaseIndexName());
+INSTANTIATE_TEST_SUITE_P(Changes, SentBackOnlyAsListed,
+                         ::testing::Values(ChangedCase{"another size, same time", "andere Datei mit mehr Seiten", 0},
+                                           ChangedCase{"same size, later", "erste SEITE", 7},
+                                           ChangedCase{"same size, earlier", "erste SEITE", -7}),
+                         CaseIndexName());
 
 TEST_F(FailedDocuments, ReasonsOfDocumentsThatAreGoneGoWithThePass) {
     drop(L"999-A.pdf");
@@ -209,7 +210,7 @@ TEST_F(FailedDocuments, ReasonsOfDocumentsThatAreGoneGoWithThePass) {
     const std::wstring reasonA = SharedFolder(watch) + L"\\" + DocumentKey(L"999-A.pdf") + L".reason";
     const std::wstring reasonB = SharedFolder(watch) + L"\\" + DocumentKey(L"999-B.pdf") + L".reason";
     ASSERT_TRUE(Exists(reasonA));
-    ASSERT_TRUE(::DeleteFileW(failureFile(L"999-A.pdf").c_str()));  // deleted by hand
+    ASSERT_TRUE(::DeleteFileW(failureFile(L"999-A.pdf").c_str()));                                   // deleted by hand
     ASSERT_TRUE(::MoveFileW(failureFile(L"999-B.pdf").c_str(), failureFile(L"999-C.pdf").c_str()));  // renamed
     EXPECT_EQ(ListFailedDocuments(watch).size(), 1u);
     EXPECT_TRUE(Exists(reasonA));  // the page only reads
@@ -247,8 +248,7 @@ TEST_F(FailedDocuments, ForeignFilesBesideTheReasonsAreNeverDeleted) {
     std::wstring upper = key;
     for (wchar_t& c : upper) c = static_cast<wchar_t>(std::towupper(c));
     const std::vector<std::wstring> foreign = {
-        L"notizen.reason", upper + L".reason", key.substr(1) + L".reason", key + L"0.reason",
-        key + L".reason.bak",
+        L"notizen.reason", upper + L".reason", key.substr(1) + L".reason", key + L"0.reason", key + L".reason.bak",
     };
     for (const std::wstring& name : foreign) WriteBytes(shared + L"\\" + name, reason);
 
@@ -256,8 +256,7 @@ TEST_F(FailedDocuments, ForeignFilesBesideTheReasonsAreNeverDeleted) {
     drop(L"999-Neu.pdf");
     tick();
     tick();
-    for (const std::wstring& name : foreign)
-        EXPECT_EQ(ReadBytes(shared + L"\\" + name), reason) << ToUtf8(name);
+    for (const std::wstring& name : foreign) EXPECT_EQ(ReadBytes(shared + L"\\" + name), reason) << ToUtf8(name);
 }
 
 std::string LinkCaseName(const ::testing::TestParamInfo<FileLink>& link) {
@@ -287,8 +286,7 @@ TEST_P(ReasonBesideALink, IsNeverWrittenThrough) {
     EXPECT_EQ(failed->reason, FailureReason::Unknown);
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, ReasonBesideALink, ::testing::Values(FileLink::Hard, FileLink::Symbolic),
-                         LinkCaseName);
+INSTANTIATE_TEST_SUITE_P(Links, ReasonBesideALink, ::testing::Values(FileLink::Hard, FileLink::Symbolic), LinkCaseName);
 
 }  // namespace
 }  // namespace kelvo::test

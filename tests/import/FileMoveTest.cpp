@@ -86,16 +86,23 @@ TEST_P(Move, LandsOnceUnderTheExpectedName) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Move,
-    ::testing::Values(
-        MoveCase{false, false, {}, false, L"12345-Befund.pdf", L"12345-Befund.pdf"},
-        MoveCase{false, false, {L"12345-Befund.pdf"}, false, L"12345-Befund (2).pdf|12345-Befund.pdf",
-                 L"12345-Befund (2).pdf"},
-        MoveCase{false, false, {L"12345-Befund.pdf", L"12345-Befund (2).pdf"}, true,
-                 L"12345-Befund (2).pdf|12345-Befund (3).pdf|12345-Befund.pdf", L"12345-Befund (3).pdf"},
-        MoveCase{false, true, {}, false, L"12345-Befund.pdf", L"12345-Befund.pdf"},
-        MoveCase{true, false, {L"12345-Befund.pdf"}, false, L"12345-Befund.pdf", L"12345-Befund.pdf"},
-        MoveCase{true, false, {L"12345-Befund.pdf"}, true, L"12345-Befund.pdf", L"12345-Befund.pdf"},
-        MoveCase{true, true, {L"12345-Befund.pdf"}, true, L"12345-Befund.pdf", L"12345-Befund.pdf"}),
+    ::testing::Values(MoveCase{false, false, {}, false, L"12345-Befund.pdf", L"12345-Befund.pdf"},
+                      MoveCase{false,
+                               false,
+                               {L"12345-Befund.pdf"},
+                               false,
+                               L"12345-Befund (2).pdf|12345-Befund.pdf",
+                               L"12345-Befund (2).pdf"},
+                      MoveCase{false,
+                               false,
+                               {L"12345-Befund.pdf", L"12345-Befund (2).pdf"},
+                               true,
+                               L"12345-Befund (2).pdf|12345-Befund (3).pdf|12345-Befund.pdf",
+                               L"12345-Befund (3).pdf"},
+                      MoveCase{false, true, {}, false, L"12345-Befund.pdf", L"12345-Befund.pdf"},
+                      MoveCase{true, false, {L"12345-Befund.pdf"}, false, L"12345-Befund.pdf", L"12345-Befund.pdf"},
+                      MoveCase{true, false, {L"12345-Befund.pdf"}, true, L"12345-Befund.pdf", L"12345-Befund.pdf"},
+                      MoveCase{true, true, {L"12345-Befund.pdf"}, true, L"12345-Befund.pdf", L"12345-Befund.pdf"}),
     CaseIndexName());
 
 // ---------------------------------------------------------------------------
@@ -170,8 +177,7 @@ TEST_P(Writable, ClearsTheFlagForItsScope) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Writable,
-                         ::testing::Values(WritableCase{true, false, true, true},
-                                           WritableCase{true, true, true, false},
+                         ::testing::Values(WritableCase{true, false, true, true}, WritableCase{true, true, true, false},
                                            WritableCase{false, false, false, false}),
                          CaseIndexName());
 

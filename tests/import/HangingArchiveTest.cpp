@@ -62,9 +62,10 @@ TEST_F(HangingArchive, TheWatchNamesTheCallAndTheDocumentWithoutWaitingForIt) {
         const std::vector<std::wstring> lines = logMessages();
         EXPECT_EQ(CountContaining(lines, L"antwortet seit"), 1);
         ASSERT_FALSE(lines.empty());
-        EXPECT_EQ(lines.back(), L"Die Archivbibliothek KelvoEdaUtils.dll antwortet seit 5 Minuten nicht: "
-                                L"WriteExtDokPatient für die Datei " +
-                                    watchFile(L"12345-Befund.pdf") + L". Bitte prüfen Sie die Verbindung zum Archiv.");
+        EXPECT_EQ(lines.back(),
+                  L"Die Archivbibliothek KelvoEdaUtils.dll antwortet seit 5 Minuten nicht: "
+                  L"WriteExtDokPatient für die Datei " +
+                      watchFile(L"12345-Befund.pdf") + L". Bitte prüfen Sie die Verbindung zum Archiv.");
     }
     // Let the call go (also when it never came: the thread must end).
     ::DeleteFileW(heldMark.c_str());

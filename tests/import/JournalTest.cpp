@@ -48,41 +48,41 @@ TEST_P(JournalText, ReadsTheEntriesItRecognises) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, JournalText,
-    ::testing::Values(
-        ParseCase{"", {}},
-        ParseCase{"12\t133485408000000000\tC:\\Scans\\12345-A.pdf\r\n",
-                  {L"12|133485408000000000|C:\\Scans\\12345-A.pdf"}},
-        // LF alone, a last line without line end, a UNC path, blanks inside the path.
-        ParseCase{"1\t2\tC:\\a b\\x.pdf\n3\t4\t\\\\server\\share\\y.pdf",
-                  {L"1|2|C:\\a b\\x.pdf", L"3|4|\\\\server\\share\\y.pdf"}},
-        // UTF-8 with and without byte-order mark, and ANSI (cp1252) on a line of its own.
-        ParseCase{"\xef\xbb\xbf" "5\t6\tC:\\Eing\xc3\xa4nge\\\xc3\xbc.pdf\r\n",
-                  {L"5|6|C:\\Eing\u00e4nge\\\u00fc.pdf"}},
-        ParseCase{"5\t6\tC:\\Eing\xe4nge\\\xfc.pdf\r\n7\t8\tC:\\\xc3\xbc.pdf\r\n",
-                  {L"5|6|C:\\Eing\u00e4nge\\\u00fc.pdf", L"7|8|C:\\\u00fc.pdf"}},
-        // Damaged and foreign lines are left out, the good ones around them kept.
-        ParseCase{"[Journal]\r\n"
-                  "12\t13\r\n"                         // no path
-                  "-1\t13\tC:\\x.pdf\r\n"               // negative size
-                  "12\t1 3\tC:\\x.pdf\r\n"              // blank in the number
-                  "12\t99999999999999999999\tC:\\x.pdf\r\n"  // too long a number
-                  "12\t13\tx.pdf\r\n"                   // not a full path
-                  "12\t13\tC:\\a\tb.pdf\r\n"            // a tab in the path
-                  "\r\n"
-                  "\x01\x02\x7f\r\n"
-                  "9\t10\tC:\\gut.pdf\r\n",
-                  {L"9|10|C:\\gut.pdf"}},
-        // The same path twice (any case): the later line wins.
-        ParseCase{"1\t2\tC:\\X.pdf\r\n3\t4\tc:\\x.PDF\r\n", {L"3|4|c:\\x.PDF"}},
-        // A handoff under way and a lookup begun; unknown or malformed states are left out.
-        ParseCase{"handoff\t1\t2\tC:\\a.pdf\r\n"
-                  "lookup:2\t3\t4\tC:\\b.pdf\r\n"
-                  "Handoff\t1\t2\tC:\\c.pdf\r\n"
-                  "lookup:\t1\t2\tC:\\d.pdf\r\n"
-                  "lookup:x\t1\t2\tC:\\e.pdf\r\n"
-                  "handoff\t1\tC:\\f.pdf\r\n"
-                  "moved\t1\t2\tC:\\g.pdf\r\n",
-                  {L"handoff|1|2|C:\\a.pdf", L"lookup 2|3|4|C:\\b.pdf"}}),
+    ::testing::Values(ParseCase{"", {}},
+                      ParseCase{"12\t133485408000000000\tC:\\Scans\\12345-A.pdf\r\n",
+                                {L"12|133485408000000000|C:\\Scans\\12345-A.pdf"}},
+                      // LF alone, a last line without line end, a UNC path, blanks inside the path.
+                      ParseCase{"1\t2\tC:\\a b\\x.pdf\n3\t4\t\\\\server\\share\\y.pdf",
+                                {L"1|2|C:\\a b\\x.pdf", L"3|4|\\\\server\\share\\y.pdf"}},
+                      // UTF-8 with and without byte-order mark, and ANSI (cp1252) on a line of its own.
+                      ParseCase{"\xef\xbb\xbf"
+                                "5\t6\tC:\\Eing\xc3\xa4nge\\\xc3\xbc.pdf\r\n",
+                                {L"5|6|C:\\Eing\u00e4nge\\\u00fc.pdf"}},
+                      ParseCase{"5\t6\tC:\\Eing\xe4nge\\\xfc.pdf\r\n7\t8\tC:\\\xc3\xbc.pdf\r\n",
+                                {L"5|6|C:\\Eing\u00e4nge\\\u00fc.pdf", L"7|8|C:\\\u00fc.pdf"}},
+                      // Damaged and foreign lines are left out, the good ones around them kept.
+                      ParseCase{"[Journal]\r\n"
+                                "12\t13\r\n"                               // no path
+                                "-1\t13\tC:\\x.pdf\r\n"                    // negative size
+                                "12\t1 3\tC:\\x.pdf\r\n"                   // blank in the number
+                                "12\t99999999999999999999\tC:\\x.pdf\r\n"  // too long a number
+                                "12\t13\tx.pdf\r\n"                        // not a full path
+                                "12\t13\tC:\\a\tb.pdf\r\n"                 // a tab in the path
+                                "\r\n"
+                                "\x01\x02\x7f\r\n"
+                                "9\t10\tC:\\gut.pdf\r\n",
+                                {L"9|10|C:\\gut.pdf"}},
+                      // The same path twice (any case): the later line wins.
+                      ParseCase{"1\t2\tC:\\X.pdf\r\n3\t4\tc:\\x.PDF\r\n", {L"3|4|c:\\x.PDF"}},
+                      // A handoff under way and a lookup begun; unknown or malformed states are left out.
+                      ParseCase{"handoff\t1\t2\tC:\\a.pdf\r\n"
+                                "lookup:2\t3\t4\tC:\\b.pdf\r\n"
+                                "Handoff\t1\t2\tC:\\c.pdf\r\n"
+                                "lookup:\t1\t2\tC:\\d.pdf\r\n"
+                                "lookup:x\t1\t2\tC:\\e.pdf\r\n"
+                                "handoff\t1\tC:\\f.pdf\r\n"
+                                "moved\t1\t2\tC:\\g.pdf\r\n",
+                                {L"handoff|1|2|C:\\a.pdf", L"lookup 2|3|4|C:\\b.pdf"}}),
     CaseIndexName());
 
 TEST(JournalText, WrittenEntriesReadBack) {
@@ -117,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P(Stamps, JournalMatch,
                                            StampCase{Stamp(L"C:\\S\\a.pdf", 5, 7), Stamp(L"c:\\s\\A.PDF", 5, 7), true},
                                            StampCase{Stamp(L"C:\\S\\a.pdf", 5, 7), Stamp(L"C:\\S\\a.pdf", 6, 7), false},
                                            StampCase{Stamp(L"C:\\S\\a.pdf", 5, 7), Stamp(L"C:\\S\\a.pdf", 5, 8), false},
-                                           StampCase{Stamp(L"C:\\S\\a.pdf", 5, 7), Stamp(L"C:\\T\\a.pdf", 5, 7), false}),
+                                           StampCase{Stamp(L"C:\\S\\a.pdf", 5, 7), Stamp(L"C:\\T\\a.pdf", 5, 7),
+                                                     false}),
                          CaseIndexName());
 
 TEST(JournalFile, HoldsTheEntriesOnDiskAndGoesWithTheLast) {

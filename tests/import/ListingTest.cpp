@@ -19,22 +19,21 @@ TEST_P(AttributeRule, SkipsExactlyThreeValues) {
     EXPECT_EQ(IsListedAttribute(GetParam().attributes), GetParam().listed);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, AttributeRule,
-    ::testing::Values(AttributeCase{16, false},   // folder
-                      AttributeCase{2, false},    // hidden
-                      AttributeCase{48, false},   // folder + archive
-                      AttributeCase{32, true},    // plain file (archive)
-                      AttributeCase{0, true},     // no attributes
-                      AttributeCase{128, true},   // normal
-                      AttributeCase{1, true},     // read-only file
-                      AttributeCase{34, true},    // hidden + archive
-                      AttributeCase{6, true},     // hidden + system
-                      AttributeCase{38, true},    // hidden + system + archive (desktop.ini)
-                      AttributeCase{17, true},    // read-only folder
-                      AttributeCase{18, true},    // hidden folder
-                      AttributeCase{8208, true}), // folder, not content-indexed
-    CaseIndexName());
+INSTANTIATE_TEST_SUITE_P(Values, AttributeRule,
+                         ::testing::Values(AttributeCase{16, false},    // folder
+                                           AttributeCase{2, false},     // hidden
+                                           AttributeCase{48, false},    // folder + archive
+                                           AttributeCase{32, true},     // plain file (archive)
+                                           AttributeCase{0, true},      // no attributes
+                                           AttributeCase{128, true},    // normal
+                                           AttributeCase{1, true},      // read-only file
+                                           AttributeCase{34, true},     // hidden + archive
+                                           AttributeCase{6, true},      // hidden + system
+                                           AttributeCase{38, true},     // hidden + system + archive (desktop.ini)
+                                           AttributeCase{17, true},     // read-only folder
+                                           AttributeCase{18, true},     // hidden folder
+                                           AttributeCase{8208, true}),  // folder, not content-indexed
+                         CaseIndexName());
 
 TEST(ListFileDirTest, ListsDocumentsButNotTheSortingFolders) {
     TempDir dir;
@@ -72,12 +71,9 @@ TEST_P(PatientNumber, IsTheTextBeforeTheFirstDash) {
 
 INSTANTIATE_TEST_SUITE_P(Names, PatientNumber,
                          ::testing::Values(NameCase{L"12345-Befund.pdf", L"12345"},
-                                           NameCase{L"12345-A-B.pdf", L"12345"},
-                                           NameCase{L"Befund.pdf", L""},
-                                           NameCase{L"-Befund.pdf", L""},
-                                           NameCase{L"-", L""},
-                                           NameCase{L"12345-", L"12345"},
-                                           NameCase{L"12 345-x.pdf", L"12 345"},
+                                           NameCase{L"12345-A-B.pdf", L"12345"}, NameCase{L"Befund.pdf", L""},
+                                           NameCase{L"-Befund.pdf", L""}, NameCase{L"-", L""},
+                                           NameCase{L"12345-", L"12345"}, NameCase{L"12 345-x.pdf", L"12 345"},
                                            NameCase{L"\uff11\uff12-x.pdf", L"\uff11\uff12"}),
                          CaseIndexName());
 

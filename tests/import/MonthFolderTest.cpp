@@ -25,9 +25,7 @@ struct NameCase {
 
 class MonthName : public ::testing::TestWithParam<NameCase> {};
 
-TEST_P(MonthName, IsYearDashMonthWithLeadingZeros) {
-    EXPECT_EQ(MonthFolderName(GetParam().day), GetParam().name);
-}
+TEST_P(MonthName, IsYearDashMonthWithLeadingZeros) { EXPECT_EQ(MonthFolderName(GetParam().day), GetParam().name); }
 
 INSTANTIATE_TEST_SUITE_P(Days, MonthName,
                          ::testing::Values(NameCase{Day(2027, 1, 5), L"2027-01"},

@@ -232,7 +232,8 @@ TEST_F(SharedFolderGuard, FilesThatAreNotItsOwnAreLeftAlone) {
     std::wstring upperKey = DocumentKey(L"12345-B.pdf");
     for (wchar_t& c : upperKey) c = static_cast<wchar_t>(std::towupper(c));
     const std::vector<std::wstring> foreign = {L"notiz.txt", L"abc.claim", DocumentKey(L"12345-A.pdf") + L".txt",
-                                               DocumentKey(L"12345-A.pdf").substr(1) + L".claim", upperKey + L"x.claim"};
+                                               DocumentKey(L"12345-A.pdf").substr(1) + L".claim",
+                                               upperKey + L"x.claim"};
     for (const std::wstring& name : foreign) WriteBytes(shared + name, "fremd");
     drop(L"12345-A.pdf", "eins");
     startService();

@@ -180,8 +180,8 @@ TEST_F(WaitingDocumentsTest, FoldersLinksAndTheSortingFoldersAreNotDocuments) {
     ASSERT_TRUE(IsListedAttribute(::GetFileAttributesW((watch + L"\\Unterordner").c_str())));
     // Wine lists no links of its own making; on Windows they are entries.
     ASSERT_TRUE(::CreateSymbolicLinkW((watch + L"\\12345-Link.pdf").c_str(), target.c_str(), 0)) << ::GetLastError();
-    ASSERT_TRUE(::CreateSymbolicLinkW((watch + L"\\Ordnerlink").c_str(), root.path().c_str(),
-                                      SYMBOLIC_LINK_FLAG_DIRECTORY))
+    ASSERT_TRUE(
+        ::CreateSymbolicLinkW((watch + L"\\Ordnerlink").c_str(), root.path().c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY))
         << ::GetLastError();
     // The links are what the listing must see as links.
     for (const wchar_t* link : {L"12345-Link.pdf", L"Ordnerlink"})
@@ -286,22 +286,37 @@ TEST_P(WaitingText, SaysCountSinceFolderAndLimit) {
     ASSERT_TRUE(::SystemTimeToFileTime(&utc, &since));
     wchar_t date[128] = {};
     ASSERT_TRUE(::GetDateFormatEx(LOCALE_NAME_USER_DEFAULT, DATE_SHORTDATE, &c.local, nullptr, date, 128, nullptr));
-    EXPECT_EQ(WaitingDocuments::Text({c.count, since}, c.folder, c.limit),
-              std::wstring(c.before) + date + c.after);
+    EXPECT_EQ(WaitingDocuments::Text({c.count, since}, c.folder, c.limit), std::wstring(c.before) + date + c.after);
 }
 
 // Days and months below 10, winter and summer time, midnight, one and many.
 INSTANTIATE_TEST_SUITE_P(
     WaitingDocuments, WaitingText,
-    ::testing::Values(
-        TextCase{1, {2027, 3, 4, 4, 8, 5, 0, 0}, L"C:\\Scans", 15, L"1 Dokument wartet seit ",
-                 L" 08:05 Uhr im Überwachungsverzeichnis C:\\Scans (länger als 15 Minuten)."},
-        TextCase{3, {2026, 12, 3, 16, 10, 42, 0, 0}, L"\\\\server\\Praxis\\Eingang", 1, L"3 Dokumente warten seit ",
-                 L" 10:42 Uhr im Überwachungsverzeichnis \\\\server\\Praxis\\Eingang (länger als 1 Minute)."},
-        TextCase{2, {2027, 7, 4, 15, 23, 59, 0, 0}, L"D:\\Überweisungen", 60, L"2 Dokumente warten seit ",
-                 L" 23:59 Uhr im Überwachungsverzeichnis D:\\Überweisungen (länger als 60 Minuten)."},
-        TextCase{12, {2027, 1, 5, 1, 0, 0, 0, 0}, L"C:\\Scans", 2, L"12 Dokumente warten seit ",
-                 L" 00:00 Uhr im Überwachungsverzeichnis C:\\Scans (länger als 2 Minuten)."}),
+    ::testing::Values(TextCase{1,
+                               {2027, 3, 4, 4, 8, 5, 0, 0},
+                               L"C:\\Scans",
+                               15,
+                               L"1 Dokument wartet seit ",
+                               L" 08:05 Uhr im Überwachungsverzeichnis C:\\Scans (länger als 15 Minuten)."},
+                      TextCase{
+                          3,
+                          {2026, 12, 3, 16, 10, 42, 0, 0},
+                          L"\\\\server\\Praxis\\Eingang",
+                          1,
+                          L"3 Dokumente warten seit ",
+                          L" 10:42 Uhr im Überwachungsverzeichnis \\\\server\\Praxis\\Eingang (länger als 1 Minute)."},
+                      TextCase{2,
+                               {2027, 7, 4, 15, 23, 59, 0, 0},
+                               L"D:\\Überweisungen",
+                               60,
+                               L"2 Dokumente warten seit ",
+                               L" 23:59 Uhr im Überwachungsverzeichnis D:\\Überweisungen (länger als 60 Minuten)."},
+                      TextCase{12,
+                               {2027, 1, 5, 1, 0, 0, 0, 0},
+                               L"C:\\Scans",
+                               2,
+                               L"12 Dokumente warten seit ",
+                               L" 00:00 Uhr im Überwachungsverzeichnis C:\\Scans (länger als 2 Minuten)."}),
     CaseIndexName());
 
 }  // namespace

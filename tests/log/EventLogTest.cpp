@@ -155,11 +155,10 @@ TEST_F(EventLogTest, TheProgramsMessageTableWordsEveryEvent) {
         const wchar_t* line = L"Datei C:\\Scans\\12345-Ä.pdf";
         const DWORD_PTR args[] = {reinterpret_cast<DWORD_PTR>(line)};
         wchar_t* text = nullptr;
-        const DWORD n = ::FormatMessageW(FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_ALLOCATE_BUFFER |
-                                             FORMAT_MESSAGE_ARGUMENT_ARRAY,
-                                         module.get(), kind.id, MAKELANGID(LANG_GERMAN, SUBLANG_GERMAN),
-                                         reinterpret_cast<wchar_t*>(&text), 0,
-                                         reinterpret_cast<va_list*>(const_cast<DWORD_PTR*>(args)));
+        const DWORD n = ::FormatMessageW(
+            FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_ARGUMENT_ARRAY, module.get(),
+            kind.id, MAKELANGID(LANG_GERMAN, SUBLANG_GERMAN), reinterpret_cast<wchar_t*>(&text), 0,
+            reinterpret_cast<va_list*>(const_cast<DWORD_PTR*>(args)));
         ASSERT_NE(n, 0u) << "id " << kind.id << ": " << ::GetLastError();
         ScopedLocal owned(text);
         EXPECT_EQ(std::wstring(text, n), std::wstring(kind.meaning) + L"\r\n\r\n" + line) << kind.id;

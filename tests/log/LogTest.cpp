@@ -106,8 +106,8 @@ TEST_F(LogFile, OthersMayReadWhileALineIsWritten) {
 TEST_F(LogFile, LockedLogRaisesAnIoFailureAndLaterLinesStillWork) {
     WriteToLog(L"eins");
     {
-        ScopedFile lock(::CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                      nullptr));
+        ScopedFile lock(
+            ::CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         ASSERT_TRUE(lock.valid());
         try {
             WriteToLog(L"zwei");

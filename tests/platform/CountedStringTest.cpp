@@ -32,18 +32,18 @@ TEST_P(CountedString, HeaderCharactersAndNul) {
 // (32 bits, a constant the callee never frees), length (32 bits); little-endian.
 INSTANTIATE_TEST_SUITE_P(
     Strings, CountedString,
-    ::testing::Values(
-        CountedCase{"12345", 1252, std::string("\xe4\x04\x01\x00\xff\xff\xff\xff\x05\x00\x00\x00", 12)},
-        CountedCase{"\xc4" "123", 1252, std::string("\xe4\x04\x01\x00\xff\xff\xff\xff\x04\x00\x00\x00", 12)},
-        CountedCase{"7", 65001, std::string("\xe9\xfd\x01\x00\xff\xff\xff\xff\x01\x00\x00\x00", 12)},
-        CountedCase{std::string(300, '9'), 1252, std::string("\xe4\x04\x01\x00\xff\xff\xff\xff\x2c\x01\x00\x00", 12)},
-        CountedCase{std::string(70000, '1'), 1252,
-                    std::string("\xe4\x04\x01\x00\xff\xff\xff\xff\x70\x11\x01\x00", 12)}),
+    ::testing::Values(CountedCase{"12345", 1252, std::string("\xe4\x04\x01\x00\xff\xff\xff\xff\x05\x00\x00\x00", 12)},
+                      CountedCase{"\xc4"
+                                  "123",
+                                  1252, std::string("\xe4\x04\x01\x00\xff\xff\xff\xff\x04\x00\x00\x00", 12)},
+                      CountedCase{"7", 65001, std::string("\xe9\xfd\x01\x00\xff\xff\xff\xff\x01\x00\x00\x00", 12)},
+                      CountedCase{std::string(300, '9'), 1252,
+                                  std::string("\xe4\x04\x01\x00\xff\xff\xff\xff\x2c\x01\x00\x00", 12)},
+                      CountedCase{std::string(70000, '1'), 1252,
+                                  std::string("\xe4\x04\x01\x00\xff\xff\xff\xff\x70\x11\x01\x00", 12)}),
     test::CaseIndexName());
 
-TEST(CountedStringEmpty, IsANullPointer) {
-    EXPECT_EQ(CountedAnsiString("", 1252).data(), nullptr);
-}
+TEST(CountedStringEmpty, IsANullPointer) { EXPECT_EQ(CountedAnsiString("", 1252).data(), nullptr); }
 
 }  // namespace
 }  // namespace kelvo

@@ -22,17 +22,15 @@ TEST_P(FullPaths, AreTidiedAsTheSystemDoesWithoutATrailingSeparator) {
     EXPECT_EQ(FullPath(GetParam().path), GetParam().full);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, FullPaths,
-    ::testing::Values(FullPathCase{L"C:\\Praxis\\Scans", L"C:\\Praxis\\Scans"},
-                      FullPathCase{L"C:\\Praxis\\Scans\\", L"C:\\Praxis\\Scans"},
-                      FullPathCase{L"C:\\Praxis\\Scans\\\\", L"C:\\Praxis\\Scans"},
-                      FullPathCase{L"C:/Praxis/Scans/", L"C:\\Praxis\\Scans"},
-                      FullPathCase{L"C:\\Praxis\\.\\Alt\\..\\Scans", L"C:\\Praxis\\Scans"},
-                      FullPathCase{L"C:\\", L"C:\\"},
-                      FullPathCase{L"C:\\Praxis\\..", L"C:\\"},
-                      FullPathCase{L"\\\\server\\praxis\\Scans\\", L"\\\\server\\praxis\\Scans"}),
-    test::CaseIndexName());
+INSTANTIATE_TEST_SUITE_P(Paths, FullPaths,
+                         ::testing::Values(FullPathCase{L"C:\\Praxis\\Scans", L"C:\\Praxis\\Scans"},
+                                           FullPathCase{L"C:\\Praxis\\Scans\\", L"C:\\Praxis\\Scans"},
+                                           FullPathCase{L"C:\\Praxis\\Scans\\\\", L"C:\\Praxis\\Scans"},
+                                           FullPathCase{L"C:/Praxis/Scans/", L"C:\\Praxis\\Scans"},
+                                           FullPathCase{L"C:\\Praxis\\.\\Alt\\..\\Scans", L"C:\\Praxis\\Scans"},
+                                           FullPathCase{L"C:\\", L"C:\\"}, FullPathCase{L"C:\\Praxis\\..", L"C:\\"},
+                                           FullPathCase{L"\\\\server\\praxis\\Scans\\", L"\\\\server\\praxis\\Scans"}),
+                         test::CaseIndexName());
 
 TEST(FullPaths, RelativeOnesStartAtTheCurrentFolder) {
     wchar_t current[MAX_PATH] = {};

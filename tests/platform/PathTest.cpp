@@ -9,9 +9,9 @@ namespace {
 
 struct PathCase {
     const wchar_t* path;
-    const wchar_t* folder;    // ExtractFilePath
-    const wchar_t* name;      // ExtractFileName
-    const wchar_t* withIni;   // ChangeFileExt(path, ".ini")
+    const wchar_t* folder;   // ExtractFilePath
+    const wchar_t* name;     // ExtractFileName
+    const wchar_t* withIni;  // ChangeFileExt(path, ".ini")
 };
 
 class PathParts : public ::testing::TestWithParam<PathCase> {};
@@ -25,30 +25,29 @@ TEST_P(PathParts, SplitAtTheLastSeparator) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, PathParts,
-    ::testing::Values(
-        PathCase{L"C:\\Praxis\\Import\\KELVOimport.exe", L"C:\\Praxis\\Import\\", L"KELVOimport.exe",
-                 L"C:\\Praxis\\Import\\KELVOimport.ini"},
-        // Doubled separators stay as they are.
-        PathCase{L"C:\\Praxis\\\\Temp\\\\Ergebnis.XML", L"C:\\Praxis\\\\Temp\\\\", L"Ergebnis.XML",
-                 L"C:\\Praxis\\\\Temp\\\\Ergebnis.ini"},
-        // A trailing separator: all folder, no name.
-        PathCase{L"C:\\Praxis\\Import\\", L"C:\\Praxis\\Import\\", L"", L"C:\\Praxis\\Import\\.ini"},
-        PathCase{L"C:\\Praxis\\\\", L"C:\\Praxis\\\\", L"", L"C:\\Praxis\\\\.ini"},
-        // Drive roots and a drive-relative name.
-        PathCase{L"C:\\", L"C:\\", L"", L"C:\\.ini"},
-        PathCase{L"C:", L"C:", L"", L"C:.ini"},
-        PathCase{L"C:Befund.pdf", L"C:", L"Befund.pdf", L"C:Befund.ini"},
-        PathCase{L"\\\\server\\share\\Befund.pdf", L"\\\\server\\share\\", L"Befund.pdf",
-                 L"\\\\server\\share\\Befund.ini"},
-        // Names without extension; a dot in a folder name is no extension.
-        PathCase{L"C:\\Praxis\\Befund", L"C:\\Praxis\\", L"Befund", L"C:\\Praxis\\Befund.ini"},
-        PathCase{L"C:\\Pra.xis\\Befund", L"C:\\Pra.xis\\", L"Befund", L"C:\\Pra.xis\\Befund.ini"},
-        PathCase{L"Befund", L"", L"Befund", L"Befund.ini"},
-        // The last dot starts the extension, also when it is the name's first character.
-        PathCase{L"C:\\a\\12345-Befund.tar.gz", L"C:\\a\\", L"12345-Befund.tar.gz", L"C:\\a\\12345-Befund.tar.ini"},
-        PathCase{L"C:\\a\\.pending", L"C:\\a\\", L".pending", L"C:\\a\\.ini"},
-        PathCase{L"C:\\a\\Befund.", L"C:\\a\\", L"Befund.", L"C:\\a\\Befund.ini"},
-        PathCase{L"", L"", L"", L".ini"}),
+    ::testing::Values(PathCase{L"C:\\Praxis\\Import\\KELVOimport.exe", L"C:\\Praxis\\Import\\", L"KELVOimport.exe",
+                               L"C:\\Praxis\\Import\\KELVOimport.ini"},
+                      // Doubled separators stay as they are.
+                      PathCase{L"C:\\Praxis\\\\Temp\\\\Ergebnis.XML", L"C:\\Praxis\\\\Temp\\\\", L"Ergebnis.XML",
+                               L"C:\\Praxis\\\\Temp\\\\Ergebnis.ini"},
+                      // A trailing separator: all folder, no name.
+                      PathCase{L"C:\\Praxis\\Import\\", L"C:\\Praxis\\Import\\", L"", L"C:\\Praxis\\Import\\.ini"},
+                      PathCase{L"C:\\Praxis\\\\", L"C:\\Praxis\\\\", L"", L"C:\\Praxis\\\\.ini"},
+                      // Drive roots and a drive-relative name.
+                      PathCase{L"C:\\", L"C:\\", L"", L"C:\\.ini"}, PathCase{L"C:", L"C:", L"", L"C:.ini"},
+                      PathCase{L"C:Befund.pdf", L"C:", L"Befund.pdf", L"C:Befund.ini"},
+                      PathCase{L"\\\\server\\share\\Befund.pdf", L"\\\\server\\share\\", L"Befund.pdf",
+                               L"\\\\server\\share\\Befund.ini"},
+                      // Names without extension; a dot in a folder name is no extension.
+                      PathCase{L"C:\\Praxis\\Befund", L"C:\\Praxis\\", L"Befund", L"C:\\Praxis\\Befund.ini"},
+                      PathCase{L"C:\\Pra.xis\\Befund", L"C:\\Pra.xis\\", L"Befund", L"C:\\Pra.xis\\Befund.ini"},
+                      PathCase{L"Befund", L"", L"Befund", L"Befund.ini"},
+                      // The last dot starts the extension, also when it is the name's first character.
+                      PathCase{L"C:\\a\\12345-Befund.tar.gz", L"C:\\a\\", L"12345-Befund.tar.gz",
+                               L"C:\\a\\12345-Befund.tar.ini"},
+                      PathCase{L"C:\\a\\.pending", L"C:\\a\\", L".pending", L"C:\\a\\.ini"},
+                      PathCase{L"C:\\a\\Befund.", L"C:\\a\\", L"Befund.", L"C:\\a\\Befund.ini"},
+                      PathCase{L"", L"", L"", L".ini"}),
     test::CaseIndexName());
 
 struct SameCase {

@@ -7,7 +7,9 @@ namespace kelvo {
 namespace {
 
 TEST(Text, AnsiIsCodePage1252) {
-    EXPECT_EQ(ToAnsi(L"\u00dcberwachungspfad"), "\xdc" "berwachungspfad");
+    EXPECT_EQ(ToAnsi(L"\u00dcberwachungspfad"),
+              "\xdc"
+              "berwachungspfad");
     EXPECT_EQ(FromAnsi("\xfc"), L"\u00fc");
 }
 
@@ -38,9 +40,9 @@ TEST_P(AnsiExact, NoBestFit) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, AnsiExact,
                          ::testing::Values(ExactCase{L"12345", true}, ExactCase{L"M\u00fcller", true},
-                                           ExactCase{L"\uff11\uff12\uff13", false},  // full-width digits
-                                           ExactCase{L"12\u0663", false},            // Arabic-Indic three
-                                           ExactCase{L"\u0141\u00f3d\u017a", false}, // not in 1252
+                                           ExactCase{L"\uff11\uff12\uff13", false},   // full-width digits
+                                           ExactCase{L"12\u0663", false},             // Arabic-Indic three
+                                           ExactCase{L"\u0141\u00f3d\u017a", false},  // not in 1252
                                            ExactCase{L"", true}),
                          test::CaseIndexName());
 
@@ -64,15 +66,13 @@ INSTANTIATE_TEST_SUITE_P(
     Names, ExactXmlText,
     ::testing::Values(XmlTextCase{L"C:\\Scans\\12345-Befund & Brief.pdf", true},
                       XmlTextCase{L"12345-\u00fc\u20ac\uFFFD.pdf", true},
-                      XmlTextCase{L"12345-\U0001F4C4.pdf", true},               // a pair
-                      XmlTextCase{std::wstring(L"12345-a") + L'\xD800' + L".pdf", false},  // a lone high surrogate
-                      XmlTextCase{std::wstring(L"12345-a") + L'\xDC00' + L".pdf", false},  // a lone low surrogate
+                      XmlTextCase{L"12345-\U0001F4C4.pdf", true},                           // a pair
+                      XmlTextCase{std::wstring(L"12345-a") + L'\xD800' + L".pdf", false},   // a lone high surrogate
+                      XmlTextCase{std::wstring(L"12345-a") + L'\xDC00' + L".pdf", false},   // a lone low surrogate
                       XmlTextCase{std::wstring(L"12345-") + L'\xDC00' + L'\xD800', false},  // the pair reversed
-                      XmlTextCase{std::wstring(1, L'\xD83D'), false},                    // cut off at the end
-                      XmlTextCase{L"12345-\uFFFE.pdf", false},
-                      XmlTextCase{L"12345-\uFFFF.pdf", false},
-                      XmlTextCase{L"12345-\x01.pdf", false},
-                      XmlTextCase{L"12345-\t.pdf", true},
+                      XmlTextCase{std::wstring(1, L'\xD83D'), false},                       // cut off at the end
+                      XmlTextCase{L"12345-\uFFFE.pdf", false}, XmlTextCase{L"12345-\uFFFF.pdf", false},
+                      XmlTextCase{L"12345-\x01.pdf", false}, XmlTextCase{L"12345-\t.pdf", true},
                       XmlTextCase{L"", true}),
     test::CaseIndexName());
 

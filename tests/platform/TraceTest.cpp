@@ -27,12 +27,11 @@ TEST_P(Swallowed, NamesTheStepAndTheFailure) {
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, Swallowed,
-    ::testing::Values(
-        SwallowCase{[] { throw AppError(L"Die Datei fehlt.", ERROR_FILE_NOT_FOUND); },
-                    L"KELVOimport: Schritt: Die Datei fehlt. (2)\n"},
-        SwallowCase{[] { throw AppError(L"Ohne Nummer"); }, L"KELVOimport: Schritt: Ohne Nummer\n"},
-        SwallowCase{[] { throw std::runtime_error("kaputt"); }, L"KELVOimport: Schritt: kaputt\n"},
-        SwallowCase{[] { throw 42; }, L"KELVOimport: Schritt: unbekannter Fehler\n"}),
+    ::testing::Values(SwallowCase{[] { throw AppError(L"Die Datei fehlt.", ERROR_FILE_NOT_FOUND); },
+                                  L"KELVOimport: Schritt: Die Datei fehlt. (2)\n"},
+                      SwallowCase{[] { throw AppError(L"Ohne Nummer"); }, L"KELVOimport: Schritt: Ohne Nummer\n"},
+                      SwallowCase{[] { throw std::runtime_error("kaputt"); }, L"KELVOimport: Schritt: kaputt\n"},
+                      SwallowCase{[] { throw 42; }, L"KELVOimport: Schritt: unbekannter Fehler\n"}),
     CaseIndexName());
 
 // Called where no failure is being handled, it says so instead of ending the program.
@@ -49,7 +48,9 @@ TEST(Trace, ReachesTheDebugOutput) {
         TraceSwallowed(L"Fehlerton öffnen");
     }
     TraceFailedCall(L"Ordner anlegen", ERROR_ACCESS_DENIED);
-    const std::string expectedFirst = "KELVOimport: Fehlerton \xf6" "ffnen: Der Fehlerton fehlt.\n";
+    const std::string expectedFirst =
+        "KELVOimport: Fehlerton \xf6"
+        "ffnen: Der Fehlerton fehlt.\n";
     // The last text is handed over after the call has returned.
     for (int i = 0; i < 500 && capture.text().find("Ordner anlegen") == std::string::npos; ++i) ::Sleep(10);
     const std::string text = capture.text();

@@ -27,9 +27,7 @@ std::wstring FullPath(const std::wstring& path) {
     return len > 0 && len < MAX_PATH * 2 ? std::wstring(buffer, len) : path;
 }
 
-bool SamePath(const std::wstring& a, const std::wstring& b) {
-    return UpperCase(FullPath(a)) == UpperCase(FullPath(b));
-}
+bool SamePath(const std::wstring& a, const std::wstring& b) { return UpperCase(FullPath(a)) == UpperCase(FullPath(b)); }
 
 struct StartedProcess {
     ScopedHandle process;
@@ -42,8 +40,8 @@ StartedProcess Start(const std::wstring& commandLine, DWORD flags) {
     PROCESS_INFORMATION pi{};
     std::wstring line = commandLine;
     if (!::CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, flags, nullptr, nullptr, &si, &pi))
-        throw std::runtime_error("cannot start " + ToUtf8(commandLine) + " (error " +
-                                 std::to_string(::GetLastError()) + ")");
+        throw std::runtime_error("cannot start " + ToUtf8(commandLine) + " (error " + std::to_string(::GetLastError()) +
+                                 ")");
     StartedProcess started;
     started.process.reset(pi.hProcess);
     started.thread.reset(pi.hThread);
@@ -162,7 +160,7 @@ Descriptor FromSddl(const std::wstring& sddl) {
     SECURITY_DESCRIPTOR_CONTROL control = 0;
     DWORD revision = 0;
     if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, d.memory.receive(),
-                                                              nullptr) ||
+                                                                nullptr) ||
         !::GetSecurityDescriptorDacl(d.memory.get(), &present, &d.dacl, &defaulted) || !present ||
         !::GetSecurityDescriptorControl(d.memory.get(), &control, &revision))
         throw std::runtime_error("not an access list: " + ToUtf8(sddl));
@@ -177,8 +175,8 @@ AccessList ReadAccessList(const std::wstring& path) {
     ACL* dacl = nullptr;
     if (const DWORD error = ::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
                                                     nullptr, &dacl, nullptr, descriptor.receive()))
-        throw std::runtime_error("cannot read the access list of " + ToUtf8(path) + " (error " +
-                                 std::to_string(error) + ")");
+        throw std::runtime_error("cannot read the access list of " + ToUtf8(path) + " (error " + std::to_string(error) +
+                                 ")");
     AccessList list;
     SECURITY_DESCRIPTOR_CONTROL control = 0;
     DWORD revision = 0;
@@ -202,10 +200,11 @@ AccessList ReadAccessList(const std::wstring& path) {
 
 void WriteAccessList(const std::wstring& folder, const std::wstring& sddl) {
     const Descriptor d = FromSddl(sddl);
-    const SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION | (d.isProtected ? PROTECTED_DACL_SECURITY_INFORMATION
-                                                                                 : UNPROTECTED_DACL_SECURITY_INFORMATION);
-    if (const DWORD error = ::SetNamedSecurityInfoW(const_cast<wchar_t*>(folder.c_str()), SE_FILE_OBJECT, what,
-                                                    nullptr, nullptr, d.dacl, nullptr))
+    const SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION |
+                                      (d.isProtected ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                     : UNPROTECTED_DACL_SECURITY_INFORMATION);
+    if (const DWORD error = ::SetNamedSecurityInfoW(const_cast<wchar_t*>(folder.c_str()), SE_FILE_OBJECT, what, nullptr,
+                                                    nullptr, d.dacl, nullptr))
         throw std::runtime_error("cannot set the access list of " + ToUtf8(folder) + " (error " +
                                  std::to_string(error) + ")");
 }
@@ -331,7 +330,8 @@ std::set<std::string> IconFileImages(const std::wstring& ico) {
 
 std::set<std::string> IconResources(const std::wstring& exe) {
     std::set<std::string> images;
-    ScopedModule module(::LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
+    ScopedModule module(
+        ::LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
     if (!module) throw std::runtime_error("cannot read the resources of " + ToUtf8(exe));
     ::EnumResourceNamesW(module.get(), RT_ICON, CollectIcon, reinterpret_cast<LONG_PTR>(&images));
     return images;
@@ -346,8 +346,7 @@ RunningCopy FindRunningCopy(const std::wstring& exe) {
         if (!process) continue;
         wchar_t image[MAX_PATH * 2] = {};
         DWORD size = MAX_PATH * 2;
-        if (::QueryFullProcessImageNameW(process.get(), 0, image, &size) && SamePath(image, exe))
-            return {hwnd, pid};
+        if (::QueryFullProcessImageNameW(process.get(), 0, image, &size) && SamePath(image, exe)) return {hwnd, pid};
     }
     return {};
 }
@@ -446,17 +445,19 @@ HWND Wizard::wizardWindow() const {
 
 HWND Wizard::waitControl(const std::wstring& text, DWORD timeoutMs) const {
     HWND found = nullptr;
-    ui::WaitFor([&] {
-        const HWND wizard = wizardWindow();
-        if (!wizard) return false;
-        for (HWND child : Descendants(wizard)) {
-            if (::IsWindowVisible(child) && ::IsWindowEnabled(child) && ui::WindowText(child) == text) {
-                found = child;
-                return true;
+    ui::WaitFor(
+        [&] {
+            const HWND wizard = wizardWindow();
+            if (!wizard) return false;
+            for (HWND child : Descendants(wizard)) {
+                if (::IsWindowVisible(child) && ::IsWindowEnabled(child) && ui::WindowText(child) == text) {
+                    found = child;
+                    return true;
+                }
             }
-        }
-        return false;
-    }, timeoutMs);
+            return false;
+        },
+        timeoutMs);
     return found;
 }
 
@@ -479,11 +480,13 @@ std::wstring Wizard::texts() const {
 
 HWND Wizard::waitMessageBox(DWORD timeoutMs) const {
     HWND box = nullptr;
-    ui::WaitFor([&] {
-        for (HWND dialog : dialogs())
-            if (IsMessageBox(dialog)) box = dialog;
-        return box != nullptr;
-    }, timeoutMs);
+    ui::WaitFor(
+        [&] {
+            for (HWND dialog : dialogs())
+                if (IsMessageBox(dialog)) box = dialog;
+            return box != nullptr;
+        },
+        timeoutMs);
     return box;
 }
 
@@ -503,14 +506,16 @@ bool Wizard::press(HWND button) const {
     const HWND pageBefore = page();
     for (int attempt = 0; attempt < 10; ++attempt) {
         click(button);
-        const bool left = ui::WaitFor([&] {
-            if (!::IsWindow(button) || ui::WindowText(button) != before) return true;
-            // Two pages in a row may both say Weiter: each page is a window of its own.
-            if (!::IsWindow(pageBefore) || page() != pageBefore) return true;
-            for (HWND dialog : dialogs())
-                if (IsMessageBox(dialog)) return true;
-            return false;
-        }, kClickTakesEffectMs);
+        const bool left = ui::WaitFor(
+            [&] {
+                if (!::IsWindow(button) || ui::WindowText(button) != before) return true;
+                // Two pages in a row may both say Weiter: each page is a window of its own.
+                if (!::IsWindow(pageBefore) || page() != pageBefore) return true;
+                for (HWND dialog : dialogs())
+                    if (IsMessageBox(dialog)) return true;
+                return false;
+            },
+            kClickTakesEffectMs);
         if (left) return true;
     }
     return false;
@@ -526,8 +531,8 @@ bool Wizard::finish(HWND button) const {
 
 void Wizard::setText(HWND control, const std::wstring& text) {
     DWORD_PTR ignored = 0;
-    if (!control || !::SendMessageTimeoutW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()),
-                                           SMTO_NORMAL, test::kEventWaitMs, &ignored))
+    if (!control || !::SendMessageTimeoutW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_NORMAL,
+                                           test::kEventWaitMs, &ignored))
         throw std::runtime_error("cannot set the text of a control");
 }
 
@@ -560,12 +565,14 @@ void Wizard::screenshot(const std::string& unixFile) {
 }
 
 bool Wizard::waitEnd(DWORD timeoutMs) const {
-    return ui::WaitFor([&] {
-        JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info{};
-        return ::QueryInformationJobObject(job_.get(), JobObjectBasicAccountingInformation, &info, sizeof info,
-                                           nullptr) &&
-               info.ActiveProcesses == 0;
-    }, timeoutMs);
+    return ui::WaitFor(
+        [&] {
+            JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info{};
+            return ::QueryInformationJobObject(job_.get(), JobObjectBasicAccountingInformation, &info, sizeof info,
+                                               nullptr) &&
+                   info.ActiveProcesses == 0;
+        },
+        timeoutMs);
 }
 
 bool Wizard::waitExit(DWORD timeoutMs) const {

@@ -20,7 +20,7 @@ namespace {
 
 using test::Exists;
 
-constexpr int kNext = 1;       // Weiter / Installieren / Fertigstellen / Deinstallieren
+constexpr int kNext = 1;  // Weiter / Installieren / Fertigstellen / Deinstallieren
 constexpr int kFolderEdit = 1019;
 constexpr int kBoxOk = IDOK;
 constexpr int kBoxYes = IDYES;
@@ -113,8 +113,8 @@ TEST_F(SetupPagesTest, NewInstallationFromWelcomeToFinish) {
     // says so while the technician is still there.
     const std::wstring check = Answer(wizard, kBoxOk, "7-systempruefung");
     EXPECT_NE(std::wstring::npos, check.find(L"Die Systemprüfung hat Punkte gefunden")) << ToUtf8(check);
-    EXPECT_NE(std::wstring::npos, check.find(L"FEHLER: Archivbibliothek: Die Datei " + folder +
-                                             L"\\KelvoEdaUtils.dll fehlt."))
+    EXPECT_NE(std::wstring::npos,
+              check.find(L"FEHLER: Archivbibliothek: Die Datei " + folder + L"\\KelvoEdaUtils.dll fehlt."))
         << ToUtf8(check);
 
     // What was done stays on screen until Weiter.

@@ -44,8 +44,10 @@ std::wstring Differences(const Snapshot& before, const Snapshot& after) {
     std::wstring out;
     for (const auto& [path, bytes] : before) {
         const auto it = after.find(path);
-        if (it == after.end()) out += L"gone: " + path + L"\n";
-        else if (it->second != bytes) out += L"changed: " + path + L"\n";
+        if (it == after.end())
+            out += L"gone: " + path + L"\n";
+        else if (it->second != bytes)
+            out += L"changed: " + path + L"\n";
     }
     for (const auto& entry : after)
         if (!before.count(entry.first)) out += L"new: " + entry.first + L"\n";
@@ -70,8 +72,10 @@ std::wstring ConfigureAsPractice(const ui::ProgramFolder& folder) {
                "KELVO Import App\r\nProtokoll\r\n\r\n\r\n"
                "5.1.2027 10:00:00: Der Dienst der KELVO Import App wurde gestartet am 5.1.2027 um 10:00 Uhr.\r\n"
                "5.1.2027 10:00:05: Datei C:\\Scans\\99999-R\xF6ntgen.pdf kann nicht importiert werden.\r\n");
-    WriteBytes(folder / L"Temp\\KelvoAnfragenErgebnisPatient.XML", "<Patienten><Patient Nummer=\"12345\"/></Patienten>");
-    WriteBytes(folder / L"KelvoAnfragenUebergabeExtDok.xml", "<?xml version=\"1.0\" encoding=\"utf-8\"?><PatientExtDok/>\r\n");
+    WriteBytes(folder / L"Temp\\KelvoAnfragenErgebnisPatient.XML",
+               "<Patienten><Patient Nummer=\"12345\"/></Patienten>");
+    WriteBytes(folder / L"KelvoAnfragenUebergabeExtDok.xml",
+               "<?xml version=\"1.0\" encoding=\"utf-8\"?><PatientExtDok/>\r\n");
     EnableProgramAutostart(folder.path());
     return watch;
 }
@@ -81,18 +85,17 @@ std::wstring ConfigureAsPractice(const ui::ProgramFolder& folder) {
 // message box waits for the operator.
 void ExpectStarted(ui::RunningApp& app, const std::wstring& watch) {
     ASSERT_NE(nullptr, app.mainWindow());
-    ASSERT_TRUE(ui::WaitFor([&] {
-        return Exists(watch + L"\\erfolgreich importiert") && Exists(watch + L"\\fehlerhafte Dateien");
-    }));
+    ASSERT_TRUE(ui::WaitFor(
+        [&] { return Exists(watch + L"\\erfolgreich importiert") && Exists(watch + L"\\fehlerhafte Dateien"); }));
     const HWND box = app.waitMessageBox(1000);
     EXPECT_EQ(nullptr, box) << ToUtf8(ui::MessageBoxText(box));
 }
 
 // Everything a practice keeps in its program folder is part of a snapshot taken now.
 void ExpectPracticeFiles(const Snapshot& snapshot) {
-    for (const wchar_t* kept : {L"KELVOimport.ini", L"KELVOimport.log", L"KelvoEdaUtils.dll", L"Temp",
-                                L"Temp\\KelvoAnfragenErgebnisPatient.XML", L"KelvoAnfragenUebergabeExtDok.xml",
-                                L"Scans\\12345-Befund.pdf"})
+    for (const wchar_t* kept :
+         {L"KELVOimport.ini", L"KELVOimport.log", L"KelvoEdaUtils.dll", L"Temp",
+          L"Temp\\KelvoAnfragenErgebnisPatient.XML", L"KelvoAnfragenUebergabeExtDok.xml", L"Scans\\12345-Befund.pdf"})
         EXPECT_EQ(1u, snapshot.count(kept)) << ToUtf8(kept);
 }
 
@@ -114,8 +117,8 @@ TEST_F(SetupTest, SilentInstallPutsProgramShortcutAndEntryInPlace) {
     // A silent setup writes the check's report only: the library is missing.
     const std::string report = ReadBytes(folder + L"\\KELVOimport-Systempruefung.txt");
     const std::wstring reportText(reinterpret_cast<const wchar_t*>(report.data()), report.size() / 2);
-    EXPECT_NE(std::wstring::npos, reportText.find(L"FEHLER: Archivbibliothek: Die Datei " + folder +
-                                                  L"\\KelvoEdaUtils.dll fehlt."))
+    EXPECT_NE(std::wstring::npos,
+              reportText.find(L"FEHLER: Archivbibliothek: Die Datei " + folder + L"\\KelvoEdaUtils.dll fehlt."))
         << ToUtf8(reportText);
     EXPECT_EQ(L"", test::ListNames(folder + L"\\Temp"));
     EXPECT_EQ(KELVO_VERSION_WTEXT, VersionString(exe, L"FileVersion"));
@@ -200,8 +203,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedFolder{"other letter case", [] { return UpperCase(GetShellFolder(CSIDL_PROGRAM_FILES)) + L"\\kelvo"; }},
         RefusedFolder{"the folder itself", [] { return GetShellFolder(CSIDL_PROGRAM_FILES); }},
         RefusedFolder{"short name", [] { return ShortPath(GetShellFolder(CSIDL_PROGRAM_FILES)) + L"\\KELVO"; }},
-        RefusedFolder{"with dots", [] { return std::wstring(L"C:\\KELVO\\..\\") +
-                                              GetShellFolder(CSIDL_PROGRAM_FILES).substr(3) + L"\\KELVO"; }}),
+        RefusedFolder{"with dots",
+                      [] {
+                          return std::wstring(L"C:\\KELVO\\..\\") + GetShellFolder(CSIDL_PROGRAM_FILES).substr(3) +
+                                 L"\\KELVO";
+                      }}),
     test::CaseIndexName());
 
 TEST_F(SetupTest, FolderBesideProgramFilesIsAccepted) {
@@ -339,8 +345,8 @@ bool EveryoneMayWrite(const AccessList& list) {
 // A folder as Windows makes one under C:\, or as someone may have widened it
 // since: every user may modify what is in it.
 void LetEveryoneModify(const std::wstring& folder) {
-    WriteAccessList(folder, L"D:(A;OICI;0x1301bf;;;WD)(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;FA;;;" +
-                                CurrentUserSid() + L")");
+    WriteAccessList(folder,
+                    L"D:(A;OICI;0x1301bf;;;WD)(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;FA;;;" + CurrentUserSid() + L")");
     ASSERT_TRUE(EveryoneMayWrite(ReadAccessList(folder))) << "the starting point";
 }
 
@@ -381,20 +387,27 @@ TEST_P(SetupAccessTest, SilentInstallGivesTheFolderAListOfItsOwn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SetupAccessTest,
-    ::testing::Values(
-        AccessCase{"new folder, no group", [] { return std::wstring(); }, {}, Before::missing},
-        AccessCase{"folder everyone may modify, no group", [] { return std::wstring(); }, {},
-                   Before::everyoneMayModify},
-        AccessCase{"group by its name, quoted for its blanks",
-                   [] { return L"/GRUPPE=\"" + AccountName(kRemoteDesktopUsers) + L"\""; }, {kRemoteDesktopUsers},
-                   Before::everyoneMayModify},
-        AccessCase{"group by domain and name, the whole option quoted",
-                   [] { return L"\"/GRUPPE=" + AccountName(kRemoteDesktopUsers, true) + L"\""; },
-                   {kRemoteDesktopUsers}, Before::missing},
-        AccessCase{"group by SID, lower case option", [] { return std::wstring(L"/gruppe=") + kEveryone; },
-                   {kEveryone}, Before::made},
-        AccessCase{"Administrators have full control already",
-                   [] { return std::wstring(L"/GRUPPE=") + kAdministrators; }, {}, Before::everyoneMayModify}),
+    ::testing::Values(AccessCase{"new folder, no group", [] { return std::wstring(); }, {}, Before::missing},
+                      AccessCase{"folder everyone may modify, no group",
+                                 [] { return std::wstring(); },
+                                 {},
+                                 Before::everyoneMayModify},
+                      AccessCase{"group by its name, quoted for its blanks",
+                                 [] { return L"/GRUPPE=\"" + AccountName(kRemoteDesktopUsers) + L"\""; },
+                                 {kRemoteDesktopUsers},
+                                 Before::everyoneMayModify},
+                      AccessCase{"group by domain and name, the whole option quoted",
+                                 [] { return L"\"/GRUPPE=" + AccountName(kRemoteDesktopUsers, true) + L"\""; },
+                                 {kRemoteDesktopUsers},
+                                 Before::missing},
+                      AccessCase{"group by SID, lower case option",
+                                 [] { return std::wstring(L"/gruppe=") + kEveryone; },
+                                 {kEveryone},
+                                 Before::made},
+                      AccessCase{"Administrators have full control already",
+                                 [] { return std::wstring(L"/GRUPPE=") + kAdministrators; },
+                                 {},
+                                 Before::everyoneMayModify}),
     test::CaseIndexName());
 
 TEST_F(SetupTest, UpgradesApplyTheListAgainWithTheRecordedGroups) {

@@ -12,8 +12,8 @@ namespace kelvo::soak {
 size_t FilesIn(const std::wstring& folder) {
     size_t n = 0;
     WIN32_FIND_DATAW fd;
-    ScopedFind find(::FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch,
-                                       nullptr, FIND_FIRST_EX_LARGE_FETCH));
+    ScopedFind find(::FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr,
+                                       FIND_FIRST_EX_LARGE_FETCH));
     if (!find) return 0;
     do {
         if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) ++n;
@@ -50,8 +50,7 @@ OutcomeTally TallyOutcomes(const test::InvariantChecker::Report& report, const s
                         test::OutcomeName(expected));
     }
     tally.violations = report.violations.size();
-    for (size_t i = 0; i < report.violations.size() && i < 10; ++i)
-        std::printf("  %s\n", report.violations[i].c_str());
+    for (size_t i = 0; i < report.violations.size() && i < 10; ++i) std::printf("  %s\n", report.violations[i].c_str());
     return tally;
 }
 

@@ -138,9 +138,7 @@ void Multi::prepare() {
     checker_ = std::make_unique<InvariantChecker>(watch_, storeHome_);
 }
 
-bool Multi::serviceRunning(RunningApp& app) {
-    return ui::WindowText(app.control(IDC_START_STOP)) == L"Dienst stoppen";
-}
+bool Multi::serviceRunning(RunningApp& app) { return ui::WindowText(app.control(IDC_START_STOP)) == L"Dienst stoppen"; }
 
 void Multi::startAll() {
     // Started one right after the other: each starts its service at start-up.
@@ -178,8 +176,8 @@ Doc Multi::makeDoc() {
 
 void Multi::drop() {
     const Doc doc = makeDoc();
-    checker_->drop(doc.name, DocumentContent(random_, "%PDF-1.4 multi " + std::to_string(options_.seed) + "/" +
-                                                          ToUtf8(doc.name)));
+    checker_->drop(
+        doc.name, DocumentContent(random_, "%PDF-1.4 multi " + std::to_string(options_.seed) + "/" + ToUtf8(doc.name)));
     docs_.push_back(doc);
 }
 
@@ -207,10 +205,12 @@ void Multi::pause(DWORD ms) {
 bool Multi::waitSorted() {
     const std::wstring success = watch_ + L"\\erfolgreich importiert", failure = watch_ + L"\\fehlerhafte Dateien";
     const DWORD timeout = 120000 + static_cast<DWORD>(docs_.size()) * 500;
-    const bool drained = WaitFor([&] {
-        confirmBoxes();
-        return FilesIn(watch_) == 0 && FilesIn(success) + FilesIn(failure) >= docs_.size();
-    }, timeout);
+    const bool drained = WaitFor(
+        [&] {
+            confirmBoxes();
+            return FilesIn(watch_) == 0 && FilesIn(success) + FilesIn(failure) >= docs_.size();
+        },
+        timeout);
     if (!drained)
         std::printf("  (still waiting after %lu s: %zu in the watch folder, %zu sorted of %zu)\n", timeout / 1000,
                     FilesIn(watch_), FilesIn(success) + FilesIn(failure), docs_.size());
@@ -231,8 +231,8 @@ void Multi::killOneWhileTheArchiveWaits() {
     // store and to come to its next handoff, where it waits.
     pause(2000);
     const size_t victim = apps_.size() - 1;
-    const size_t sortedBefore =
-        FilesIn(watch_ + L"\\erfolgreich importiert") + FilesIn(watch_ + L"\\fehlerhafte Dateien");
+    const size_t sortedBefore = FilesIn(watch_ + L"\\erfolgreich importiert") +
+                                FilesIn(watch_ + L"\\fehlerhafte Dateien");
     ::TerminateProcess(apps_[victim]->process(), 9);
     apps_[victim]->waitExit();
     lock.reset();
@@ -270,7 +270,7 @@ void Multi::verify() {
     for (const std::string& violation : report.violations)
         if (violation.find("stored more than once") != std::string::npos) ++duplicates;
     verdict_(tally.ok(), "invariant: " + tally.describe() + " of " + std::to_string(docs_.size()) +
-                            " documents, each exactly once where it belongs");
+                             " documents, each exactly once where it belongs");
     verdict_(duplicates == 0, "duplicates in the archive store: " + std::to_string(duplicates));
 
     // Nothing left behind for the other instances: no claim, no record (only the
@@ -331,13 +331,13 @@ int Multi::run() {
         closedCleanly += app->waitExit() && app->exitCode() == 0;
     }
 
-    std::printf("\n%zu documents sorted by %d instances in %.1f s (%.1f per second); imported per instance "
-                "(since its last start): %s; %zu message boxes confirmed\n\n",
-                docs_.size(), options_.instances, seconds, static_cast<double>(docs_.size()) / seconds,
-                shares.c_str(), boxes_);
+    std::printf(
+        "\n%zu documents sorted by %d instances in %.1f s (%.1f per second); imported per instance "
+        "(since its last start): %s; %zu message boxes confirmed\n\n",
+        docs_.size(), options_.instances, seconds, static_cast<double>(docs_.size()) / seconds, shares.c_str(), boxes_);
     verdict_(drained, "every document left the watch folder");
     verdict_(closedCleanly == apps_.size(), "closed: " + std::to_string(closedCleanly) + " of " +
-                                               std::to_string(apps_.size()) + " instances ended with exit code 0");
+                                                std::to_string(apps_.size()) + " instances ended with exit code 0");
     verify();
     return verdict_.finish("multi");
 }
@@ -347,11 +347,16 @@ int Run(int argc, wchar_t** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::wstring key = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (key == L"--instances" && hasValue) options.instances = std::wcstol(argv[++i], nullptr, 10);
-        else if (key == L"--docs" && hasValue) options.docs = std::wcstoul(argv[++i], nullptr, 10);
-        else if (key == L"--preloaded" && hasValue) options.preloaded = std::wcstoul(argv[++i], nullptr, 10);
-        else if (key == L"--seed" && hasValue) options.seed = std::wcstoull(argv[++i], nullptr, 10);
-        else if (key == L"--kill") options.kill = true;
+        if (key == L"--instances" && hasValue)
+            options.instances = std::wcstol(argv[++i], nullptr, 10);
+        else if (key == L"--docs" && hasValue)
+            options.docs = std::wcstoul(argv[++i], nullptr, 10);
+        else if (key == L"--preloaded" && hasValue)
+            options.preloaded = std::wcstoul(argv[++i], nullptr, 10);
+        else if (key == L"--seed" && hasValue)
+            options.seed = std::wcstoull(argv[++i], nullptr, 10);
+        else if (key == L"--kill")
+            options.kill = true;
         else {
             std::fprintf(stderr,
                          "usage: multi_driver [--instances 3] [--docs 2000 | --preloaded 500] [--kill] [--seed 1]\n");

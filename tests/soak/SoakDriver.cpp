@@ -164,15 +164,14 @@ SoundCost MeasureSoundCost(const std::wstring& mp3) {
         const size_t was = it == before.end() ? 0 : it->second;
         if (count > was) cost.handlesPerOpen[type] = static_cast<double>(count - was) / kOpens;
     }
-    cost.bytesPerOpen = std::max(0.0, (static_cast<double>(memAfter.privateBytes) -
-                                       static_cast<double>(memBefore.privateBytes)) / kOpens);
+    cost.bytesPerOpen = std::max(
+        0.0, (static_cast<double>(memAfter.privateBytes) - static_cast<double>(memBefore.privateBytes)) / kOpens);
     return cost;
 }
 
 class Soak {
 public:
-    explicit Soak(const Options& options)
-        : options_(options), random_(options.seed), folder_(Parts(options)) {}
+    explicit Soak(const Options& options) : options_(options), random_(options.seed), folder_(Parts(options)) {}
 
     int run();
 
@@ -322,15 +321,19 @@ bool Soak::waitSorted() {
     const std::wstring success = watch_ + L"\\erfolgreich importiert", failure = watch_ + L"\\fehlerhafte Dateien";
     // Generous: the program takes some tens of milliseconds per document.
     const DWORD timeout = 120000 + static_cast<DWORD>(FilesIn(watch_)) * 500;
-    const bool drained = WaitFor([&] {
-        confirmBoxes();
-        return FilesIn(watch_) == 0 && FilesIn(success) + FilesIn(failure) >= docs_.size();
-    }, timeout);
+    const bool drained = WaitFor(
+        [&] {
+            confirmBoxes();
+            return FilesIn(watch_) == 0 && FilesIn(success) + FilesIn(failure) >= docs_.size();
+        },
+        timeout);
     bool settled = false;
-    WaitFor([&] {
-        confirmBoxes();
-        return settled = app_->settle(1000);
-    }, 120000);
+    WaitFor(
+        [&] {
+            confirmBoxes();
+            return settled = app_->settle(1000);
+        },
+        120000);
     if (!drained)
         std::printf("  (still waiting after %lu s: %zu in the watch folder, %zu sorted of %zu)\n", timeout / 1000,
                     FilesIn(watch_), FilesIn(success) + FilesIn(failure), docs_.size());
@@ -424,8 +427,8 @@ bool Soak::verifyOutcomes() {
     std::vector<ExpectedOutcome> expected;
     for (const Doc& doc : docs_) expected.push_back({doc.name, doc.kind == Kind::Valid});
     const OutcomeTally tally = TallyOutcomes(checker_->check(), expected);
-    verdict_(tally.ok(), "invariant: " + tally.describe() + ", as expected for all " + std::to_string(docs_.size()) +
-                            " documents");
+    verdict_(tally.ok(),
+             "invariant: " + tally.describe() + ", as expected for all " + std::to_string(docs_.size()) + " documents");
     return tally.ok();
 }
 
@@ -439,8 +442,10 @@ bool Soak::verifyActivity(const std::wstring& text) {
     long blanks = 0;
     for (const Doc& doc : docs_)
         for (const std::wstring& line : activityLines(doc)) {
-            if (line == L" ") ++blanks;
-            else ++expected[line];
+            if (line == L" ")
+                ++blanks;
+            else
+                ++expected[line];
         }
     ++blanks;  // after the service start line
     size_t unexpected = 0, starts = 0;
@@ -467,20 +472,22 @@ bool Soak::verifyActivity(const std::wstring& text) {
         // The missing lines are the oldest ones, which left with the trims.
         const bool ok = unexpected == 0 && blanks >= 0 && starts <= 1 && ends && text.size() <= kActivityViewMaxChars &&
                         text.find(note, 1) == std::wstring::npos;
-        verdict_(ok, "activity view, trimmed by the program: the note once at its top, then only the documents' "
-                     "lines, each on its own line (" +
-                         std::to_string(text.size()) + " characters, at most " +
-                         std::to_string(kActivityViewMaxChars) + "; " + std::to_string(missing) +
-                         " older lines left it)" +
-                         (ok ? "" : "; " + std::to_string(unexpected) + " unexpected, blank lines off by " +
-                                        std::to_string(blanks)));
+        verdict_(
+            ok,
+            "activity view, trimmed by the program: the note once at its top, then only the documents' "
+            "lines, each on its own line (" +
+                std::to_string(text.size()) + " characters, at most " + std::to_string(kActivityViewMaxChars) + "; " +
+                std::to_string(missing) + " older lines left it)" +
+                (ok ? ""
+                    : "; " + std::to_string(unexpected) + " unexpected, blank lines off by " + std::to_string(blanks)));
         return ok;
     }
     const bool ok = unexpected == 0 && missing == 0 && blanks == 0 && starts == 1 && ends;
     verdict_(ok, "activity view: every document's lines, each on its own line (" + std::to_string(text.size()) +
-                    " characters)" +
-                    (ok ? "" : "; " + std::to_string(missing) + " missing, " + std::to_string(unexpected) +
-                                   " unexpected, blank lines off by " + std::to_string(blanks)));
+                     " characters)" +
+                     (ok ? ""
+                         : "; " + std::to_string(missing) + " missing, " + std::to_string(unexpected) +
+                               " unexpected, blank lines off by " + std::to_string(blanks)));
     return ok;
 }
 
@@ -496,16 +503,18 @@ bool Soak::verifyLog() {
             continue;
         }
         auto it = expected.find(message);
-        if (it != expected.end() && it->second > 0) --it->second;
-        else if (++unexpected <= 5) std::printf("  unexpected log record: %s\n", ToUtf8(message).c_str());
+        if (it != expected.end() && it->second > 0)
+            --it->second;
+        else if (++unexpected <= 5)
+            std::printf("  unexpected log record: %s\n", ToUtf8(message).c_str());
     }
     size_t missing = 0;
     for (const auto& [line, count] : expected)
         if (count > 0) missing += static_cast<size_t>(count);
     const bool ok = unexpected == 0 && missing == 0 && starts == 1;
-    verdict_(ok, "log: the records of every failure (" + std::to_string(records) + " records)" +
-                    (ok ? "" : "; " + std::to_string(missing) + " missing, " + std::to_string(unexpected) +
-                                   " unexpected"));
+    verdict_(
+        ok, "log: the records of every failure (" + std::to_string(records) + " records)" +
+                (ok ? "" : "; " + std::to_string(missing) + " missing, " + std::to_string(unexpected) + " unexpected"));
     return ok;
 }
 
@@ -553,10 +562,10 @@ bool Soak::verifyHandles() {
         ok = ok && static_cast<double>(after) <= allowed;
     }
     verdict_(ok, "handles: " + std::to_string(first.process.handles) + " after the first burst, " +
-                    std::to_string(last.process.handles) + " at the end (allowed per object type: " +
-                    std::to_string(slack) + " more" +
-                    (wine.empty() ? std::string() : ", plus what Wine's MCI keeps per sound opened, by type" + wine) +
-                    ")");
+                     std::to_string(last.process.handles) +
+                     " at the end (allowed per object type: " + std::to_string(slack) + " more" +
+                     (wine.empty() ? std::string() : ", plus what Wine's MCI keeps per sound opened, by type" + wine) +
+                     ")");
     return ok;
 }
 
@@ -564,21 +573,21 @@ bool Soak::verifyMemory() {
     const Checkpoint& last = checkpoints_.back();
     // The memory of a view of a full share, from the second checkpoint on.
     const Checkpoint& first = checkpoints_.size() >= 3 ? checkpoints_[1] : checkpoints_.front();
-    const double grown = static_cast<double>(last.process.privateBytes) - static_cast<double>(first.process.privateBytes);
+    const double grown = static_cast<double>(last.process.privateBytes) -
+                         static_cast<double>(first.process.privateBytes);
     char text[512];
-    const double mci =
-        options_.sound ? 1.25 * soundCost_.bytesPerOpen * static_cast<double>(soundOpensAfterFirst()) : 0.0;
+    const double mci = options_.sound ? 1.25 * soundCost_.bytesPerOpen * static_cast<double>(soundOpensAfterFirst())
+                                      : 0.0;
     const double allowed = (options_.keepView ? kKeptViewMemorySlack : kMemorySlack) + mci;
-    std::snprintf(text, sizeof text,
-                  "memory: private %.1f MB after the first burst, %.1f MB at checkpoint %zu -> %.1f MB at the end "
-                  "(+%.1f MB), the activity view %s (at most %zu characters); allowed +%.0f MB%s",
-                  MiB(static_cast<double>(checkpoints_.front().process.privateBytes)),
-                  MiB(static_cast<double>(first.process.privateBytes)), checkpoints_.size() >= 3 ? size_t{1} : size_t{0},
-                  MiB(static_cast<double>(last.process.privateBytes)), MiB(grown),
-                  options_.keepView ? "kept as the program keeps it" : "cleared at every checkpoint", largestView_,
-                  MiB(allowed),
-                  mci > 0 ? (" (with " + std::to_string(static_cast<long>(MiB(mci) + 0.5)) + " MB for Wine's MCI)").c_str()
-                          : "");
+    std::snprintf(
+        text, sizeof text,
+        "memory: private %.1f MB after the first burst, %.1f MB at checkpoint %zu -> %.1f MB at the end "
+        "(+%.1f MB), the activity view %s (at most %zu characters); allowed +%.0f MB%s",
+        MiB(static_cast<double>(checkpoints_.front().process.privateBytes)),
+        MiB(static_cast<double>(first.process.privateBytes)), checkpoints_.size() >= 3 ? size_t{1} : size_t{0},
+        MiB(static_cast<double>(last.process.privateBytes)), MiB(grown),
+        options_.keepView ? "kept as the program keeps it" : "cleared at every checkpoint", largestView_, MiB(allowed),
+        mci > 0 ? (" (with " + std::to_string(static_cast<long>(MiB(mci) + 0.5)) + " MB for Wine's MCI)").c_str() : "");
     const bool ok = grown <= allowed;
     verdict_(ok, text);
     return ok;
@@ -609,7 +618,8 @@ bool Soak::verifyRate() {
 int Soak::run() {
     prepare();
     std::printf("KELVOimport soak: %zu documents in bursts of %zu-%zu, %s, seed %llu\n", options_.docs,
-                options_.minBurst, options_.maxBurst, options_.sound ? "with the error sound" : "without the error sound",
+                options_.minBurst, options_.maxBurst,
+                options_.sound ? "with the error sound" : "without the error sound",
                 static_cast<unsigned long long>(options_.seed));
     std::printf("program folder: %s\n\n", ToUtf8(folder_.path()).c_str());
 
@@ -662,8 +672,7 @@ int Soak::run() {
         // Bursts, each dropped while the program works through the earlier ones.
         while (docs_.size() < next) {
             while (FilesIn(watch_) > options_.maxWaiting) pause(500);
-            const size_t burst =
-                std::min(random_.between(options_.minBurst, options_.maxBurst), next - docs_.size());
+            const size_t burst = std::min(random_.between(options_.minBurst, options_.maxBurst), next - docs_.size());
             for (size_t i = 0; i < burst; ++i) {
                 drop(makeDoc(randomKind()));
                 if (i % 50 == 49) confirmBoxes();
@@ -697,13 +706,19 @@ int Run(int argc, wchar_t** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::wstring key = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (key == L"--docs" && hasValue) options.docs = std::wcstoul(argv[++i], nullptr, 10);
-        else if (key == L"--seed" && hasValue) options.seed = std::wcstoull(argv[++i], nullptr, 10);
-        else if (key == L"--checkpoints" && hasValue) options.checkpoints = std::wcstol(argv[++i], nullptr, 10);
-        else if (key == L"--sound") options.sound = true;
-        else if (key == L"--keep-view") options.keepView = true;
+        if (key == L"--docs" && hasValue)
+            options.docs = std::wcstoul(argv[++i], nullptr, 10);
+        else if (key == L"--seed" && hasValue)
+            options.seed = std::wcstoull(argv[++i], nullptr, 10);
+        else if (key == L"--checkpoints" && hasValue)
+            options.checkpoints = std::wcstol(argv[++i], nullptr, 10);
+        else if (key == L"--sound")
+            options.sound = true;
+        else if (key == L"--keep-view")
+            options.keepView = true;
         else {
-            std::fprintf(stderr, "usage: soak_driver [--docs 20000] [--seed 1] [--checkpoints 8] [--sound] [--keep-view]\n");
+            std::fprintf(stderr,
+                         "usage: soak_driver [--docs 20000] [--seed 1] [--checkpoints 8] [--sound] [--keep-view]\n");
             return 2;
         }
     }

@@ -53,16 +53,13 @@ TEST(AutostartPaths, StartupFolderOfTheUser) {
     EXPECT_EQ(ShortcutPathFor(L"X:\\Irgendwo\\\\KELVOimport.exe"), startup + L"\\KELVOimport.exe.lnk");
 }
 
-TEST(AutostartPaths, UnknownShellFolderIsEmpty) {
-    EXPECT_EQ(GetShellFolder(0xff), L"");
-}
+TEST(AutostartPaths, UnknownShellFolderIsEmpty) { EXPECT_EQ(GetShellFolder(0xff), L""); }
 
 // --- Shortcut, Run key -------------------------------------------------------
 
 FILETIME LastWrite(const std::wstring& file) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!::GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data))
-        throw std::runtime_error("no file");
+    if (!::GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data)) throw std::runtime_error("no file");
     return data.ftLastWriteTime;
 }
 
@@ -71,15 +68,13 @@ struct RawValue {
     bool present = false;
     DWORD type = 0;
     std::string bytes;
-    bool operator==(const RawValue& o) const {
-        return present == o.present && type == o.type && bytes == o.bytes;
-    }
+    bool operator==(const RawValue& o) const { return present == o.present && type == o.type && bytes == o.bytes; }
 };
 
 ScopedRegKey OpenRun() {
     ScopedRegKey key;
-    if (::RegCreateKeyExW(HKEY_CURRENT_USER, kRunKeyPath, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
-                          nullptr, key.receive(), nullptr) != ERROR_SUCCESS)
+    if (::RegCreateKeyExW(HKEY_CURRENT_USER, kRunKeyPath, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr,
+                          key.receive(), nullptr) != ERROR_SUCCESS)
         throw std::runtime_error("cannot open Run key");
     return key;
 }
@@ -157,8 +152,8 @@ protected:
 void SaveShortcutFile(const std::wstring& file, const std::wstring& target, const std::wstring& workingFolder) {
     ComPtr<IShellLinkW> link;
     ComPtr<IPersistFile> persist;
-    if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                  link.receiveVoid())) ||
+    if (FAILED(
+            ::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.receiveVoid())) ||
         FAILED(link->SetPath(target.c_str())) || FAILED(link->SetWorkingDirectory(workingFolder.c_str())) ||
         FAILED(link->QueryInterface(IID_IPersistFile, persist.receiveVoid())) ||
         FAILED(persist->Save(file.c_str(), TRUE)))
@@ -199,9 +194,9 @@ TEST_F(Autostart, EnablingTwiceKeepsTheFirstShortcutUntouched) {
 TEST_F(Autostart, ShortcutThatStartsThisProgramIsKeptHoweverSpelled) {
     const std::wstring folder = dir_.path();
     for (const auto& [target, working] : std::vector<std::pair<std::wstring, std::wstring>>{
-             {folder + L"\\KELVOimport.exe", folder},                                     // single separators
-             {UpperCase(folder) + L"\\kelvoimport.EXE", UpperCase(folder) + L"\\"},      // other letter case
-             {folder + L"\\.\\KELVOimport.exe", folder + L"\\.\\"},                   // a "." on the way
+             {folder + L"\\KELVOimport.exe", folder},                                // single separators
+             {UpperCase(folder) + L"\\kelvoimport.EXE", UpperCase(folder) + L"\\"},  // other letter case
+             {folder + L"\\.\\KELVOimport.exe", folder + L"\\.\\"},                  // a "." on the way
          }) {
         SaveShortcutFile(shortcut_, target, working);
         const std::string bytes = test::ReadBytes(shortcut_);
@@ -229,11 +224,21 @@ protected:
     void makeIt() {
         const std::wstring folder = dir_.path();
         switch (GetParam().kind) {
-        case 0: SaveShortcutFile(shortcut_, moved_.path() + L"\\KELVOimport.exe", moved_.path()); break;
-        case 1: SaveShortcutFile(shortcut_, target_, moved_.path()); break;
-        case 2: SaveShortcutFile(shortcut_, target_, L""); break;
-        case 3: SaveShortcutFile(shortcut_, folder + L"\\Anderes.exe", folder); break;
-        default: test::WriteBytes(shortcut_, "keine Verkn\xfcpfung"); break;
+        case 0:
+            SaveShortcutFile(shortcut_, moved_.path() + L"\\KELVOimport.exe", moved_.path());
+            break;
+        case 1:
+            SaveShortcutFile(shortcut_, target_, moved_.path());
+            break;
+        case 2:
+            SaveShortcutFile(shortcut_, target_, L"");
+            break;
+        case 3:
+            SaveShortcutFile(shortcut_, folder + L"\\Anderes.exe", folder);
+            break;
+        default:
+            test::WriteBytes(shortcut_, "keine Verkn\xfcpfung");
+            break;
         }
     }
     test::TempDir moved_;
@@ -270,14 +275,13 @@ TEST_P(ForeignShortcut, IsReplacedAndNothingElseTouched) {
     ::DeleteFileW(note.c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Shortcuts, ForeignShortcut,
-    ::testing::Values(ForeignShortcutCase{"this program in the folder it was moved from", 0},
-                      ForeignShortcutCase{"this program with another working folder", 1},
-                      ForeignShortcutCase{"this program without a working folder", 2},
-                      ForeignShortcutCase{"another program of this folder", 3},
-                      ForeignShortcutCase{"a file that is no shortcut", 4}),
-    test::CaseIndexName());
+INSTANTIATE_TEST_SUITE_P(Shortcuts, ForeignShortcut,
+                         ::testing::Values(ForeignShortcutCase{"this program in the folder it was moved from", 0},
+                                           ForeignShortcutCase{"this program with another working folder", 1},
+                                           ForeignShortcutCase{"this program without a working folder", 2},
+                                           ForeignShortcutCase{"another program of this folder", 3},
+                                           ForeignShortcutCase{"a file that is no shortcut", 4}),
+                         test::CaseIndexName());
 
 TEST_F(Autostart, DisablingRemovesTheShortcut) {
     EnableAutostart(programFolder_);
@@ -383,8 +387,8 @@ TEST_F(Autostart, StartupFolderThatCannotBeResolved) {
             EnableAutostart(programFolder_);
             ADD_FAILURE() << "the missing shortcut was not reported";
         } catch (const AppError& e) {
-            const std::wstring start =
-                NotMadeText(L"KELVOimport.exe.lnk", L"Der Autostart-Ordner des Benutzers ist nicht zu finden. ");
+            const std::wstring start = NotMadeText(L"KELVOimport.exe.lnk",
+                                                   L"Der Autostart-Ordner des Benutzers ist nicht zu finden. ");
             EXPECT_EQ(e.message().substr(0, start.size()), start) << ToUtf8(e.message());
             EXPECT_GT(e.message().size(), start.size()) << "no reason given";
         }
@@ -461,14 +465,22 @@ class RunEntryNotMigrated : public Autostart, public ::testing::WithParamInterfa
 protected:
     std::wstring ValueText() const {
         switch (GetParam()) {
-        case 0: return programFolder_ + L"KELVOimport.exe";               // single separator
-        case 1: return programFolder_ + L"\\kelvoimport.exe";             // other letter case
-        case 2: return programFolder_ + L"\\KELVOIMPORT.EXE";
-        case 3: return UpperCase(programFolder_) + L"\\KELVOimport.exe";
-        case 4: return L"C:\\Anderswo\\\\KELVOimport.exe";                 // another folder
-        case 5: return L"\"" + target_ + L"\"";                           // quoted
-        case 6: return target_ + L" ";
-        default: return L"";
+        case 0:
+            return programFolder_ + L"KELVOimport.exe";  // single separator
+        case 1:
+            return programFolder_ + L"\\kelvoimport.exe";  // other letter case
+        case 2:
+            return programFolder_ + L"\\KELVOIMPORT.EXE";
+        case 3:
+            return UpperCase(programFolder_) + L"\\KELVOimport.exe";
+        case 4:
+            return L"C:\\Anderswo\\\\KELVOimport.exe";  // another folder
+        case 5:
+            return L"\"" + target_ + L"\"";  // quoted
+        case 6:
+            return target_ + L" ";
+        default:
+            return L"";
         }
     }
 };

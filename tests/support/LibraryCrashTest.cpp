@@ -56,11 +56,9 @@ TEST_P(Crash, EndsTheProcessWithTheCodeAndOneLogLine) {
 INSTANTIATE_TEST_SUITE_P(
     Anywhere, Crash,
     ::testing::Values(CrashCase{L"main", EXCEPTION_ACCESS_VIOLATION, false},
-                      CrashCase{L"thread", EXCEPTION_ACCESS_VIOLATION, false},
-                      CrashCase{L"thread", 0xE04B4C56, false},
+                      CrashCase{L"thread", EXCEPTION_ACCESS_VIOLATION, false}, CrashCase{L"thread", 0xE04B4C56, false},
                       // The library's own thread during a call: the line names the call and the document.
-                      CrashCase{L"thread", EXCEPTION_ACCESS_VIOLATION, true},
-                      CrashCase{L"main", 0xE04B4C56, true}),
+                      CrashCase{L"thread", EXCEPTION_ACCESS_VIOLATION, true}, CrashCase{L"main", 0xE04B4C56, true}),
     CaseIndexName());
 
 TEST(CrashMessage, NamesTheCodeInTheProgramsWords) {

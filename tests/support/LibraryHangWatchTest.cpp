@@ -23,7 +23,9 @@ protected:
     void SetUp() override { SetLogFilePath(logPath); }
     void TearDown() override { SetLogFilePath(L""); }
 
-    std::vector<std::wstring> log() const { return Exists(logPath) ? LogMessages(logPath) : std::vector<std::wstring>{}; }
+    std::vector<std::wstring> log() const {
+        return Exists(logPath) ? LogMessages(logPath) : std::vector<std::wstring>{};
+    }
 
     TempDir dir;
     std::wstring logPath = dir / L"KELVOimport.log";

@@ -16,7 +16,9 @@ using test::ReadBytes;
 using test::WriteBytes;
 
 // "Überwachungspfad" as the ANSI code page (1252) spells it.
-const std::string kWatchKeyAnsi = "\xdc" "berwachungspfad";
+const std::string kWatchKeyAnsi =
+    "\xdc"
+    "berwachungspfad";
 
 // Each case works on its own settings file in a fresh folder.
 class SettingsFile : public ::testing::Test {
@@ -62,17 +64,15 @@ TEST_P(SettingsRoundTrip, ReadsBackAndStoresAnsi) {
     EXPECT_EQ(IniBytes(), "[AppEinst]\r\n" + c.keyAnsi + "=" + c.valueAnsi + "\r\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EachKey, SettingsRoundTrip,
-    ::testing::Values(
-        RoundTripCase{kKeyWatchFolder, L"C:\\Praxis\\Scans\\M\u00fcller", kWatchKeyAnsi,
-                      "C:\\Praxis\\Scans\\M\xfcller"},
-        RoundTripCase{kKeyWatchFolder, L"\\\\server\\Eing\u00e4nge \u20ac", kWatchKeyAnsi,
-                      "\\\\server\\Eing\xe4nge \x80"},
-        RoundTripCase{kKeyStartWithWindows, L"True", "StartenMitWindows", "True"},
-        RoundTripCase{kKeyAutoService, L"False", "AutomUeberwachtung", "False"},
-        RoundTripCase{kKeyMoveToTray, L"True", "InWindowsTray", "True"}),
-    test::CaseIndexName());
+INSTANTIATE_TEST_SUITE_P(EachKey, SettingsRoundTrip,
+                         ::testing::Values(RoundTripCase{kKeyWatchFolder, L"C:\\Praxis\\Scans\\M\u00fcller",
+                                                         kWatchKeyAnsi, "C:\\Praxis\\Scans\\M\xfcller"},
+                                           RoundTripCase{kKeyWatchFolder, L"\\\\server\\Eing\u00e4nge \u20ac",
+                                                         kWatchKeyAnsi, "\\\\server\\Eing\xe4nge \x80"},
+                                           RoundTripCase{kKeyStartWithWindows, L"True", "StartenMitWindows", "True"},
+                                           RoundTripCase{kKeyAutoService, L"False", "AutomUeberwachtung", "False"},
+                                           RoundTripCase{kKeyMoveToTray, L"True", "InWindowsTray", "True"}),
+                         test::CaseIndexName());
 
 TEST_F(SettingsFile, SavingAllFourKeysKeepsEachValue) {
     WriteSetting(kKeyWatchFolder, L"D:\\Eingang");
@@ -80,8 +80,9 @@ TEST_F(SettingsFile, SavingAllFourKeysKeepsEachValue) {
     WriteFlag(kKeyAutoService, false);
     WriteFlag(kKeyMoveToTray, true);
 
-    EXPECT_EQ(IniBytes(), "[AppEinst]\r\n" + kWatchKeyAnsi + "=D:\\Eingang\r\n"
-                          "StartenMitWindows=True\r\nAutomUeberwachtung=False\r\nInWindowsTray=True\r\n");
+    EXPECT_EQ(IniBytes(), "[AppEinst]\r\n" + kWatchKeyAnsi +
+                              "=D:\\Eingang\r\n"
+                              "StartenMitWindows=True\r\nAutomUeberwachtung=False\r\nInWindowsTray=True\r\n");
     EXPECT_EQ(ReadSetting(kKeyWatchFolder), L"D:\\Eingang");
     EXPECT_TRUE(ReadFlag(kKeyStartWithWindows));
     EXPECT_FALSE(ReadFlag(kKeyAutoService));
@@ -121,19 +122,15 @@ TEST_P(SettingsFlag, OnExactlyForTrue) {
     EXPECT_EQ(ReadFlag(kKeyAutoService), GetParam().on);
 }
 
-INSTANTIATE_TEST_SUITE_P(HandEdited, SettingsFlag,
-                         ::testing::Values(FlagCase{"AutomUeberwachtung=True", true},
-                                           FlagCase{"AutomUeberwachtung=true", false},
-                                           FlagCase{"AutomUeberwachtung=TRUE", false},
-                                           FlagCase{"AutomUeberwachtung=False", false},
-                                           FlagCase{"AutomUeberwachtung=", false},
-                                           FlagCase{"", false},
-                                           FlagCase{"AutomUeberwachtung=1", false},
-                                           FlagCase{"AutomUeberwachtung=Truex", false},
-                                           FlagCase{"AutomUeberwachtung=  True  ", true},
-                                           FlagCase{"AutomUeberwachtung=\"True\"", true},
-                                           FlagCase{"[Andere]\r\nAutomUeberwachtung=True", false}),
-                         test::CaseIndexName());
+INSTANTIATE_TEST_SUITE_P(
+    HandEdited, SettingsFlag,
+    ::testing::Values(FlagCase{"AutomUeberwachtung=True", true}, FlagCase{"AutomUeberwachtung=true", false},
+                      FlagCase{"AutomUeberwachtung=TRUE", false}, FlagCase{"AutomUeberwachtung=False", false},
+                      FlagCase{"AutomUeberwachtung=", false}, FlagCase{"", false},
+                      FlagCase{"AutomUeberwachtung=1", false}, FlagCase{"AutomUeberwachtung=Truex", false},
+                      FlagCase{"AutomUeberwachtung=  True  ", true}, FlagCase{"AutomUeberwachtung=\"True\"", true},
+                      FlagCase{"[Andere]\r\nAutomUeberwachtung=True", false}),
+    test::CaseIndexName());
 
 // "Monatsordner", edited by hand (the program never writes it): on exactly for
 // "1" as the profile functions return it; the file stays as it was.
@@ -147,12 +144,9 @@ TEST_P(MonthFoldersSetting, OnExactlyForOneAndTheFileIsOnlyRead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(HandEdited, MonthFoldersSetting,
-                         ::testing::Values(FlagCase{"Monatsordner=1", true},
-                                           FlagCase{"Monatsordner= 1 ", true},
-                                           FlagCase{"Monatsordner=0", false},
-                                           FlagCase{"Monatsordner=", false},
-                                           FlagCase{"", false},
-                                           FlagCase{"Monatsordner=True", false},
+                         ::testing::Values(FlagCase{"Monatsordner=1", true}, FlagCase{"Monatsordner= 1 ", true},
+                                           FlagCase{"Monatsordner=0", false}, FlagCase{"Monatsordner=", false},
+                                           FlagCase{"", false}, FlagCase{"Monatsordner=True", false},
                                            FlagCase{"Monatsordner=10", false},
                                            FlagCase{"[Andere]\r\nMonatsordner=1", false}),
                          test::CaseIndexName());
@@ -209,20 +203,21 @@ TEST_P(SettingsReadBack, IsWhatTheProfileFunctionsReturn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SettingsReadBack,
-    ::testing::Values(ReadBackCase{L"C:\\Scans", L"C:\\Scans"}, ReadBackCase{L"  C:\\Scans  ", L"C:\\Scans"},
-                      ReadBackCase{L"\t\v\f\x1a C:\\Scans\t\v\f\x1a ", L"C:\\Scans"},
-                      ReadBackCase{L"\"C:\\Scans\"", L"C:\\Scans"}, ReadBackCase{L"'C:\\Scans'", L"C:\\Scans"},
-                      ReadBackCase{L"  \"C:\\Scans\"  ", L"C:\\Scans"},
-                      // Blanks inside the quotes stay; only one pair goes.
-                      ReadBackCase{L"\" C:\\Scans \"", L" C:\\Scans "},
-                      ReadBackCase{L"\"'C:\\Scans'\"", L"'C:\\Scans'"},
-                      // Quotes that do not pair stay.
-                      ReadBackCase{L"\"C:\\Scans", L"\"C:\\Scans"}, ReadBackCase{L"C:\\Scans\"", L"C:\\Scans\""},
-                      ReadBackCase{L"\"C:\\Scans'", L"\"C:\\Scans'"}, ReadBackCase{L"\"", L"\""},
-                      ReadBackCase{L"\"\"", L""},
-                      // Other control characters are no blanks.
-                      ReadBackCase{L"\x01" L"C:\\Scans", L"\x01" L"C:\\Scans"},
-                      ReadBackCase{L"C:\\Scans\\", L"C:\\Scans\\"}),
+    ::testing::Values(
+        ReadBackCase{L"C:\\Scans", L"C:\\Scans"}, ReadBackCase{L"  C:\\Scans  ", L"C:\\Scans"},
+        ReadBackCase{L"\t\v\f\x1a C:\\Scans\t\v\f\x1a ", L"C:\\Scans"}, ReadBackCase{L"\"C:\\Scans\"", L"C:\\Scans"},
+        ReadBackCase{L"'C:\\Scans'", L"C:\\Scans"}, ReadBackCase{L"  \"C:\\Scans\"  ", L"C:\\Scans"},
+        // Blanks inside the quotes stay; only one pair goes.
+        ReadBackCase{L"\" C:\\Scans \"", L" C:\\Scans "}, ReadBackCase{L"\"'C:\\Scans'\"", L"'C:\\Scans'"},
+        // Quotes that do not pair stay.
+        ReadBackCase{L"\"C:\\Scans", L"\"C:\\Scans"}, ReadBackCase{L"C:\\Scans\"", L"C:\\Scans\""},
+        ReadBackCase{L"\"C:\\Scans'", L"\"C:\\Scans'"}, ReadBackCase{L"\"", L"\""}, ReadBackCase{L"\"\"", L""},
+        // Other control characters are no blanks.
+        ReadBackCase{L"\x01"
+                     L"C:\\Scans",
+                     L"\x01"
+                     L"C:\\Scans"},
+        ReadBackCase{L"C:\\Scans\\", L"C:\\Scans\\"}),
     test::CaseIndexName());
 
 TEST_F(SettingsFile, ValuesReadBackWithAtMost2047Characters) {
@@ -282,8 +277,8 @@ TEST_P(SettingsRefusedWrite, RaisesUnableToWriteWithThePath) {
         break;
     case Refusal::FileLockedByOther:
         WriteIni("[AppEinst]\r\nInWindowsTray=True\r\n");
-        lock.reset(::CreateFileW(ini_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                 nullptr));
+        lock.reset(
+            ::CreateFileW(ini_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         ASSERT_TRUE(lock.valid());
         break;
     }
@@ -307,8 +302,7 @@ TEST_P(SettingsRefusedWrite, RaisesUnableToWriteWithThePath) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SettingsRefusedWrite,
-                         ::testing::Values(Refusal::MissingFolder, Refusal::PathIsAFolder,
-                                           Refusal::FileLockedByOther),
+                         ::testing::Values(Refusal::MissingFolder, Refusal::PathIsAFolder, Refusal::FileLockedByOther),
                          test::CaseIndexName());
 
 // Texts the file cannot hold as they are: a line break would add a line of its

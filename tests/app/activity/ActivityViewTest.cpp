@@ -148,13 +148,14 @@ TEST_F(ActivityViewTest, TextSetFromOutsideIsFollowedOnANewLine) {
     append(L"erste");  // "erste\r\n": 7 characters
     // The first has the length the text had: only the caret, put at the start by
     // WM_SETTEXT, tells that it changed.
-    for (const std::wstring& outside : {std::wstring(L"fremdes"), std::wstring(L"fremder Text"),
-                                        std::wstring(L"fremd\r\n")}) {
+    for (const std::wstring& outside :
+         {std::wstring(L"fremdes"), std::wstring(L"fremder Text"), std::wstring(L"fremd\r\n")}) {
         ::SendMessageW(view_, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(outside.c_str()));
         append(L"zeile");
-        const std::wstring expected =
-            outside + (outside.size() >= 2 && outside.substr(outside.size() - 2) == L"\r\n" ? L"" : L"\r\n") +
-            L"zeile\r\n";
+        const std::wstring expected = outside +
+                                      (outside.size() >= 2 && outside.substr(outside.size() - 2) == L"\r\n" ? L""
+                                                                                                            : L"\r\n") +
+                                      L"zeile\r\n";
         EXPECT_EQ(ToUtf8(text()), ToUtf8(expected)) << ToUtf8(outside);
         EXPECT_TRUE(caretAtEnd());
     }
@@ -287,8 +288,8 @@ TEST_P(TrimmedOperatorTyping, TypingStaysAndNextLinesStartOnLinesOfTheirOwn) {
     ASSERT_GE(now.size(), kNote.size() + 2 + tail.size());
     EXPECT_EQ(ToUtf8(now.substr(now.size() - tail.size())), ToUtf8(tail)) << GetParam().what;
     // Between the note and "erste": the newest filler lines, whole and in order, and the pad.
-    std::vector<std::wstring> lines =
-        SplitCrLfLines(now.substr(kNote.size() + 2, now.size() - tail.size() - kNote.size() - 2));
+    std::vector<std::wstring> lines = SplitCrLfLines(
+        now.substr(kNote.size() + 2, now.size() - tail.size() - kNote.size() - 2));
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines.back(), pad);
     lines.pop_back();
@@ -298,14 +299,14 @@ TEST_P(TrimmedOperatorTyping, TypingStaysAndNextLinesStartOnLinesOfTheirOwn) {
     EXPECT_EQ(Occurrences(now, kNote), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ActivityView, TrimmedOperatorTyping,
-    ::testing::Values(OperatorCase{"a note", L"Notiz", L"erste\r\nNotiz\r\nzweite\r\ndritte\r\n"},
-                      OperatorCase{"nothing typed", L"", L"erste\r\nzweite\r\ndritte\r\n"},
-                      OperatorCase{"the last line break deleted", L"\b", L"erste\r\nzweite\r\ndritte\r\n"},
-                      OperatorCase{"the line break replaced by two letters", L"\bab",
-                                   L"ersteab\r\nzweite\r\ndritte\r\n"}),
-    CaseIndexName());
+INSTANTIATE_TEST_SUITE_P(ActivityView, TrimmedOperatorTyping,
+                         ::testing::Values(OperatorCase{"a note", L"Notiz", L"erste\r\nNotiz\r\nzweite\r\ndritte\r\n"},
+                                           OperatorCase{"nothing typed", L"", L"erste\r\nzweite\r\ndritte\r\n"},
+                                           OperatorCase{"the last line break deleted", L"\b",
+                                                        L"erste\r\nzweite\r\ndritte\r\n"},
+                                           OperatorCase{"the line break replaced by two letters", L"\bab",
+                                                        L"ersteab\r\nzweite\r\ndritte\r\n"}),
+                         CaseIndexName());
 
 // The operator clears the view (selects all and deletes it): nothing is left
 // to speak of, so the note goes with the rest, and comes back with the next trim.

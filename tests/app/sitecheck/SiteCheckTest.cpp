@@ -56,8 +56,8 @@ public:
     StartupShortcut(const std::wstring& target, const std::wstring& workingFolder) {
         path_ = ShortcutPathIn(GetShellFolder(CSIDL_STARTUP), kExecutableName);
         ComPtr<IShellLinkW> link;
-        EXPECT_TRUE(SUCCEEDED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                                 link.receiveVoid())));
+        EXPECT_TRUE(SUCCEEDED(
+            ::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.receiveVoid())));
         link->SetPath(target.c_str());
         link->SetWorkingDirectory(workingFolder.c_str());
         ComPtr<IPersistFile> file;
@@ -115,9 +115,9 @@ struct Arrangement {
 struct Case {
     const char* name;
     Arrangement arrangement;
-    CheckState state;            // of the line concerned
-    std::wstring lineBegins;     // the line concerned: its beginning
-    std::wstring lineHolds;      // and what it says
+    CheckState state;         // of the line concerned
+    std::wstring lineBegins;  // the line concerned: its beginning
+    std::wstring lineHolds;   // and what it says
 };
 
 std::ostream& operator<<(std::ostream& os, const Case& c) { return os << c.name; }
@@ -146,11 +146,20 @@ TEST_P(SiteCheckCases, SaysWhatIsWrongAndTheExitCodeFollows) {
     const std::wstring dll = folder / L"KelvoEdaUtils.dll";
     switch (a.library) {
     case Arrangement::Library::Sim:
-    case Arrangement::Library::None: break;
-    case Arrangement::Library::NotPe: WriteBytes(dll, "Dies ist keine Bibliothek."); break;
-    case Arrangement::Library::Good: Copy(StandIn(a.libraryMachine, L"good"), dll); break;
-    case Arrangement::Library::NoExports: Copy(StandIn(a.libraryMachine, L"noexports"), dll); break;
-    case Arrangement::Library::MissingHelper: Copy(StandIn(a.libraryMachine, L"missinghelper"), dll); break;
+    case Arrangement::Library::None:
+        break;
+    case Arrangement::Library::NotPe:
+        WriteBytes(dll, "Dies ist keine Bibliothek.");
+        break;
+    case Arrangement::Library::Good:
+        Copy(StandIn(a.libraryMachine, L"good"), dll);
+        break;
+    case Arrangement::Library::NoExports:
+        Copy(StandIn(a.libraryMachine, L"noexports"), dll);
+        break;
+    case Arrangement::Library::MissingHelper:
+        Copy(StandIn(a.libraryMachine, L"missinghelper"), dll);
+        break;
     }
     if (a.temp == Arrangement::Temp::Unwritable) {
         ASSERT_TRUE(MakeUnwritableFolder(folder / L"Temp"));
@@ -158,14 +167,21 @@ TEST_P(SiteCheckCases, SaysWhatIsWrongAndTheExitCodeFollows) {
 
     std::wstring watch;
     switch (a.watch) {
-    case Arrangement::Watch::Present: watch = folder.makeWatchFolder(); break;
-    case Arrangement::Watch::Unset: break;
-    case Arrangement::Watch::Missing: watch = folder / L"Freigabe\\Scans"; break;
+    case Arrangement::Watch::Present:
+        watch = folder.makeWatchFolder();
+        break;
+    case Arrangement::Watch::Unset:
+        break;
+    case Arrangement::Watch::Missing:
+        watch = folder / L"Freigabe\\Scans";
+        break;
     case Arrangement::Watch::Unwritable:
         watch = folder / L"Eingang";
         ASSERT_TRUE(MakeUnwritableFolder(watch));
         break;
-    case Arrangement::Watch::ProgramFolder: watch = folder.path(); break;
+    case Arrangement::Watch::ProgramFolder:
+        watch = folder.path();
+        break;
     case Arrangement::Watch::SortingFolder:
         watch = folder.makeWatchFolder() + L"\\fehlerhafte Dateien";
         MakeDir(watch);
@@ -177,15 +193,19 @@ TEST_P(SiteCheckCases, SaysWhatIsWrongAndTheExitCodeFollows) {
     const std::wstring program = folder.exe();
     std::unique_ptr<StartupShortcut> shortcut;
     switch (a.autostart) {
-    case Arrangement::Autostart::NotChosen: break;
-    case Arrangement::Autostart::Missing: break;
+    case Arrangement::Autostart::NotChosen:
+        break;
+    case Arrangement::Autostart::Missing:
+        break;
     case Arrangement::Autostart::Elsewhere:
         shortcut = std::make_unique<StartupShortcut>(L"C:\\KELVO\\Alt\\KELVOimport.exe", L"C:\\KELVO\\Alt");
         break;
     case Arrangement::Autostart::OtherWorkingFolder:
         shortcut = std::make_unique<StartupShortcut>(program, L"C:\\windows");
         break;
-    case Arrangement::Autostart::Right: shortcut = std::make_unique<StartupShortcut>(program, folder.path()); break;
+    case Arrangement::Autostart::Right:
+        shortcut = std::make_unique<StartupShortcut>(program, folder.path());
+        break;
     }
     if (a.autostart != Arrangement::Autostart::NotChosen) folder.setSetting(kKeyStartWithWindows, L"True");
 
@@ -213,7 +233,9 @@ TEST_P(SiteCheckCases, SaysWhatIsWrongAndTheExitCodeFollows) {
     if (a.programMachine != kProgramMachine) return;
     const CommandLineRun run = RunCheckCommand(folder);
     EXPECT_EQ(run.exitCode, expectedExit) << ToUtf8(run.report);
-    const std::wstring prefix = c.state == CheckState::Failed ? L"FEHLER: " : c.state == CheckState::Ok ? L"OK: " : L"HINWEIS: ";
+    const std::wstring prefix = c.state == CheckState::Failed ? L"FEHLER: "
+                                : c.state == CheckState::Ok   ? L"OK: "
+                                                              : L"HINWEIS: ";
     EXPECT_TRUE(Contains(run.report, L"\r\n" + prefix + line->text + L"\r\n")) << ToUtf8(run.report);
     EXPECT_TRUE(Contains(run.report, expectedExit ? L"Ergebnis: 1 Punkt braucht Abhilfe (FEHLER).\r\n"
                                                   : L"Ergebnis: Alles in Ordnung.\r\n"));
@@ -232,41 +254,61 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Case{"AllInPlace", {}, CheckState::Ok, L"Archivbibliothek: ", L"und lässt sich laden."},
         Case{"LibraryMissing", With([](Arrangement& a) { a.library = Arrangement::Library::None; }), CheckState::Failed,
-             L"Archivbibliothek: ", L"KelvoEdaUtils.dll fehlt. Bitte legen Sie die " + BitnessText(kProgramMachine) +
-                                        L"-Ausgabe der KelvoEdaUtils.dll des Archivherstellers in den Programmordner."},
-        Case{"LibraryNoImage", With([](Arrangement& a) { a.library = Arrangement::Library::NotPe; }), CheckState::Failed,
-             L"Archivbibliothek: ", L"ist keine Programmbibliothek."},
-        Case{"StandInOfThisMachine", With([](Arrangement& a) { a.library = Arrangement::Library::Good; }), CheckState::Ok,
-             L"Archivbibliothek: ", L"ist vorhanden (" + BitnessText(kProgramMachine) + L") und bietet GetPatient und "
-                                    L"WriteExtDokPatient an und lässt sich laden."},
+             L"Archivbibliothek: ",
+             L"KelvoEdaUtils.dll fehlt. Bitte legen Sie die " + BitnessText(kProgramMachine) +
+                 L"-Ausgabe der KelvoEdaUtils.dll des Archivherstellers in den Programmordner."},
+        Case{"LibraryNoImage", With([](Arrangement& a) { a.library = Arrangement::Library::NotPe; }),
+             CheckState::Failed, L"Archivbibliothek: ", L"ist keine Programmbibliothek."},
+        Case{"StandInOfThisMachine", With([](Arrangement& a) { a.library = Arrangement::Library::Good; }),
+             CheckState::Ok, L"Archivbibliothek: ",
+             L"ist vorhanden (" + BitnessText(kProgramMachine) +
+                 L") und bietet GetPatient und "
+                 L"WriteExtDokPatient an und lässt sich laden."},
         // The library of the other machine beside the program that runs here.
-        Case{"LibraryOfOtherBitness",
-             With([](Arrangement& a) { a.library = Arrangement::Library::Good; a.libraryMachine = kOtherMachine; }), CheckState::Failed,
-             L"Archivbibliothek: ", L"ist eine " + BitnessText(kOtherMachine) + L"-Bibliothek; dieses Programm ist ein " +
-                                    BitnessText(kProgramMachine) + L"-Programm und kann sie nicht laden."},
+        Case{"LibraryOfOtherBitness", With([](Arrangement& a) {
+                 a.library = Arrangement::Library::Good;
+                 a.libraryMachine = kOtherMachine;
+             }),
+             CheckState::Failed, L"Archivbibliothek: ",
+             L"ist eine " + BitnessText(kOtherMachine) + L"-Bibliothek; dieses Programm ist ein " +
+                 BitnessText(kProgramMachine) + L"-Programm und kann sie nicht laden."},
         // A 64-bit library beside the 32-bit program and the reverse, judged
         // for the program of the other machine.
-        Case{"SixtyFourBitLibraryBesideThirtyTwoBitProgram",
-             With([](Arrangement& a) { a.library = Arrangement::Library::Good; a.libraryMachine = kAmd64; a.programMachine = kI386; }),
+        Case{"SixtyFourBitLibraryBesideThirtyTwoBitProgram", With([](Arrangement& a) {
+                 a.library = Arrangement::Library::Good;
+                 a.libraryMachine = kAmd64;
+                 a.programMachine = kI386;
+             }),
              CheckState::Failed, L"Archivbibliothek: ",
-             L"ist eine 64-Bit-Bibliothek; dieses Programm ist ein 32-Bit-Programm und kann sie nicht laden. Bitte legen "
+             L"ist eine 64-Bit-Bibliothek; dieses Programm ist ein 32-Bit-Programm und kann sie nicht laden. Bitte "
+             L"legen "
              L"Sie die 32-Bit-Ausgabe der KelvoEdaUtils.dll des Archivherstellers in den Programmordner."},
-        Case{"ThirtyTwoBitLibraryBesideSixtyFourBitProgram",
-             With([](Arrangement& a) { a.library = Arrangement::Library::Good; a.libraryMachine = kI386; a.programMachine = kAmd64; }),
+        Case{"ThirtyTwoBitLibraryBesideSixtyFourBitProgram", With([](Arrangement& a) {
+                 a.library = Arrangement::Library::Good;
+                 a.libraryMachine = kI386;
+                 a.programMachine = kAmd64;
+             }),
              CheckState::Failed, L"Archivbibliothek: ",
              L"ist eine 32-Bit-Bibliothek; dieses Programm ist ein 64-Bit-Programm und kann sie nicht laden."},
-        Case{"RightBitnessForTheOtherProgram",
-             With([](Arrangement& a) { a.library = Arrangement::Library::Good; a.libraryMachine = kOtherMachine; a.programMachine = kOtherMachine; }),
+        Case{"RightBitnessForTheOtherProgram", With([](Arrangement& a) {
+                 a.library = Arrangement::Library::Good;
+                 a.libraryMachine = kOtherMachine;
+                 a.programMachine = kOtherMachine;
+             }),
              CheckState::Ok, L"Archivbibliothek: ", L"bietet GetPatient und WriteExtDokPatient an."},
-        Case{"LibraryWithoutTheFunctions", With([](Arrangement& a) { a.library = Arrangement::Library::NoExports; }), CheckState::Failed,
-             L"Archivbibliothek: ",
+        Case{"LibraryWithoutTheFunctions", With([](Arrangement& a) { a.library = Arrangement::Library::NoExports; }),
+             CheckState::Failed, L"Archivbibliothek: ",
              L"bietet GetPatient und WriteExtDokPatient nicht an: Es ist nicht die Archivbibliothek, die dieses "
              L"Programm braucht."},
-        Case{"LibraryWithoutTheFunctionsOtherMachine",
-             With([](Arrangement& a) { a.library = Arrangement::Library::NoExports; a.libraryMachine = kOtherMachine; a.programMachine = kOtherMachine; }),
+        Case{"LibraryWithoutTheFunctionsOtherMachine", With([](Arrangement& a) {
+                 a.library = Arrangement::Library::NoExports;
+                 a.libraryMachine = kOtherMachine;
+                 a.programMachine = kOtherMachine;
+             }),
              CheckState::Failed, L"Archivbibliothek: ", L"bietet GetPatient und WriteExtDokPatient nicht an"},
-        Case{"LibraryWhoseOwnModuleIsMissing", With([](Arrangement& a) { a.library = Arrangement::Library::MissingHelper; }),
-             CheckState::Failed, L"Archivbibliothek: ",
+        Case{"LibraryWhoseOwnModuleIsMissing",
+             With([](Arrangement& a) { a.library = Arrangement::Library::MissingHelper; }), CheckState::Failed,
+             L"Archivbibliothek: ",
              L"lässt sich nicht laden, weil die Datei KelvoHilfe.dll fehlt, die sie selbst braucht."},
         Case{"TempMissing", With([](Arrangement& a) { a.temp = Arrangement::Temp::Missing; }), CheckState::Failed,
              L"Ordner Temp: ", L"\\Temp fehlt. Bitte legen Sie den Ordner an"},
@@ -275,8 +317,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"WatchFolderUnset", With([](Arrangement& a) { a.watch = Arrangement::Watch::Unset; }), CheckState::Failed,
              L"Überwachungsverzeichnis: ", L"Es ist keins eingestellt."},
         Case{"WatchFolderMissing", With([](Arrangement& a) { a.watch = Arrangement::Watch::Missing; }),
-             CheckState::Failed, L"Überwachungsverzeichnis: ",
-             L"\\Freigabe\\Scans ist nicht zu erreichen: "},
+             CheckState::Failed, L"Überwachungsverzeichnis: ", L"\\Freigabe\\Scans ist nicht zu erreichen: "},
         Case{"WatchFolderNotWritable", With([](Arrangement& a) { a.watch = Arrangement::Watch::Unwritable; }),
              CheckState::Failed, L"Überwachungsverzeichnis: In ", L"\\Eingang kann nicht geschrieben werden: "},
         Case{"WatchFolderIsTheProgramFolder", With([](Arrangement& a) { a.watch = Arrangement::Watch::ProgramFolder; }),
@@ -292,8 +333,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ShortcutWithAnotherWorkingFolder",
              With([](Arrangement& a) { a.autostart = Arrangement::Autostart::OtherWorkingFolder; }), CheckState::Failed,
              L"Start mit Windows: ", L" hat den Arbeitsordner \"C:\\windows\" statt "},
-        Case{"ShortcutRight", With([](Arrangement& a) { a.autostart = Arrangement::Autostart::Right; }),
-             CheckState::Ok, L"Start mit Windows: ", L"startet dieses Programm in seinem Ordner."}),
+        Case{"ShortcutRight", With([](Arrangement& a) { a.autostart = Arrangement::Autostart::Right; }), CheckState::Ok,
+             L"Start mit Windows: ", L"startet dieses Programm in seinem Ordner."}),
     [](const ::testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -333,11 +374,13 @@ TEST(SiteCheck, ATrialLookupAsksTheArchiveAndHandsNothingOver) {
         std::wstring number;
         std::wstring answer;
     };
-    for (const Lookup& l : {Lookup{L"12345", L"OK: Probeabfrage für die Patientennummer 12345: Das Archiv kennt "
-                                             L"genau einen Patienten dieser Nummer.\r\n"},
-                            Lookup{L"99999", L"HINWEIS: Probeabfrage für die Patientennummer 99999: Das Archiv kennt "
-                                             L"keinen Patienten dieser Nummer; Dokumente mit ihr gingen nach "
-                                             L"\"fehlerhafte Dateien\".\r\n"}}) {
+    for (const Lookup& l : {Lookup{L"12345",
+                                   L"OK: Probeabfrage für die Patientennummer 12345: Das Archiv kennt "
+                                   L"genau einen Patienten dieser Nummer.\r\n"},
+                            Lookup{L"99999",
+                                   L"HINWEIS: Probeabfrage für die Patientennummer 99999: Das Archiv kennt "
+                                   L"keinen Patienten dieser Nummer; Dokumente mit ihr gingen nach "
+                                   L"\"fehlerhafte Dateien\".\r\n"}}) {
         const CommandLineRun run = RunCheckCommand(folder, l.number);
         EXPECT_EQ(run.exitCode, 0u) << ToUtf8(run.report);
         EXPECT_TRUE(Contains(run.report, l.answer)) << ToUtf8(run.report);
@@ -354,8 +397,9 @@ TEST(SiteCheck, NoLookupWhileTheLibraryIsWrong) {
     folder.setSetting(kKeyWatchFolder, folder.makeWatchFolder());
     const CommandLineRun run = RunCheckCommand(folder, L"12345");
     EXPECT_EQ(run.exitCode, 1u);
-    EXPECT_TRUE(Contains(run.report, L"FEHLER: Probeabfrage für die Patientennummer 12345: nicht möglich, solange "
-                                     L"die Archivbibliothek nicht in Ordnung ist.\r\n"))
+    EXPECT_TRUE(Contains(run.report,
+                         L"FEHLER: Probeabfrage für die Patientennummer 12345: nicht möglich, solange "
+                         L"die Archivbibliothek nicht in Ordnung ist.\r\n"))
         << ToUtf8(run.report);
     EXPECT_TRUE(Contains(run.report, L"Ergebnis: 2 Punkte brauchen Abhilfe (FEHLER).\r\n"));
 }

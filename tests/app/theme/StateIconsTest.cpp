@@ -54,9 +54,7 @@ SIZE IconSize(HICON icon) {
 }
 
 bool IsRed(COLORREF c) { return GetRValue(c) > 150 && GetGValue(c) < 90 && GetBValue(c) < 90; }
-bool IsAmber(COLORREF c) {
-    return GetRValue(c) > 200 && GetGValue(c) > 130 && GetGValue(c) < 210 && GetBValue(c) < 80;
-}
+bool IsAmber(COLORREF c) { return GetRValue(c) > 200 && GetGValue(c) > 130 && GetGValue(c) < 210 && GetBValue(c) < 80; }
 bool IsWhite(COLORREF c) { return GetRValue(c) > 230 && GetGValue(c) > 230 && GetBValue(c) > 230; }
 
 class TrayPictures : public ::testing::TestWithParam<int> {
@@ -65,7 +63,8 @@ protected:
         std::wstring tests = TestProgramFolder();  // <build>\tests\ .
         tests.pop_back();
         const std::wstring exe = ExtractFilePath(tests) + L"KELVOimport.exe";
-        program_.reset(::LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
+        program_.reset(
+            ::LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
         ASSERT_TRUE(program_) << "no KELVOimport.exe beside the tests folder";
     }
     ScopedModule program_;
@@ -132,8 +131,8 @@ TEST_P(TrayPictures, WarningCarriesAnAmberTriangleOverTheRunningOrTheStoppedPict
         TrayState warning;
         TrayState under;
     };
-    for (const Case& c : {Case{TrayState::RunningWarning, TrayState::Running},
-                          Case{TrayState::StoppedWarning, TrayState::Stopped}}) {
+    for (const Case& c :
+         {Case{TrayState::RunningWarning, TrayState::Running}, Case{TrayState::StoppedWarning, TrayState::Stopped}}) {
         ASSERT_TRUE(icons.icon(c.warning));
         const SIZE picture = IconSize(icons.icon(c.warning));
         EXPECT_EQ(picture.cx, size);

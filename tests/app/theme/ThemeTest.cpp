@@ -21,8 +21,8 @@ using theme::Palette;
 struct ColourCase {
     const char* name;
     COLORREF Palette::*field;
-    COLORREF slate;        // without high contrast: the slate palette as it always was
-    int systemColour;      // with high contrast: this system colour
+    COLORREF slate;    // without high contrast: the slate palette as it always was
+    int systemColour;  // with high contrast: this system colour
 };
 
 const ColourCase kColours[] = {

@@ -18,8 +18,7 @@ namespace kelvo::ui {
 namespace {
 
 void CopyInto(const std::wstring& source, const std::wstring& target) {
-    if (!::CopyFileW(source.c_str(), target.c_str(), FALSE))
-        throw std::runtime_error("cannot copy " + ToUtf8(source));
+    if (!::CopyFileW(source.c_str(), target.c_str(), FALSE)) throw std::runtime_error("cannot copy " + ToUtf8(source));
 }
 
 std::wstring EnvironmentBlock(const std::vector<std::pair<std::wstring, std::wstring>>& extra) {
@@ -139,8 +138,8 @@ RunningApp::RunningApp(const std::wstring& exe, const std::wstring& currentDir,
     PROCESS_INFORMATION pi{};
     std::wstring commandLine = L"\"" + exe + L"\"";
     std::wstring block = EnvironmentBlock(env);
-    if (!::CreateProcessW(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
-                          &block[0], currentDir.c_str(), &si, &pi))
+    if (!::CreateProcessW(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT, &block[0],
+                          currentDir.c_str(), &si, &pi))
         throw std::runtime_error("cannot start " + ToUtf8(exe));
     process_.reset(pi.hProcess);
     thread_.reset(pi.hThread);
@@ -151,11 +150,13 @@ RunningApp::~RunningApp() { close(); }
 
 HWND RunningApp::mainWindow(DWORD timeoutMs) {
     if (main_ && ::IsWindow(main_)) return main_;
-    WaitFor([this] {
-        const auto found = FindWindows(pid_, kMainWindowClass, false);
-        main_ = found.empty() ? nullptr : found.front();
-        return main_ != nullptr || waitExit(0);
-    }, timeoutMs);
+    WaitFor(
+        [this] {
+            const auto found = FindWindows(pid_, kMainWindowClass, false);
+            main_ = found.empty() ? nullptr : found.front();
+            return main_ != nullptr || waitExit(0);
+        },
+        timeoutMs);
     return main_;
 }
 
@@ -172,29 +173,33 @@ std::vector<HWND> RunningApp::visibleWindows(const wchar_t* cls) const { return 
 
 HWND RunningApp::waitMessageBox(DWORD timeoutMs) const {
     HWND box = nullptr;
-    WaitFor([&] {
-        const auto boxes = visibleWindows(L"#32770");
-        box = boxes.empty() ? nullptr : boxes.front();
-        return box != nullptr;
-    }, timeoutMs);
+    WaitFor(
+        [&] {
+            const auto boxes = visibleWindows(L"#32770");
+            box = boxes.empty() ? nullptr : boxes.front();
+            return box != nullptr;
+        },
+        timeoutMs);
     return box;
 }
 
 std::vector<std::wstring> RunningApp::confirmMessagesUntilShown(DWORD timeoutMs) {
     std::vector<std::wstring> texts;
-    WaitFor([&] {
-        const auto boxes = visibleWindows(L"#32770");
-        if (!boxes.empty()) {
-            const HWND box = boxes.front();
-            texts.push_back(MessageBoxText(box));
-            ConfirmMessageBox(box);
-            WaitFor([box] { return !::IsWindow(box) || !::IsWindowVisible(box); });
-            return false;
-        }
-        const HWND hwnd = mainWindow(0);
-        if (hwnd && ::IsWindowVisible(hwnd) && !::IsIconic(hwnd)) return true;
-        return waitExit(0);
-    }, timeoutMs);
+    WaitFor(
+        [&] {
+            const auto boxes = visibleWindows(L"#32770");
+            if (!boxes.empty()) {
+                const HWND box = boxes.front();
+                texts.push_back(MessageBoxText(box));
+                ConfirmMessageBox(box);
+                WaitFor([box] { return !::IsWindow(box) || !::IsWindowVisible(box); });
+                return false;
+            }
+            const HWND hwnd = mainWindow(0);
+            if (hwnd && ::IsWindowVisible(hwnd) && !::IsIconic(hwnd)) return true;
+            return waitExit(0);
+        },
+        timeoutMs);
     return texts;
 }
 
@@ -295,8 +300,8 @@ void RunningApp::selectListRows(int id, const std::vector<int>& rows) {
 void RunningApp::setText(int id, const std::wstring& text) {
     const HWND hwnd = control(id);
     DWORD_PTR ignored = 0;
-    if (!hwnd || !::SendMessageTimeoutW(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_NORMAL,
-                                        10000, &ignored))
+    if (!hwnd || !::SendMessageTimeoutW(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_NORMAL, 10000,
+                                        &ignored))
         throw std::runtime_error("cannot set the text of a control");
 }
 
@@ -318,8 +323,7 @@ HWND RunningApp::focus() {
 void RunningApp::pressKey(WPARAM vk) {
     // Just after a window closed, the focus may still be on its way back.
     HWND target = nullptr;
-    if (!WaitFor([&] { return (target = focus()) != nullptr; }))
-        throw std::runtime_error("no control has the focus");
+    if (!WaitFor([&] { return (target = focus()) != nullptr; })) throw std::runtime_error("no control has the focus");
     const UINT scan = ::MapVirtualKeyW(static_cast<UINT>(vk), MAPVK_VK_TO_VSC);
     ::PostMessageW(target, WM_KEYDOWN, vk, 1 | (static_cast<LPARAM>(scan) << 16));
     ::PostMessageW(target, WM_KEYUP, vk, 1 | (static_cast<LPARAM>(scan) << 16) | (3u << 30));
@@ -335,10 +339,12 @@ bool RunningApp::settle(DWORD timeoutMs) {
     if (!::SendMessageTimeoutW(list, LB_GETITEMHEIGHT, 0, 0, SMTO_NORMAL, timeoutMs, &height)) return false;
     const DWORD_PTR marker = height == 31 ? 32 : 31;
     ::PostMessageW(list, LB_SETITEMHEIGHT, 0, MAKELPARAM(marker, 0));
-    return WaitFor([&] {
-        DWORD_PTR now = 0;
-        return ::SendMessageTimeoutW(list, LB_GETITEMHEIGHT, 0, 0, SMTO_NORMAL, 1000, &now) && now == marker;
-    }, timeoutMs);
+    return WaitFor(
+        [&] {
+            DWORD_PTR now = 0;
+            return ::SendMessageTimeoutW(list, LB_GETITEMHEIGHT, 0, 0, SMTO_NORMAL, 1000, &now) && now == marker;
+        },
+        timeoutMs);
 }
 
 bool RunningApp::waitExit(DWORD timeoutMs) const {

@@ -25,11 +25,11 @@ bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs = test::kEv
 class ProgramFolder {
 public:
     struct Parts {
-        bool program = true;   // KELVOimport.exe
-        bool library = true;   // KelvoEdaUtils.dll (the stand-in archive)
-        bool sound = true;     // error.mp3
-        bool temp = true;      // Temp, the folder of the archive's result document
-        bool bank = false;     // Bank, the parent of the exchange folder
+        bool program = true;  // KELVOimport.exe
+        bool library = true;  // KelvoEdaUtils.dll (the stand-in archive)
+        bool sound = true;    // error.mp3
+        bool temp = true;     // Temp, the folder of the archive's result document
+        bool bank = false;    // Bank, the parent of the exchange folder
     };
     ProgramFolder() : ProgramFolder(Parts{}) {}
     explicit ProgramFolder(const Parts& parts);

@@ -92,7 +92,8 @@ TEST_F(FailedPage, ListsWhatFailedHereAndOnAnotherWorkstationWithDateAndReason) 
     FILETIME longAgoUtc{};
     ASSERT_TRUE(::SystemTimeToFileTime(&longAgo, &longAgoUtc));
     {
-        ScopedFile file(::CreateFileW(byHandPath.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ScopedFile file(
+            ::CreateFileW(byHandPath.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr));
         ASSERT_TRUE(file);
         ASSERT_TRUE(::SetFileTime(file.get(), &longAgoUtc, nullptr, &longAgoUtc));
     }
@@ -279,11 +280,12 @@ TEST_P(FailedPageQuestion, SentBackOnlyOnceTheOperatorSaysTheArchiveWasChecked) 
               std::wstring::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    UI, FailedPageQuestion,
-    ::testing::Values(QuestionCase{FailureReason::HandoffCutShort, L"Die Übergabe von 12345-Befund.pdf wurde unterbrochen"},
-                      QuestionCase{FailureReason::Unknown, L"Für 12345-Befund.pdf ist kein Grund bekannt"}),
-    test::CaseIndexName());
+INSTANTIATE_TEST_SUITE_P(UI, FailedPageQuestion,
+                         ::testing::Values(QuestionCase{FailureReason::HandoffCutShort,
+                                                        L"Die Übergabe von 12345-Befund.pdf wurde unterbrochen"},
+                                           QuestionCase{FailureReason::Unknown,
+                                                        L"Für 12345-Befund.pdf ist kein Grund bekannt"}),
+                         test::CaseIndexName());
 
 }  // namespace
 }  // namespace kelvo::ui

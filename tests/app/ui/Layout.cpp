@@ -54,11 +54,12 @@ std::wstring ClassOf(HWND hwnd) {
 
 const std::vector<int> kImportPage{IDC_START_STOP, IDC_STATUS_BAR, IDC_ACTIVITY_VIEW, IDC_OPEN_SETTINGS,
                                    IDC_OPEN_FAILED};
-const std::vector<int> kSettingsPage{IDC_SETTINGS_TITLE,    IDC_WATCH_FOLDER_LABEL,    IDC_WATCH_FOLDER, IDC_BROWSE_WATCH_FOLDER,
-                                     IDC_START_WITH_WINDOWS, IDC_AUTO_START_SERVICE, IDC_START_IN_TRAY,  IDC_SITE_CHECK_LABEL,
-                                     IDC_SITE_CHECK_PATIENT, IDC_RUN_SITE_CHECK,     IDC_SITE_CHECK_RESULT, IDC_SETTINGS_OK};
-const std::vector<int> kFailedPage{IDC_FAILED_TITLE, IDC_FAILED_LIST, IDC_FAILED_DETAIL, IDC_SEND_BACK, IDC_OPEN_FAILURE_FOLDER,
-                                   IDC_FAILED_BACK};
+const std::vector<int> kSettingsPage{IDC_SETTINGS_TITLE,      IDC_WATCH_FOLDER_LABEL, IDC_WATCH_FOLDER,
+                                     IDC_BROWSE_WATCH_FOLDER, IDC_START_WITH_WINDOWS, IDC_AUTO_START_SERVICE,
+                                     IDC_START_IN_TRAY,       IDC_SITE_CHECK_LABEL,   IDC_SITE_CHECK_PATIENT,
+                                     IDC_RUN_SITE_CHECK,      IDC_SITE_CHECK_RESULT,  IDC_SETTINGS_OK};
+const std::vector<int> kFailedPage{IDC_FAILED_TITLE, IDC_FAILED_LIST,         IDC_FAILED_DETAIL,
+                                   IDC_SEND_BACK,    IDC_OPEN_FAILURE_FOLDER, IDC_FAILED_BACK};
 
 RECT ClientRectOf(HWND control) {
     // Screen positions, taken apart: the window manager may move the window in
@@ -91,9 +92,8 @@ void ExpectLaidOutFor(RunningApp& app, UINT dpi) {
         const RECT want{AtDpi(place.at96.left, dpi), AtDpi(place.at96.top, dpi), AtDpi(place.at96.right, dpi),
                         AtDpi(place.at96.bottom, dpi)};
         EXPECT_TRUE(::EqualRect(&rc, &want))
-            << "control " << place.id << " at " << dpi << " DPI: " << rc.left << "," << rc.top << "," << rc.right
-            << "," << rc.bottom << " instead of " << want.left << "," << want.top << "," << want.right << ","
-            << want.bottom;
+            << "control " << place.id << " at " << dpi << " DPI: " << rc.left << "," << rc.top << "," << rc.right << ","
+            << rc.bottom << " instead of " << want.left << "," << want.top << "," << want.right << "," << want.bottom;
     }
 }
 
@@ -130,9 +130,10 @@ void ExpectPageFits(RunningApp& app, const std::vector<int>& page, UINT dpi) {
         const std::wstring text = WindowText(control);
         if (text.empty() || ids[i] == IDC_HEADER_BAND) continue;
         const bool field = ClassOf(control) == L"Edit";
-        ScopedGdiObject font(::CreateFontW(height, 0, 0, 0, ids[i] == IDC_SETTINGS_TITLE || ids[i] == IDC_FAILED_TITLE ? FW_BOLD : FW_NORMAL, FALSE, FALSE,
-                                           FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                                           CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Tahoma"));
+        ScopedGdiObject font(::CreateFontW(
+            height, 0, 0, 0, ids[i] == IDC_SETTINGS_TITLE || ids[i] == IDC_FAILED_TITLE ? FW_BOLD : FW_NORMAL, FALSE,
+            FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
+            DEFAULT_PITCH | FF_SWISS, L"Tahoma"));
         SIZE extent{};
         {
             const ScopedSelect selected(dc, font.get());
@@ -144,14 +145,15 @@ void ExpectPageFits(RunningApp& app, const std::vector<int>& page, UINT dpi) {
         if (!field) {
             EXPECT_LE(extent.cx, room) << "\"" << ToUtf8(text) << "\" is cut off at " << dpi << " DPI";
         }
-        EXPECT_LE(extent.cy, Height(rc) - (field ? 2 : 0)) << "\"" << ToUtf8(text) << "\" is cut off at " << dpi << " DPI";
+        EXPECT_LE(extent.cy, Height(rc) - (field ? 2 : 0))
+            << "\"" << ToUtf8(text) << "\" is cut off at " << dpi << " DPI";
     }
 }
 
 void BecomeDpiAware() {
     using Fn = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
-    const auto setAwareness = reinterpret_cast<Fn>(reinterpret_cast<void*>(
-        ::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "SetProcessDpiAwarenessContext")));
+    const auto setAwareness = reinterpret_cast<Fn>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "SetProcessDpiAwarenessContext")));
     if (setAwareness) setAwareness(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
 }
 

@@ -277,8 +277,9 @@ TEST_F(SettingsPage, SiteCheckButtonShowsTheLinesOfTheCommandLineCheck) {
     EXPECT_TRUE(Holds(shown, L"Systemprüfung der KELVO Import App (" + folder_.exe())) << ToUtf8(shown);
     EXPECT_TRUE(Holds(shown, L"\r\nOK: Archivbibliothek: ")) << ToUtf8(shown);
     EXPECT_TRUE(Holds(shown, L"\r\nOK: Überwachungsverzeichnis: " + watch_)) << ToUtf8(shown);
-    EXPECT_TRUE(Holds(shown, L"\r\nOK: Probeabfrage für die Patientennummer 12345: Das Archiv kennt genau einen "
-                             L"Patienten dieser Nummer.\r\n"))
+    EXPECT_TRUE(Holds(shown,
+                      L"\r\nOK: Probeabfrage für die Patientennummer 12345: Das Archiv kennt genau einen "
+                      L"Patienten dieser Nummer.\r\n"))
         << ToUtf8(shown);
     EXPECT_TRUE(Holds(shown, L"\r\nErgebnis: Alles in Ordnung.\r\n")) << ToUtf8(shown);
     // The same checks as a start with /pruefen, line for line.
@@ -288,8 +289,8 @@ TEST_F(SettingsPage, SiteCheckButtonShowsTheLinesOfTheCommandLineCheck) {
     // Checked again, the page says what has gone since; nothing is saved.
     test::RemoveTree(folder_ / L"Temp");
     app_->click(IDC_RUN_SITE_CHECK);
-    ASSERT_TRUE(WaitFor([&] { return Holds(shown = WindowText(app_->control(IDC_SITE_CHECK_RESULT)), L"FEHLER"); },
-                        60000));
+    ASSERT_TRUE(
+        WaitFor([&] { return Holds(shown = WindowText(app_->control(IDC_SITE_CHECK_RESULT)), L"FEHLER"); }, 60000));
     EXPECT_TRUE(Holds(shown, L"\r\nFEHLER: Ordner Temp: ")) << ToUtf8(shown);
     EXPECT_TRUE(Holds(shown, L"\r\nErgebnis: 2 Punkte brauchen Abhilfe (FEHLER).\r\n")) << ToUtf8(shown);
     EXPECT_TRUE(page_->settingsShown());
@@ -386,13 +387,18 @@ TEST(SettingsPageFirstStart, WritesTheKeysInTheirOrder) {
     page.setChecked(IDC_AUTO_START_SERVICE, true);
     page.setChecked(IDC_START_IN_TRAY, true);
     page.confirmAccepted();
-    EXPECT_EQ(folder.settingsFile(), L"[AppEinst]\r\n"
-                                     L"Überwachungspfad=" + watch + L"\r\n"
-                                     L"StartenMitWindows=False\r\n"
-                                     L"AutomUeberwachtung=True\r\n"
-                                     L"InWindowsTray=True\r\n");
+    EXPECT_EQ(folder.settingsFile(),
+              L"[AppEinst]\r\n"
+              L"Überwachungspfad=" +
+                  watch +
+                  L"\r\n"
+                  L"StartenMitWindows=False\r\n"
+                  L"AutomUeberwachtung=True\r\n"
+                  L"InWindowsTray=True\r\n");
     // In the system's code page: "Ü" is one byte.
-    EXPECT_EQ(test::ReadBytes(folder / L"KELVOimport.ini").substr(12, 2), "\xDC" "b");
+    EXPECT_EQ(test::ReadBytes(folder / L"KELVOimport.ini").substr(12, 2),
+              "\xDC"
+              "b");
 }
 
 // Typed by hand, without the folder dialog: any folder is taken, also one
@@ -467,8 +473,7 @@ TEST_P(DecoratedPath, NamesTheFolderItselfAtOnce) {
 
 INSTANTIATE_TEST_SUITE_P(UI, DecoratedPath,
                          ::testing::Values(DecoratedCase{L"  ", L"  ", L"%s"}, DecoratedCase{L"", L"   ", L"%s"},
-                                           DecoratedCase{L"  ", L"", L"%s"},
-                                           DecoratedCase{L"\"", L"\"", L"\"%s\""}),
+                                           DecoratedCase{L"  ", L"", L"%s"}, DecoratedCase{L"\"", L"\"", L"\"%s\""}),
                          test::CaseIndexName());
 
 // A folder that does not exist is saved as it is; no folder is created, and
@@ -625,9 +630,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedFolderCase{"relative to the program folder", [](const Places&) { return std::wstring(L"."); },
                           [](const Places& at) { return at.program; }, &kProgramFolderWhy},
         RefusedFolderCase{"with doubled separators",
-                          [](const Places& at) {
-                              return at.parent + L"\\\\" + ExtractFileName(at.program) + L"\\\\";
-                          },
+                          [](const Places& at) { return at.parent + L"\\\\" + ExtractFileName(at.program) + L"\\\\"; },
                           [](const Places& at) { return at.program; }, &kProgramFolderWhy},
         RefusedFolderCase{"in quotes and blanks", [](const Places& at) { return L"  \"" + at.program + L"\"  "; },
                           [](const Places& at) { return at.program; }, &kProgramFolderWhy},
@@ -637,8 +640,8 @@ INSTANTIATE_TEST_SUITE_P(
                           [](const Places& at) { return at.parent; }, &kProgramFolderWhy},
         RefusedFolderCase{"the drive root", [](const Places& at) { return at.program.substr(0, 3); },
                           [](const Places& at) { return at.program.substr(0, 3); }, &kProgramFolderWhy},
-        RefusedFolderCase{"Temp", [](const Places& at) { return at.temp; },
-                          [](const Places& at) { return at.temp; }, &kTempWhy},
+        RefusedFolderCase{"Temp", [](const Places& at) { return at.temp; }, [](const Places& at) { return at.temp; },
+                          &kTempWhy},
         RefusedFolderCase{"Temp in other letter case", [](const Places& at) { return at.program + L"\\TEMP\\"; },
                           [](const Places& at) { return at.program + L"\\TEMP"; }, &kTempWhy},
         RefusedFolderCase{"a folder in Temp", [](const Places& at) { return at.temp + L"\\Ablage"; },
@@ -842,9 +845,11 @@ TEST_F(SettingsPage, TabEnterAndEscapeWorkAsInADialog) {
     EXPECT_TRUE(WaitFor([&] { return app_->focus() == app_->control(IDC_WATCH_FOLDER); }));
     DWORD_PTR selection = 0;
     EXPECT_TRUE(WaitFor([&] {
-        ::SendMessageTimeoutW(app_->control(IDC_WATCH_FOLDER), EM_GETSEL, 0, 0, SMTO_NORMAL, test::kEventWaitMs, &selection);
+        ::SendMessageTimeoutW(app_->control(IDC_WATCH_FOLDER), EM_GETSEL, 0, 0, SMTO_NORMAL, test::kEventWaitMs,
+                              &selection);
         return LOWORD(selection) == 0 && HIWORD(selection) == watch_.size();
-    })) << LOWORD(selection) << ".." << HIWORD(selection);
+    })) << LOWORD(selection)
+        << ".." << HIWORD(selection);
 
     // Tab runs top to bottom and round again.
     for (int id : {IDC_BROWSE_WATCH_FOLDER, IDC_START_WITH_WINDOWS, IDC_AUTO_START_SERVICE, IDC_START_IN_TRAY,

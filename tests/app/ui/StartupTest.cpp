@@ -90,12 +90,12 @@ TEST(Alerts, ConfirmedWhileTheSoundPlaysKeepTheProgramSound) {
 // follows them.
 
 struct MessagesCase {
-    bool temp;          // Temp folder present
-    bool library;       // KelvoEdaUtils.dll in the program folder
-    bool watchFolder;   // an existing watch folder configured
-    bool autoStart;     // "AutomUeberwachtung"
+    bool temp;                  // Temp folder present
+    bool library;               // KelvoEdaUtils.dll in the program folder
+    bool watchFolder;           // an existing watch folder configured
+    bool autoStart;             // "AutomUeberwachtung"
     std::vector<int> expected;  // 0 Temp, 1 watch folder, 2 library
-    bool windowShown;   // false: the missing library ends the program
+    bool windowShown;           // false: the missing library ends the program
     bool serviceStarted;
 };
 
@@ -130,18 +130,17 @@ TEST_P(StartupMessages, AppearInOrderBeforeTheWindow) {
     EXPECT_EQ(Contains(folder.log(), ServiceStartedLine()), c.serviceStarted);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    UI, StartupMessages,
-    ::testing::Values(
-        // Everything in place: no message.
-        MessagesCase{true, true, true, false, {}, true, false},
-        MessagesCase{false, true, true, false, {0}, true, false},
-        MessagesCase{true, true, false, false, {1}, true, false},
-        // The automatic start without a watch folder repeats the refusal.
-        MessagesCase{true, true, false, true, {1, 1}, true, false},
-        MessagesCase{true, false, true, true, {2}, false, true},
-        MessagesCase{false, false, false, true, {0, 1, 2, 1}, false, false}),
-    test::CaseIndexName());
+INSTANTIATE_TEST_SUITE_P(UI, StartupMessages,
+                         ::testing::Values(
+                             // Everything in place: no message.
+                             MessagesCase{true, true, true, false, {}, true, false},
+                             MessagesCase{false, true, true, false, {0}, true, false},
+                             MessagesCase{true, true, false, false, {1}, true, false},
+                             // The automatic start without a watch folder repeats the refusal.
+                             MessagesCase{true, true, false, true, {1, 1}, true, false},
+                             MessagesCase{true, false, true, true, {2}, false, true},
+                             MessagesCase{false, false, false, true, {0, 1, 2, 1}, false, false}),
+                         test::CaseIndexName());
 
 // ---------------------------------------------------------------------------
 // A library the program cannot work with: the program loads it itself, so the
@@ -160,8 +159,9 @@ TEST_P(UnusableLibrary, IsNamedAndTheProgramEnds) {
     folder.makeWatchFolder();
     const std::wstring dll = folder / L"KelvoEdaUtils.dll";
     if (GetParam().standIn)
-        ASSERT_TRUE(::CopyFileW((test::TestProgramFolder() + L"standins\\" + GetParam().standIn + L"\\KelvoEdaUtils.dll").c_str(),
-                                dll.c_str(), FALSE));
+        ASSERT_TRUE(::CopyFileW(
+            (test::TestProgramFolder() + L"standins\\" + GetParam().standIn + L"\\KelvoEdaUtils.dll").c_str(),
+            dll.c_str(), FALSE));
     else
         test::WriteBytes(dll, "keine Bibliothek");
     RunningApp app(folder.exe(), folder.path());
@@ -179,13 +179,13 @@ TEST_P(UnusableLibrary, IsNamedAndTheProgramEnds) {
 
 INSTANTIATE_TEST_SUITE_P(
     UI, UnusableLibrary,
-    ::testing::Values(
-        UnusableLibraryCase{sizeof(void*) == 8 ? L"i686\\good" : L"x86_64\\good", L"-Bibliothek; dieses Programm ist ein "},
-        UnusableLibraryCase{sizeof(void*) == 8 ? L"x86_64\\noexports" : L"i686\\noexports",
-                            L" bietet GetPatient und WriteExtDokPatient nicht an"},
-        UnusableLibraryCase{sizeof(void*) == 8 ? L"x86_64\\missinghelper" : L"i686\\missinghelper",
-                            L"weil die Datei KelvoHilfe.dll fehlt"},
-        UnusableLibraryCase{nullptr, L"ist keine Programmbibliothek."}),
+    ::testing::Values(UnusableLibraryCase{sizeof(void*) == 8 ? L"i686\\good" : L"x86_64\\good",
+                                          L"-Bibliothek; dieses Programm ist ein "},
+                      UnusableLibraryCase{sizeof(void*) == 8 ? L"x86_64\\noexports" : L"i686\\noexports",
+                                          L" bietet GetPatient und WriteExtDokPatient nicht an"},
+                      UnusableLibraryCase{sizeof(void*) == 8 ? L"x86_64\\missinghelper" : L"i686\\missinghelper",
+                                          L"weil die Datei KelvoHilfe.dll fehlt"},
+                      UnusableLibraryCase{nullptr, L"ist keine Programmbibliothek."}),
     test::CaseIndexName());
 
 // ---------------------------------------------------------------------------

@@ -39,7 +39,6 @@ protected:
         });
         return menu;
     }
-
 };
 
 // Minimising by the title bar button or from the taskbar always goes to the tray.
@@ -172,8 +171,9 @@ TEST_F(TrayWindow, IconShowsTheServiceStateAndAFailureUntilTheWindowIsShown) {
     // A document without patient, until it is sorted and reported.
     auto failOne = [&](const std::wstring& name) {
         test::WriteBytes(watch_ + L"\\" + name, "%PDF-1.4");
-        return WaitFor([&] { return test::Exists(watch_ + L"\\fehlerhafte Dateien\\" + name); }) &&
-               WaitFor([&] { return app_->activity().find(name + L" kann nicht importiert werden") != std::wstring::npos; }) &&
+        return WaitFor([&] { return test::Exists(watch_ + L"\\fehlerhafte Dateien\\" + name); }) && WaitFor([&] {
+                   return app_->activity().find(name + L" kann nicht importiert werden") != std::wstring::npos;
+               }) &&
                app_->settle();
     };
 
@@ -262,9 +262,10 @@ TEST(WaitingWarning, DocumentsWaitingTooLongWhileTheServiceIsStoppedWarnOnceUnti
     RunningApp app(folder.exe(), folder.path());
     ASSERT_TRUE(app.waitShown());
     const HWND hwnd = app.mainWindow();
-    const std::wregex warning(L"2 Dokumente warten seit " + RecentDatesPattern() + L" \\d\\d:\\d\\d Uhr im "
-                              L"Überwachungsverzeichnis " + Literal(watch) +
-                              L" \\(länger als 1 Minute\\)\\.");
+    const std::wregex warning(L"2 Dokumente warten seit " + RecentDatesPattern() +
+                              L" \\d\\d:\\d\\d Uhr im "
+                              L"Überwachungsverzeichnis " +
+                              Literal(watch) + L" \\(länger als 1 Minute\\)\\.");
     EXPECT_TRUE(WaitFor([&] { return Contains(folder.log(), warning); })) << ToUtf8(folder.log());
     EXPECT_TRUE(TrayShows(Seen::GreyWarned));
     EXPECT_TRUE(WaitFor([] { return BalloonText().find(L"2 Dokumente warten seit") != std::wstring::npos; }))
@@ -338,9 +339,10 @@ TEST(HangingLibrary, WarningShowsWhileTheCallIsHeldAndGoesWhenItReturns) {
     test::WriteBytes(folder / L"Simulation.ini", "[Simulation]\r\nAnhalten=1\r\n");
     const std::wstring document = watch + L"\\12345-Befund.pdf";
     test::WriteBytes(document, "%PDF-1.4");
-    const std::wstring hangLine = L"Die Archivbibliothek KelvoEdaUtils.dll antwortet seit 1 Minute nicht: "
-                                  L"WriteExtDokPatient für die Datei " + document +
-                                  L". Bitte prüfen Sie die Verbindung zum Archiv.";
+    const std::wstring hangLine =
+        L"Die Archivbibliothek KelvoEdaUtils.dll antwortet seit 1 Minute nicht: "
+        L"WriteExtDokPatient für die Datei " +
+        document + L". Bitte prüfen Sie die Verbindung zum Archiv.";
     auto hangLines = [&] {
         const std::wstring log = folder.log();
         int count = 0;
@@ -413,8 +415,10 @@ TEST(WaitingWarning, APassParkedInAModalWindowStillRaisesTheWaitingAlarm) {
     ASSERT_TRUE(WaitFor([&] { return importedCount() == 1; }, 20000));
 
     ::PostMessageW(hwnd, WM_TIMER, IDT_WAITING_CHECK, 0);
-    const std::wregex warning(L"2 Dokumente warten seit " + RecentDatesPattern() + L" \\d\\d:\\d\\d Uhr im "
-                              L"Überwachungsverzeichnis " + Literal(watch) + L" \\(länger als 1 Minute\\)\\.");
+    const std::wregex warning(L"2 Dokumente warten seit " + RecentDatesPattern() +
+                              L" \\d\\d:\\d\\d Uhr im "
+                              L"Überwachungsverzeichnis " +
+                              Literal(watch) + L" \\(länger als 1 Minute\\)\\.");
     EXPECT_TRUE(WaitFor([&] { return Contains(folder.log(), warning); })) << ToUtf8(folder.log());
     EXPECT_TRUE(WaitFor([] { return BalloonText().find(L"2 Dokumente warten seit") != std::wstring::npos; }))
         << ToUtf8(BalloonText());

@@ -54,8 +54,8 @@ inline std::wstring RecentDatesPattern() {
 
 // "Der Dienst der KELVO Import App wurde gestartet am 14.06.2024 um 13:35 Uhr."
 inline std::wregex ServiceLine(const wchar_t* verb) {
-    return std::wregex(std::wstring(L"Der Dienst der KELVO Import App wurde ") + verb + L" am " +
-                       RecentDatesPattern() + L" um \\d\\d:\\d\\d Uhr\\.");
+    return std::wregex(std::wstring(L"Der Dienst der KELVO Import App wurde ") + verb + L" am " + RecentDatesPattern() +
+                       L" um \\d\\d:\\d\\d Uhr\\.");
 }
 inline std::wregex ServiceStartedLine() { return ServiceLine(L"gestartet"); }
 inline std::wregex ServiceStoppedLine() { return ServiceLine(L"gestoppt"); }
@@ -90,7 +90,8 @@ protected:
 
 inline bool Contains(const std::wstring& text, const std::wregex& re) { return std::regex_search(text, re); }
 inline int CountMatches(const std::wstring& text, const std::wregex& re) {
-    return static_cast<int>(std::distance(std::wsregex_iterator(text.begin(), text.end(), re), std::wsregex_iterator()));
+    return static_cast<int>(
+        std::distance(std::wsregex_iterator(text.begin(), text.end(), re), std::wsregex_iterator()));
 }
 
 }  // namespace kelvo::ui

@@ -108,9 +108,10 @@ TEST_F(RunningWindow, StartStopTogglesCaptionColourLogAndActivity) {
     EXPECT_TRUE(WaitFor([&] { return ScreenColorAt(status) == kGreen; }));
 
     // Each command left its line and a line holding a single blank.
-    EXPECT_TRUE(std::regex_match(app_->activity(), std::wregex(L"Der Dienst [^\r\n]* gestartet am [^\r\n]* Uhr\\.\r\n \r\n"
-                                                               L"Der Dienst [^\r\n]* gestoppt am [^\r\n]* Uhr\\.\r\n \r\n"
-                                                               L"Der Dienst [^\r\n]* gestartet am [^\r\n]* Uhr\\.\r\n \r\n")))
+    EXPECT_TRUE(
+        std::regex_match(app_->activity(), std::wregex(L"Der Dienst [^\r\n]* gestartet am [^\r\n]* Uhr\\.\r\n \r\n"
+                                                       L"Der Dienst [^\r\n]* gestoppt am [^\r\n]* Uhr\\.\r\n \r\n"
+                                                       L"Der Dienst [^\r\n]* gestartet am [^\r\n]* Uhr\\.\r\n \r\n")))
         << ToUtf8(app_->activity());
     const std::wstring log = folder_.log();
     EXPECT_EQ(CountMatches(log, ServiceStartedLine()), 2);
@@ -122,8 +123,7 @@ TEST_F(RunningWindow, StartStopTogglesCaptionColourLogAndActivity) {
 // line of their own.
 TEST_F(RunningWindow, ActivityViewTakesTypingAndKeepsLinesApart) {
     const HWND view = app_->control(IDC_ACTIVITY_VIEW);
-    for (wchar_t c : std::wstring(L"Notiz"))
-        ::PostMessageW(view, WM_CHAR, c, 1);
+    for (wchar_t c : std::wstring(L"Notiz")) ::PostMessageW(view, WM_CHAR, c, 1);
     EXPECT_TRUE(WaitFor([&] { return app_->activity() == L"Notiz"; }));
     app_->click(IDC_START_STOP);
     EXPECT_TRUE(WaitFor([&] { return WindowText(app_->control(IDC_START_STOP)) == L"Dienst stoppen"; }));
@@ -140,8 +140,8 @@ TEST_F(RunningWindow, ActivityViewHoldsMoreThanTheDefaultLimit) {
         earlier += L"Datei C:\\Scan\\" + std::to_wstring(i) + L"-Befund.pdf wurde importiert.\r\n";
     ASSERT_GT(earlier.size(), 30000u);
     DWORD_PTR ignored = 0;
-    ASSERT_TRUE(::SendMessageTimeoutW(view, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(earlier.c_str()), SMTO_NORMAL, test::kEventWaitMs,
-                                      &ignored));
+    ASSERT_TRUE(::SendMessageTimeoutW(view, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(earlier.c_str()), SMTO_NORMAL,
+                                      test::kEventWaitMs, &ignored));
     app_->click(IDC_START_STOP);
     EXPECT_TRUE(WaitFor([&] { return WindowText(app_->control(IDC_START_STOP)) == L"Dienst stoppen"; }));
     const std::wstring text = app_->activity();
@@ -203,8 +203,9 @@ TEST_F(RunningWindow, FollowsAChangeOfTheMonitorsDpi) {
     for (const UINT dpi : {144u, 192u, 96u}) {
         RECT suggested{20, 0, 20 + AtDpi(460, dpi), AtDpi(580, dpi)};
         DWORD_PTR ignored = 0;
-        ASSERT_TRUE(::SendMessageTimeoutW(hwnd_, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested),
-                                          SMTO_NORMAL, test::kEventWaitMs, &ignored));
+        ASSERT_TRUE(::SendMessageTimeoutW(hwnd_, WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                                          reinterpret_cast<LPARAM>(&suggested), SMTO_NORMAL, test::kEventWaitMs,
+                                          &ignored));
         ExpectLaidOutFor(*app_, dpi);
         ExpectPageFits(*app_, kImportPage, dpi);
         app_->click(IDC_OPEN_SETTINGS);
@@ -243,12 +244,15 @@ TEST(Executable, CarriesVersionIconAndManifest) {
     EXPECT_EQ(fixed->dwFileVersionMS, MAKELONG(KELVO_VERSION_MINOR, KELVO_VERSION_MAJOR));
     EXPECT_EQ(fixed->dwFileVersionLS, MAKELONG(0, KELVO_VERSION_PATCH));
     wchar_t* text = nullptr;
-    ASSERT_TRUE(::VerQueryValueW(info.data(), L"\\StringFileInfo\\040704B0\\FileVersion", reinterpret_cast<void**>(&text), &len));
+    ASSERT_TRUE(::VerQueryValueW(info.data(), L"\\StringFileInfo\\040704B0\\FileVersion",
+                                 reinterpret_cast<void**>(&text), &len));
     EXPECT_STREQ(text, KELVO_VERSION_WTEXT);
-    ASSERT_TRUE(::VerQueryValueW(info.data(), L"\\StringFileInfo\\040704B0\\ProductName", reinterpret_cast<void**>(&text), &len));
+    ASSERT_TRUE(::VerQueryValueW(info.data(), L"\\StringFileInfo\\040704B0\\ProductName",
+                                 reinterpret_cast<void**>(&text), &len));
     EXPECT_STREQ(text, L"KELVO Import App");
 
-    const HMODULE module = ::LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    const HMODULE module = ::LoadLibraryExW(exe.c_str(), nullptr,
+                                            LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     ASSERT_TRUE(module);
     EXPECT_TRUE(::FindResourceW(module, MAKEINTRESOURCEW(IDI_APPICON), RT_GROUP_ICON));
     const HRSRC manifest = ::FindResourceW(module, MAKEINTRESOURCEW(1), RT_MANIFEST);

@@ -98,8 +98,7 @@ TEST_P(WatchFolderRules, RefuseWhatThePassWouldHarm) {
     const std::wstring folder = c.folder(at_);
     if (folder.empty()) GTEST_SKIP() << "no such link on this system";
     const CurrentFolder inProgramFolder(at_.program);
-    EXPECT_EQ(static_cast<int>(WatchFolderRefusal(folder, at_.program)), static_cast<int>(c.refusal))
-        << ToUtf8(folder);
+    EXPECT_EQ(static_cast<int>(WatchFolderRefusal(folder, at_.program)), static_cast<int>(c.refusal)) << ToUtf8(folder);
 }
 
 using R = FolderRefusal;
@@ -109,10 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The program folder and the folders above it.
         FolderCase{"program folder", [](const Places& at) { return at.program; }, R::ProgramFolder},
-        FolderCase{"with a trailing separator", [](const Places& at) { return at.program + L"\\"; },
-                   R::ProgramFolder},
-        FolderCase{"in other letter case", [](const Places& at) { return UpperCase(at.program); },
-                   R::ProgramFolder},
+        FolderCase{"with a trailing separator", [](const Places& at) { return at.program + L"\\"; }, R::ProgramFolder},
+        FolderCase{"in other letter case", [](const Places& at) { return UpperCase(at.program); }, R::ProgramFolder},
         FolderCase{"by its short name", [](const Places& at) { return ShortName(at.program); }, R::ProgramFolder},
         FolderCase{"through ..", [](const Places& at) { return at.watch + L"\\..\\"; }, R::ProgramFolder},
         FolderCase{"relative to the program folder", [](const Places&) { return std::wstring(L"."); },
@@ -121,8 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const Places& at) { return at.parent + L"\\\\" + ExtractFileName(at.program) + L"\\\\"; },
                    R::ProgramFolder},
         FolderCase{"with forward slashes",
-                   [](const Places& at) { return at.parent + L"/" + ExtractFileName(at.program); },
-                   R::ProgramFolder},
+                   [](const Places& at) { return at.parent + L"/" + ExtractFileName(at.program); }, R::ProgramFolder},
         FolderCase{"through a symbolic link", [](const Places& at) { return ThroughPrefixLink(at.program); },
                    R::ProgramFolder},
         FolderCase{"the folder above", [](const Places& at) { return at.parent; }, R::ProgramFolder},
@@ -156,8 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
         FolderCase{"the watch folder in the program folder", [](const Places& at) { return at.watch; }, R::None},
         FolderCase{"a folder below the program folder", [](const Places& at) { return at.program + L"\\Scans"; },
                    R::None},
-        FolderCase{"a name beginning like Temp", [](const Places& at) { return at.program + L"\\Temp2"; },
-                   R::None},
+        FolderCase{"a name beginning like Temp", [](const Places& at) { return at.program + L"\\Temp2"; }, R::None},
         FolderCase{"a name beginning like the failure folder",
                    [](const Places& at) { return at.watch + L"\\fehlerhafte Dateien alt"; }, R::None},
         FolderCase{"a name beginning like the success folder, missing",
