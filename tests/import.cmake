@@ -10,10 +10,7 @@ kelvo_add_test(import_tests
           import/SharedFolderTest.cpp import/FileMoveTest.cpp import/WaitingDocumentsTest.cpp
           import/HangingArchiveTest.cpp import/EntryCornersTest.cpp import/MonthFolderTest.cpp
   LIBS kelvo_cycle_fixture)
-# Under libfaketime (`faketime '2027-01-05 10:00:00' make test`, the proof that no
-# test depends on the date) the programs whose tests set documents' times and read
-# them back see the times as stored (libfaketime would shift them by its offset).
-set(KELVO_STORED_FILE_TIMES "NO_FAKE_STAT=1")
+# Stored file times under libfaketime: see KELVO_STORED_FILE_TIMES in CMakeLists.txt.
 set_tests_properties(import_tests PROPERTIES ENVIRONMENT "${KELVO_STORED_FILE_TIMES}")
 # Sorting folders on other volumes (a full one among them): run natively, it
 # prepares the folders and then runs the CrossVolume cases under Wine.
