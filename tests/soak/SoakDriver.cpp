@@ -49,7 +49,16 @@
 // measures that cost in the driver's own process, opening error.mp3 the way
 // the program does, and allows it for every sound the program opened.
 //
-// usage: soak_driver [--docs 20000] [--seed 1] [--checkpoints 8] [--sound] [--keep-view]
+// Filing by month: under Wine, as on a NAS, every move into a folder reads the
+// whole folder, so a success folder that collects every document of the run
+// makes the last share slower than the first by what the folder's size costs
+// (the import bench's "success folder" figures), whatever the program itself
+// does. With --by-month the program files as a practice with "Monatsordner=1"
+// does, and at every checkpoint the driver puts the month folder aside as if
+// the month had ended (one rename; the program makes the next one itself), so
+// that the documents per second show the program's own cost over the run.
+//
+// usage: soak_driver [--docs 20000] [--seed 1] [--checkpoints 8] [--sound] [--keep-view] [--by-month]
 #include <windows.h>
 
 #include <algorithm>
@@ -109,6 +118,7 @@ struct Options {
     int checkpoints = 8;
     bool sound = false;
     bool keepView = false;
+    bool byMonth = false;
     size_t maxWaiting = 1000;  // no new burst while more than this many wait
     size_t minBurst = 50, maxBurst = 500;
     DWORD minPauseMs = 1000, maxPauseMs = 8000;
@@ -189,6 +199,11 @@ private:
     void pause(DWORD ms);
     void confirmBoxes();
     bool waitSorted();
+    // Documents in the two sorting folders (with --by-month also in the month
+    // folders, the ones put aside included).
+    size_t sortedCount() const;
+    // Puts the month folders aside under names of their own (--by-month).
+    bool putMonthsAside();
     Checkpoint checkpoint();
     size_t viewChars();
     std::wstring viewText();
@@ -225,6 +240,8 @@ private:
     ULONGLONG started_ = 0;
     size_t firstBurst_ = 0;
     unsigned serial_ = 0;
+    size_t putAside_ = 0;  // documents in the month folders put aside
+    unsigned monthsPutAside_ = 0;
     Verdicts verdict_;
 };
 
@@ -243,6 +260,7 @@ void Soak::prepare() {
     watch_ = folder_.makeWatchFolder(L"Eingang");
     folder_.setSetting(kKeyAutoService, L"True");
     folder_.setSetting(kKeyMoveToTray, L"False");
+    if (options_.byMonth) folder_.setSetting(kKeyMonthFolders, L"1");
     checker_ = std::make_unique<InvariantChecker>(watch_, folder_.path());
 }
 
@@ -315,16 +333,54 @@ void Soak::pause(DWORD ms) {
     } while (::GetTickCount64() < until);
 }
 
+constexpr wchar_t kPutAsidePrefix[] = L"vorbei ";
+
+std::vector<std::wstring> MonthFolderNames(const std::wstring& success) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW fd;
+    ScopedFind find(::FindFirstFileW((success + L"\\*").c_str(), &fd));
+    if (!find) return names;
+    do {
+        const std::wstring name = fd.cFileName;
+        if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name != L"." && name != L".." &&
+            name.rfind(kPutAsidePrefix, 0) != 0)
+            names.push_back(name);
+    } while (::FindNextFileW(find.get(), &fd));
+    return names;
+}
+
+size_t Soak::sortedCount() const {
+    const std::wstring success = watch_ + L"\\erfolgreich importiert";
+    size_t n = FilesIn(success) + FilesIn(watch_ + L"\\fehlerhafte Dateien") + putAside_;
+    if (options_.byMonth)
+        for (const std::wstring& month : MonthFolderNames(success)) n += FilesIn(success + L"\\" + month);
+    return n;
+}
+
+bool Soak::putMonthsAside() {
+    const std::wstring success = watch_ + L"\\erfolgreich importiert";
+    for (const std::wstring& month : MonthFolderNames(success)) {
+        const size_t files = FilesIn(success + L"\\" + month);
+        const std::wstring aside =
+            success + L"\\" + kPutAsidePrefix + std::to_wstring(++monthsPutAside_) + L" " + month;
+        if (!::MoveFileW((success + L"\\" + month).c_str(), aside.c_str())) {
+            std::printf("cannot put the month folder %s aside (error %lu)\n", ToUtf8(month).c_str(), ::GetLastError());
+            return false;
+        }
+        putAside_ += files;
+    }
+    return true;
+}
+
 // Until every document dropped so far lies in a sorting folder and the program
 // is back in its message loop.
 bool Soak::waitSorted() {
-    const std::wstring success = watch_ + L"\\erfolgreich importiert", failure = watch_ + L"\\fehlerhafte Dateien";
     // Generous: the program takes some tens of milliseconds per document.
     const DWORD timeout = 120000 + static_cast<DWORD>(FilesIn(watch_)) * 500;
     const bool drained = WaitFor(
         [&] {
             confirmBoxes();
-            return FilesIn(watch_) == 0 && FilesIn(success) + FilesIn(failure) >= docs_.size();
+            return FilesIn(watch_) == 0 && sortedCount() >= docs_.size();
         },
         timeout);
     bool settled = false;
@@ -336,7 +392,7 @@ bool Soak::waitSorted() {
         120000);
     if (!drained)
         std::printf("  (still waiting after %lu s: %zu in the watch folder, %zu sorted of %zu)\n", timeout / 1000,
-                    FilesIn(watch_), FilesIn(success) + FilesIn(failure), docs_.size());
+                    FilesIn(watch_), sortedCount(), docs_.size());
     return drained && settled;
 }
 
@@ -374,7 +430,7 @@ size_t Soak::viewChars() {
 Checkpoint Soak::checkpoint() {
     Checkpoint c;
     c.seconds = static_cast<double>(::GetTickCount64() - started_) / 1000.0;
-    c.sorted = FilesIn(watch_ + L"\\erfolgreich importiert") + FilesIn(watch_ + L"\\fehlerhafte Dateien");
+    c.sorted = sortedCount();
     c.viewChars = viewChars();
     largestView_ = std::max(largestView_, c.viewChars);
     c.process = SampleProcess(app_->process(), app_->pid());
@@ -617,9 +673,10 @@ bool Soak::verifyRate() {
 
 int Soak::run() {
     prepare();
-    std::printf("KELVOimport soak: %zu documents in bursts of %zu-%zu, %s, seed %llu\n", options_.docs,
+    std::printf("KELVOimport soak: %zu documents in bursts of %zu-%zu, %s, %s, seed %llu\n", options_.docs,
                 options_.minBurst, options_.maxBurst,
                 options_.sound ? "with the error sound" : "without the error sound",
+                options_.byMonth ? "filed by month, each month put aside at a checkpoint" : "filed in one folder",
                 static_cast<unsigned long long>(options_.seed));
     std::printf("program folder: %s\n\n", ToUtf8(folder_.path()).c_str());
 
@@ -668,6 +725,7 @@ int Soak::run() {
             std::printf("cannot take and clear the activity view\n");
             return 1;
         }
+        if (options_.byMonth && !putMonthsAside()) return 1;
         next = std::min(options_.docs, std::max(next, docs_.size()) + step);
         // Bursts, each dropped while the program works through the earlier ones.
         while (docs_.size() < next) {
@@ -716,9 +774,12 @@ int Run(int argc, wchar_t** argv) {
             options.sound = true;
         else if (key == L"--keep-view")
             options.keepView = true;
+        else if (key == L"--by-month")
+            options.byMonth = true;
         else {
             std::fprintf(stderr,
-                         "usage: soak_driver [--docs 20000] [--seed 1] [--checkpoints 8] [--sound] [--keep-view]\n");
+                         "usage: soak_driver [--docs 20000] [--seed 1] [--checkpoints 8] [--sound] [--keep-view] "
+                         "[--by-month]\n");
             return 2;
         }
     }

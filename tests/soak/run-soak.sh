@@ -2,9 +2,9 @@
 # The soak: KELVOimport.exe of a build folder under Wine and Xvfb, fed
 # thousands of documents by tests/soak/SoakDriver.cpp (see there for what it
 # checks). Not part of `make test`; `make soak BUILD=<root> [SOAK_ARGS=...]`.
-# usage: tests/soak/run-soak.sh <build dir> [--docs 20000] [--seed 1] [--checkpoints 8] [--sound] [--keep-view]
+# usage: tests/soak/run-soak.sh <build dir> [--docs 20000] [--seed 1] [--checkpoints 8] [--sound] [--keep-view] [--by-month]
 set -eu
-[ $# -ge 1 ] || { echo "usage: $0 <build dir> [--docs n] [--seed n] [--checkpoints n] [--sound] [--keep-view]"; exit 2; }
+[ $# -ge 1 ] || { echo "usage: $0 <build dir> [--docs n] [--seed n] [--checkpoints n] [--sound] [--keep-view] [--by-month]"; exit 2; }
 HERE=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD_DIR=$1; shift
 . "$HERE/tools/wine-env.sh"
