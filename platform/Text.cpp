@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <iterator>
+
 namespace kelvo {
 namespace {
 
@@ -67,37 +70,22 @@ std::wstring Trim(const std::wstring& text) {
 }
 
 std::wstring XmlEscape(const std::wstring& text) {
+    // What an attribute value cannot hold as it is; other control characters are
+    // not allowed in XML 1.0 at all and are left out.
+    static const struct {
+        wchar_t c;
+        const wchar_t* reference;
+    } kReferences[] = {{L'&', L"&amp;"},   {L'<', L"&lt;"},  {L'>', L"&gt;"},   {L'"', L"&quot;"},
+                       {L'\'', L"&apos;"}, {L'\t', L"&#9;"}, {L'\n', L"&#10;"}, {L'\r', L"&#13;"}};
     std::wstring out;
     out.reserve(text.size());
     for (const wchar_t c : text) {
-        switch (c) {
-        case L'&':
-            out += L"&amp;";
-            break;
-        case L'<':
-            out += L"&lt;";
-            break;
-        case L'>':
-            out += L"&gt;";
-            break;
-        case L'"':
-            out += L"&quot;";
-            break;
-        case L'\'':
-            out += L"&apos;";
-            break;
-        case L'\t':
-            out += L"&#9;";
-            break;
-        case L'\n':
-            out += L"&#10;";
-            break;
-        case L'\r':
-            out += L"&#13;";
-            break;
-        default:
-            if (c >= L' ') out += c;
-        }
+        const auto* found = std::find_if(std::begin(kReferences), std::end(kReferences),
+                                         [c](const auto& r) { return r.c == c; });
+        if (found != std::end(kReferences))
+            out += found->reference;
+        else if (c >= L' ')
+            out += c;
     }
     return out;
 }
