@@ -104,7 +104,8 @@ TEST(ImportRun, KilledBeforeTheMoveFilesTheDocumentOnceAfterTheRestart) {
     EXPECT_TRUE(WaitFor([&] { return !test::Exists(document); }));
     EXPECT_EQ(test::ReadBytes(success + L"\\12345-Befund.pdf"), "Inhalt");
     EXPECT_EQ(ArchiveRecords(folder).size(), 1u);
-    EXPECT_FALSE(test::Exists(folder / L"KELVOimport.pending"));
+    // The record goes just after the move.
+    EXPECT_TRUE(WaitFor([&] { return !test::Exists(folder / L"KELVOimport.pending"); }));
     again.close();
 }
 
