@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 
+#include "import/SortingFolders.h"
 #include "platform/ScopedWin.h"
 #include "platform/Text.h"
 
@@ -19,6 +20,22 @@ size_t FilesIn(const std::wstring& folder) {
         if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) ++n;
     } while (::FindNextFileW(find.get(), &fd));
     return n;
+}
+
+std::vector<std::wstring> FoldersIn(const std::wstring& folder) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW fd;
+    ScopedFind find(::FindFirstFileW((folder + L"\\*").c_str(), &fd));
+    if (!find) return names;
+    do {
+        const std::wstring name = fd.cFileName;
+        if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name != L"." && name != L"..") names.push_back(name);
+    } while (::FindNextFileW(find.get(), &fd));
+    return names;
+}
+
+size_t SortedFiles(const std::wstring& watchFolder) {
+    return FilesIn(SuccessFolder(watchFolder)) + FilesIn(FailureFolder(watchFolder));
 }
 
 std::string DocumentContent(Random& random, const std::string& header) {

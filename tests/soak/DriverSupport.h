@@ -33,6 +33,12 @@ private:
 // Files directly in a folder (folders not counted); 0 when it cannot be listed.
 size_t FilesIn(const std::wstring& folder);
 
+// The names of the folders directly in a folder; none when it cannot be listed.
+std::vector<std::wstring> FoldersIn(const std::wstring& folder);
+
+// Documents directly in the two sorting folders of a watch folder.
+size_t SortedFiles(const std::wstring& watchFolder);
+
 // A document's content of its own: the header line, then noise, 1,000 to 6,000 bytes in all.
 std::string DocumentContent(Random& random, const std::string& header);
 

@@ -203,17 +203,16 @@ void Multi::pause(DWORD ms) {
 }
 
 bool Multi::waitSorted() {
-    const std::wstring success = watch_ + L"\\erfolgreich importiert", failure = watch_ + L"\\fehlerhafte Dateien";
     const DWORD timeout = 120000 + static_cast<DWORD>(docs_.size()) * 500;
     const bool drained = WaitFor(
         [&] {
             confirmBoxes();
-            return FilesIn(watch_) == 0 && FilesIn(success) + FilesIn(failure) >= docs_.size();
+            return FilesIn(watch_) == 0 && SortedFiles(watch_) >= docs_.size();
         },
         timeout);
     if (!drained)
         std::printf("  (still waiting after %lu s: %zu in the watch folder, %zu sorted of %zu)\n", timeout / 1000,
-                    FilesIn(watch_), FilesIn(success) + FilesIn(failure), docs_.size());
+                    FilesIn(watch_), SortedFiles(watch_), docs_.size());
     return drained;
 }
 
@@ -231,8 +230,7 @@ void Multi::killOneWhileTheArchiveWaits() {
     // store and to come to its next handoff, where it waits.
     pause(2000);
     const size_t victim = apps_.size() - 1;
-    const size_t sortedBefore = FilesIn(watch_ + L"\\erfolgreich importiert") +
-                                FilesIn(watch_ + L"\\fehlerhafte Dateien");
+    const size_t sortedBefore = SortedFiles(watch_);
     ::TerminateProcess(apps_[victim]->process(), 9);
     apps_[victim]->waitExit();
     lock.reset();

@@ -74,6 +74,7 @@
 #include "app/ActivityView.h"
 #include "app/MciDevice.h"
 #include "app/resource.h"
+#include "import/SortingFolders.h"
 #include "platform/ScopedWin.h"
 #include "platform/Text.h"
 #include "support/Settings.h"
@@ -240,7 +241,7 @@ private:
     ULONGLONG started_ = 0;
     size_t firstBurst_ = 0;
     unsigned serial_ = 0;
-    size_t putAside_ = 0;  // documents in the month folders put aside
+    size_t putAside_ = 0;  // documents in the month folders put aside, counted once as they go aside
     unsigned monthsPutAside_ = 0;
     Verdicts verdict_;
 };
@@ -335,35 +336,31 @@ void Soak::pause(DWORD ms) {
 
 constexpr wchar_t kPutAsidePrefix[] = L"vorbei ";
 
+// The month folders the program files into, not yet put aside.
 std::vector<std::wstring> MonthFolderNames(const std::wstring& success) {
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW fd;
-    ScopedFind find(::FindFirstFileW((success + L"\\*").c_str(), &fd));
-    if (!find) return names;
-    do {
-        const std::wstring name = fd.cFileName;
-        if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name != L"." && name != L".." &&
-            name.rfind(kPutAsidePrefix, 0) != 0)
-            names.push_back(name);
-    } while (::FindNextFileW(find.get(), &fd));
+    std::vector<std::wstring> names = FoldersIn(success);
+    names.erase(std::remove_if(names.begin(), names.end(),
+                               [](const std::wstring& name) { return name.rfind(kPutAsidePrefix, 0) == 0; }),
+                names.end());
     return names;
 }
 
 size_t Soak::sortedCount() const {
-    const std::wstring success = watch_ + L"\\erfolgreich importiert";
-    size_t n = FilesIn(success) + FilesIn(watch_ + L"\\fehlerhafte Dateien") + putAside_;
+    const std::wstring success = SuccessFolder(watch_);
+    size_t n = SortedFiles(watch_) + putAside_;
     if (options_.byMonth)
-        for (const std::wstring& month : MonthFolderNames(success)) n += FilesIn(success + L"\\" + month);
+        for (const std::wstring& month : MonthFolderNames(success)) n += FilesIn(JoinPath(success, month));
     return n;
 }
 
 bool Soak::putMonthsAside() {
-    const std::wstring success = watch_ + L"\\erfolgreich importiert";
+    const std::wstring success = SuccessFolder(watch_);
     for (const std::wstring& month : MonthFolderNames(success)) {
-        const size_t files = FilesIn(success + L"\\" + month);
-        const std::wstring aside =
-            success + L"\\" + kPutAsidePrefix + std::to_wstring(++monthsPutAside_) + L" " + month;
-        if (!::MoveFileW((success + L"\\" + month).c_str(), aside.c_str())) {
+        const std::wstring folder = JoinPath(success, month);
+        const size_t files = FilesIn(folder);
+        const std::wstring aside = JoinPath(success,
+                                            kPutAsidePrefix + std::to_wstring(++monthsPutAside_) + L" " + month);
+        if (!::MoveFileW(folder.c_str(), aside.c_str())) {
             std::printf("cannot put the month folder %s aside (error %lu)\n", ToUtf8(month).c_str(), ::GetLastError());
             return false;
         }
