@@ -76,6 +76,27 @@ std::wstring SharedFolder(const std::wstring& watchFolder) {
 
 std::wstring DocumentKey(const std::wstring& name) { return ShortKey(PathKey(name)); }
 
+PackedKey PackKey(const std::wstring& key) {
+    PackedKey packed;
+    for (size_t i = 0; i < 32 && i < key.size(); ++i) {
+        const wchar_t c = key[i];
+        const uint64_t digit = c >= L'a' ? static_cast<uint64_t>(c - L'a' + 10) : static_cast<uint64_t>(c - L'0');
+        uint64_t& half = i < 16 ? packed.high : packed.low;
+        half = (half << 4) | (digit & 0xf);
+    }
+    return packed;
+}
+
+std::wstring UnpackKey(const PackedKey& key) {
+    static constexpr wchar_t kDigits[] = L"0123456789abcdef";
+    std::wstring text(32, L'0');
+    for (size_t i = 0; i < 16; ++i) {
+        text[15 - i] = kDigits[(key.high >> (4 * i)) & 0xf];
+        text[31 - i] = kDigits[(key.low >> (4 * i)) & 0xf];
+    }
+    return text;
+}
+
 bool IsOwnFileName(const std::wstring& name, const wchar_t* suffix) {
     const size_t keyLength = name.size() > 32 ? 32 : 0;
     return keyLength && IsKey(name.substr(0, keyLength)) && name.compare(keyLength, std::wstring::npos, suffix) == 0;
@@ -199,12 +220,20 @@ bool FindRecord(const std::wstring& watchFolder, const std::wstring& fileName, D
 
 void TidySharedFolder(const std::wstring& watchFolder) {
     const std::wstring folder = ReachablePath(SharedFolder(watchFolder));
+    // The reasons, one for every document in the failure folder, are kept by
+    // their keys only; the rest is what a pass leaves: claims and old marks.
     std::vector<std::wstring> names;
-    const bool listed = ForEachListed(JoinPath(folder, L"*"), [&names](const WIN32_FIND_DATAW& data) {
-        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.emplace_back(data.cFileName);
+    std::vector<PackedKey> reasons;
+    const bool listed = ForEachListed(JoinPath(folder, L"*"), [&](const WIN32_FIND_DATAW& data) {
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return;
+        std::wstring name = data.cFileName;
+        if (IsOwnFileName(name, kReasonSuffix))
+            reasons.push_back(PackKey(name));
+        else
+            names.push_back(std::move(name));
     });
     if (!listed) return;
-    DropDepartedReasons(watchFolder, names);
+    DropDepartedReasons(watchFolder, reasons);
     // Only the program's own names: <key>.claim, and the marks of earlier versions.
     for (const std::wstring& name : names) {
         const std::wstring key = name.substr(0, name.find(L'.'));

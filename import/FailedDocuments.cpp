@@ -1,9 +1,7 @@
 #include "import/FailedDocuments.h"
 
 #include <algorithm>
-#include <cwchar>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "import/DocumentClaim.h"
 #include "import/FileMove.h"
@@ -172,10 +170,7 @@ std::vector<FailedDocument> ListFailedDocuments(const std::wstring& watchFolder)
     return documents;
 }
 
-void DropDepartedReasons(const std::wstring& watchFolder, const std::vector<std::wstring>& sharedNames) {
-    std::vector<std::wstring> reasons;
-    for (const std::wstring& name : sharedNames)
-        if (IsOwnFileName(name, kReasonSuffix)) reasons.push_back(name);
+void DropDepartedReasons(const std::wstring& watchFolder, const std::vector<PackedKey>& reasons) {
     if (reasons.empty()) return;
     // The failure folder is listed after the shared folder. A document's reason
     // is written right before its move, and written again right after it should
@@ -183,16 +178,18 @@ void DropDepartedReasons(const std::wstring& watchFolder, const std::vector<std:
     // listing is one whose document has left (or one that is moving this very
     // moment, whose road puts its reason back). Its reason file is named by the
     // key of its name, so no reason needs to be read.
-    std::unordered_set<std::wstring> keys;
+    std::vector<PackedKey> present;
     const bool listed = ForEachListed(JoinPath(FailureFolder(watchFolder), L"*"),
-                                      [&keys](const WIN32_FIND_DATAW& data) {
+                                      [&present](const WIN32_FIND_DATAW& data) {
                                           if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-                                              keys.insert(DocumentKey(data.cFileName));
+                                              present.push_back(PackKey(DocumentKey(data.cFileName)));
                                       });
     if (!listed) return;  // out of reach now: nothing is known to have left
+    std::sort(present.begin(), present.end());
     const std::wstring shared = SharedFolder(watchFolder);
-    for (const std::wstring& name : reasons) {
-        if (keys.count(name.substr(0, name.size() - std::wcslen(kReasonSuffix)))) continue;
+    for (const PackedKey& key : reasons) {
+        if (std::binary_search(present.begin(), present.end(), key)) continue;
+        const std::wstring name = UnpackKey(key) + kReasonSuffix;
         if (!::DeleteFileW(JoinPath(shared, name).c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND)
             TraceFailedCall(L"Grund " + name + L" entfernen", ::GetLastError());
     }

@@ -18,6 +18,8 @@
 
 namespace kelvo {
 
+struct PackedKey;
+
 inline constexpr wchar_t kReasonSuffix[] = L".reason";
 
 enum class FailureReason {
@@ -62,11 +64,10 @@ bool FailureReasonKept(const std::wstring& watchFolder, const std::wstring& name
 
 std::vector<FailedDocument> ListFailedDocuments(const std::wstring& watchFolder);
 
-// The reason files among sharedNames (the names listed in the shared folder)
-// whose document is no longer in the failure folder (sent back, deleted or
-// renamed by hand) go; only names of the program's own form are ever deleted.
-// Part of the shared folder's tidying before each pass.
-void DropDepartedReasons(const std::wstring& watchFolder, const std::vector<std::wstring>& sharedNames);
+// The reason files of these keys (listed in the shared folder just before) whose
+// document is no longer in the failure folder (sent back, deleted or renamed by
+// hand) go. Part of the shared folder's tidying before each pass.
+void DropDepartedReasons(const std::wstring& watchFolder, const std::vector<PackedKey>& reasons);
 
 enum class SendBackResult {
     Sent,       // in the watch folder again, its reason dropped

@@ -233,6 +233,27 @@ TEST_F(FailedDocuments, ReasonsOfDocumentsThatAreGoneGoWithThePass) {
     EXPECT_EQ(again->archiveError, 9);
 }
 
+// Of many failed documents, only the reason of the one that left goes; every
+// other document keeps its own.
+TEST_F(FailedDocuments, OfManyOnlyTheReasonOfTheOneThatLeftGoes) {
+    std::vector<std::wstring> names;
+    for (int i = 0; i < 16; ++i) names.push_back(L"999-Brief " + std::to_wstring(i) + L".pdf");
+    for (const std::wstring& name : names) drop(name);
+    startService();
+    const std::wstring shared = SharedFolder(watch);
+    for (const std::wstring& name : names) ASSERT_TRUE(FailureReasonKept(watch, name)) << ToUtf8(name);
+    ASSERT_TRUE(::DeleteFileW(failureFile(names[7]).c_str()));
+
+    drop(L"999-Neu.pdf");
+    tick();
+    EXPECT_FALSE(Exists(shared + L"\\" + DocumentKey(names[7]) + kReasonSuffix));
+    for (const std::wstring& name : names) {
+        if (name == names[7]) continue;
+        const FailedDocument listed = Listed(watch, name);
+        EXPECT_EQ(listed.reason, FailureReason::NoPatient) << ToUtf8(name);
+    }
+}
+
 // Files in the shared folder that are not of the program's own form are never
 // deleted, whether the failure page lists the folder or a pass tidies it, even
 // when they read like a reason whose document has gone.

@@ -38,6 +38,22 @@ TEST(StoredNames, ClaimKeysAndLockNamesStayAsTheyWere) {
               L"Global\\KELVOimport-48ed2851425249a11f612e9c689275c3");
 }
 
+// The tidying holds the keys of reasons and failed documents packed: a key
+// comes back digit for digit, and keys that differ in any digit stay apart.
+TEST(StoredNames, PackedKeysKeepEveryDigit) {
+    const std::wstring keys[] = {
+        L"00000000000000000000000000000000", L"ffffffffffffffffffffffffffffffff",
+        L"ef992ecda3b7ba4bdecf42f25359fcf9", L"ef992ecda3b7ba4bdecf42f25359fcf8",
+        L"ef992ecda3b7ba4cdecf42f25359fcf9", L"0123456789abcdeffedcba9876543210",
+    };
+    for (const std::wstring& key : keys) EXPECT_EQ(UnpackKey(PackKey(key)), key) << ToUtf8(key);
+    for (const std::wstring& a : keys)
+        for (const std::wstring& b : keys) {
+            EXPECT_EQ(PackKey(a) == PackKey(b), a == b) << ToUtf8(a) << " " << ToUtf8(b);
+            EXPECT_EQ(PackKey(a) < PackKey(b), a < b) << ToUtf8(a) << " " << ToUtf8(b);
+        }
+}
+
 // --- the claim itself -----------------------------------------------------------
 
 using Claim = ImportFixture;
