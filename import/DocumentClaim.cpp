@@ -77,25 +77,14 @@ std::wstring SharedFolder(const std::wstring& watchFolder) {
 std::wstring DocumentKey(const std::wstring& name) { return ShortKey(PathKey(name)); }
 
 PackedKey PackKey(const std::wstring& key) {
-    PackedKey packed;
-    for (size_t i = 0; i < 32 && i < key.size(); ++i) {
-        const wchar_t c = key[i];
-        const uint64_t digit = c >= L'a' ? static_cast<uint64_t>(c - L'a' + 10) : static_cast<uint64_t>(c - L'0');
-        uint64_t& half = i < 16 ? packed.high : packed.low;
-        half = (half << 4) | (digit & 0xf);
-    }
+    const auto digit = [](wchar_t c) { return static_cast<unsigned>(c >= L'a' ? c - L'a' + 10 : c - L'0') & 15u; };
+    PackedKey packed{};
+    for (size_t i = 0; i < packed.size() && 2 * i + 1 < key.size(); ++i)
+        packed[i] = static_cast<unsigned char>(digit(key[2 * i]) << 4 | digit(key[2 * i + 1]));
     return packed;
 }
 
-std::wstring UnpackKey(const PackedKey& key) {
-    static constexpr wchar_t kDigits[] = L"0123456789abcdef";
-    std::wstring text(32, L'0');
-    for (size_t i = 0; i < 16; ++i) {
-        text[15 - i] = kDigits[(key.high >> (4 * i)) & 0xf];
-        text[31 - i] = kDigits[(key.low >> (4 * i)) & 0xf];
-    }
-    return text;
-}
+std::wstring UnpackKey(const PackedKey& key) { return FromUtf8(HexText(key.data(), key.size())); }
 
 bool IsOwnFileName(const std::wstring& name, const wchar_t* suffix) {
     const size_t keyLength = name.size() > 32 ? 32 : 0;

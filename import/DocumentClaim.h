@@ -22,7 +22,7 @@
 
 #include <windows.h>
 
-#include <cstdint>
+#include <array>
 #include <string>
 
 #include "import/HandoffJournal.h"
@@ -44,16 +44,11 @@ std::wstring DocumentKey(const std::wstring& name);
 // program's to delete.
 bool IsOwnFileName(const std::wstring& name, const wchar_t* suffix);
 
-// A key held as the 16 bytes its digits stand for. The tidying before each pass
-// keeps one for every reason file and every failed document: a failure folder of
-// years holds thousands, and a string apiece would leave the heaps that much
-// larger after every pass.
-struct PackedKey {
-    uint64_t high = 0;
-    uint64_t low = 0;
-    bool operator==(const PackedKey& o) const { return high == o.high && low == o.low; }
-    bool operator<(const PackedKey& o) const { return high != o.high ? high < o.high : low < o.low; }
-};
+// A key held as the 16 bytes its digits stand for (compared as the digits are).
+// The tidying before each pass keeps one for every reason file and every failed
+// document: a failure folder of years holds thousands, and a string apiece would
+// leave the heaps that much larger after every pass.
+using PackedKey = std::array<unsigned char, 16>;
 // key: 32 hex digits in lowercase, the form every key of this program has.
 PackedKey PackKey(const std::wstring& key);
 // The key's 32 lowercase hex digits again.

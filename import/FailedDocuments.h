@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-namespace kelvo {
+#include "import/DocumentClaim.h"
 
-struct PackedKey;
+namespace kelvo {
 
 inline constexpr wchar_t kReasonSuffix[] = L".reason";
 
