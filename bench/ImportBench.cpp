@@ -68,8 +68,11 @@
 #include <vector>
 
 #include "import/ArchiveExchange.h"
+#include "import/DocumentClaim.h"
+#include "import/FailedDocuments.h"
 #include "import/ImportService.h"
 #include "import/MonthFolder.h"
+#include "import/SortingFolders.h"
 #include "bench/Clock.h"
 #include "bench/NativeFiles.h"
 #include "bench/PassProfile.h"
@@ -628,6 +631,93 @@ bool RunHistory(const std::wstring& base, const std::vector<size_t>& filedSizes,
     return holds;
 }
 
+// --- a failure folder that has collected years of failed documents ------------------
+
+// `count` failed documents in "fehlerhafte Dateien" from `from` on, each with the
+// reason a pass keeps for it: in the reasons' folder, or, `besideClaims`, where
+// versions before kept them (the program still reads and tidies them there).
+bool FillFailedHistory(const std::wstring& watch, bool besideClaims, size_t from, size_t to) {
+    const std::wstring failure = FailureFolder(watch);
+    MakeDir(failure);
+    for (size_t i = from; i < to; ++i) {
+        const std::wstring name = L"99" + std::to_wstring(100 + i % 900) + L"-Unbekannt " + std::to_wstring(i) + L".pdf";
+        WriteBytes(JoinPath(failure, name), "Dokument");
+        KeepFailureReason(watch, name, FailureReason::NoPatient, 0, L"Datei " + name + L": kein Patient");
+        if (!besideClaims) continue;
+        const std::wstring reason = DocumentKey(name) + kReasonSuffix;
+        if (!::MoveFileW(JoinPath(ReasonsFolder(watch), reason).c_str(), JoinPath(SharedFolder(watch), reason).c_str()))
+            return false;
+    }
+    return true;
+}
+
+// The pass's own work per document with `failed` documents and their reasons
+// already in the failure folder: the reasons as this version keeps them, in a
+// folder of their own, and as versions before kept them, beside the claims that
+// every document makes. Each row runs `passes` passes of `docs` documents and
+// keeps the fastest.
+bool RunFailedHistory(const std::wstring& base, const std::vector<size_t>& failedSizes, size_t docs, int passes,
+                      size_t kb) {
+    std::printf("\nown work per document with failed documents and their reasons kept, passes of %zu documents of "
+                "%zu KB, the fastest of %d\n",
+                docs, kb, passes);
+    std::printf("%-44s %9s %9s %9s %7s %8s  %s\n", "", "own", "claim", "tidying", "calls", "own/own0", "invariant");
+    bool holds = true;
+    std::string summary;
+    std::vector<Row> steps;
+    unsigned serial = 0;
+    for (const bool besideClaims : {false, true}) {
+        const Folders folders(base, besideClaims ? L"daneben" : L"gruende");
+        InvariantChecker checker(folders.watch, folders.home);
+        size_t made = 0;
+        double ownAtZero = 0, ownAtLargest = 0;
+        for (const size_t failed : failedSizes) {
+            if (!FillFailedHistory(folders.watch, besideClaims, made, failed)) {
+                std::fprintf(stderr, "cannot make the failure folder's history of %zu documents\n", failed);
+                return false;
+            }
+            made = std::max(made, failed);
+            checker.acceptPresent();
+            Row best;
+            bool rowHolds = true;
+            for (int pass = 0; pass < passes; ++pass) {
+                Row row;
+                row.n = docs;
+                row.label = (besideClaims ? "beside, " : "own folder, ") + std::to_string(failed);
+                ++serial;
+                const std::vector<Doc> batch = MakeDocs(docs, kb * 1024, 5000000 + 1000 * serial,
+                                                        L"Befund " + std::to_wstring(serial) + L"g");
+                Cycle(folders.home, folders.watch, batch, row, checker);
+                Judge(row, checker);
+                rowHolds = rowHolds && row.holds;
+                if (pass == 0 || row.own() < best.own()) best = row;
+            }
+            holds = holds && rowHolds;
+            steps.push_back(best);
+            if (failed == 0) ownAtZero = best.own();
+            ownAtLargest = best.own();
+            const std::string label =
+                std::string(besideClaims ? "reasons beside the claims, " : "reasons in their folder, ") +
+                std::to_string(failed) + " failed";
+            std::printf("%-44s %9.3f %9.3f %9.3f %7.2f %8.2f  %s%s\n", label.c_str(), best.own(),
+                        best.profile.ms[kClaim], best.profile.ms[kTidying], best.profile.fileSystemCalls(),
+                        ownAtZero > 0 ? best.own() / ownAtZero : 1.0, rowHolds ? "holds" : "BROKEN",
+                        best.note.c_str());
+            std::fflush(stdout);
+        }
+        char text[160];
+        std::snprintf(text, sizeof text, "%s %.2fx", besideClaims ? "; beside the claims" : "in their folder",
+                      ownAtZero > 0 ? ownAtLargest / ownAtZero : 0.0);
+        summary += text;
+        if (!RemoveTreeNatively(base, folders.home) || !RemoveTreeNatively(base, folders.watch))
+            std::fprintf(stderr, "could not remove the failure history's folders\n");
+    }
+    PrintSteps(steps);
+    std::printf("\nown work per document, %zu failed against none: reasons %s\n", failedSizes.back(),
+                summary.c_str());
+    return holds;
+}
+
 std::vector<size_t> ParseSizes(const char* text) {
     std::vector<size_t> sizes;
     for (const char* p = text; *p;) {
@@ -643,7 +733,9 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: import_bench [--sizes 100,1000,5000] [--kb 100] [--dir <folder>] [--flush-records]\n"
                  "       import_bench --history 0,10000,100000 [--history-docs 200] [--history-passes 3] [--kb 100] "
-                 "[--dir <folder>]\n");
+                 "[--dir <folder>]\n"
+                 "       import_bench --failed-history 0,1000,5000 [--history-docs 200] [--history-passes 3] "
+                 "[--kb 100] [--dir <folder>]\n");
     return 2;
 }
 
@@ -652,7 +744,8 @@ int Run(int argc, char** argv) {
     size_t kb = 100;
     std::wstring dir;
     bool flushRecords = false;
-    std::vector<size_t> history;  // documents filed before, per row
+    std::vector<size_t> history;        // documents filed before, per row
+    std::vector<size_t> failedHistory;  // documents failed before, per row
     size_t historyDocs = 200;
     int historyPasses = 3;
     for (int i = 1; i < argc; ++i) {
@@ -671,6 +764,8 @@ int Run(int argc, char** argv) {
             dir = FromAnsi(value);
         else if (key == "--history")
             history = ParseSizes(value);
+        else if (key == "--failed-history")
+            failedHistory = ParseSizes(value);
         else if (key == "--history-docs")
             historyDocs = std::strtoul(value, nullptr, 10);
         else if (key == "--history-passes")
@@ -681,7 +776,9 @@ int Run(int argc, char** argv) {
     std::sort(sizes.begin(), sizes.end());
     std::sort(history.begin(), history.end());
     if (sizes.empty() || sizes.front() < 10 || historyDocs < 10 || historyPasses < 1) return Usage();
-    if (!history.empty() && history.front() != 0) history.insert(history.begin(), 0);
+    std::sort(failedHistory.begin(), failedHistory.end());
+    for (std::vector<size_t>* rows : {&history, &failedHistory})
+        if (!rows->empty() && rows->front() != 0) rows->insert(rows->begin(), 0);
     if (!TimeArchiveCalls()) {
         std::fprintf(stderr, "cannot time the archive calls (import table entry not found)\n");
         return 2;
@@ -694,10 +791,11 @@ int Run(int argc, char** argv) {
     MakeDir(base);
     SetLogFilePath(base + L"\\KELVOimport.log");
 
-    if (!history.empty()) {
+    if (!history.empty() || !failedHistory.empty()) {
         std::printf("KELVOimport: the import cycle's own work with years of documents filed, stand-in archive\n");
         std::printf("folder: %s\n", ToUtf8(base).c_str());
-        const bool holds = RunHistory(base, history, historyDocs, historyPasses, kb);
+        const bool holds = !history.empty() ? RunHistory(base, history, historyDocs, historyPasses, kb)
+                                            : RunFailedHistory(base, failedHistory, historyDocs, historyPasses, kb);
         ::SetEnvironmentVariableW(L"KELVO_SIM_HOME", nullptr);
         SetLogFilePath(L"");
         if (!dir.empty()) RemoveTree(base);

@@ -15,10 +15,14 @@
 # usage: bench/run-bench.sh <build dir> --history 0,10000,100000 [--history-docs 200]
 #   (the import pass's own work with that many documents filed before, directly
 #   in "erfolgreich importiert" and by month)
+# usage: bench/run-bench.sh <build dir> --failed-history 0,1000,5000 [--history-docs 200]
+#   (the same with that many failed documents and their reasons kept, the
+#   reasons in their own folder and beside the claims as versions before kept them)
 # A 32-bit build runs in Wine's WoW64 mode through the same wine64 launcher.
 set -eu
 [ $# -ge 1 ] || { echo "usage: $0 <build dir> [<build dir>...] [--sizes a,b,c] [--kb n] [--dir folder] [--flush-records]"; \
                   echo "       $0 <build dir> [--history 0,10000,100000] [--history-docs n]"; \
+                  echo "       $0 <build dir> [--failed-history 0,1000,5000] [--history-docs n]"; \
                   echo "       $0 <build dir> --activity [--lines n] [--shown]"; \
                   echo "       $0 <build dir> --startup [--runs n] [--filed n] [--reasons n] [--journal-kb n] [--watch-s n]"; exit 2; }
 HERE=$(cd "$(dirname "$0")/.." && pwd)
@@ -74,7 +78,7 @@ for BUILD_DIR in $BUILDS; do
     if grep -aq '^ratio ' "$OUT/run"; then
         grep -a '^ratio ' "$OUT/run" | sed "s|^ratio |$(basename "$BUILD_DIR")\||" >>"$OUT/ratios"
     elif [ "$brc" -eq 0 ]; then
-        :  # a run without ratio lines (--history): its tables say it all
+        :  # a run without ratio lines (--history, --failed-history): its tables say it all
     else
         echo "$(basename "$BUILD_DIR")|no result (import_bench exit code $brc)|||||" >>"$OUT/ratios"
     fi

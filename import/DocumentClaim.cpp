@@ -20,16 +20,6 @@ constexpr DWORD kMaxRecordBytes = 64 * 1024;
 
 bool IsMissingPath(DWORD error) { return error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND; }
 
-// The shared folder, made when missing (never the failure folder around it).
-// False when it cannot be.
-bool MakeSharedFolder(const std::wstring& folder) {
-    if (!::CreateDirectoryW(folder.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) return false;
-    const DWORD attr = ::GetFileAttributesW(folder.c_str());
-    if (attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_HIDDEN))
-        ::SetFileAttributesW(folder.c_str(), attr | FILE_ATTRIBUTE_HIDDEN);
-    return true;
-}
-
 // 32 lowercase hex digits: the form of every key this program makes.
 bool IsKey(const std::wstring& text) {
     if (text.size() != 32) return false;
@@ -72,6 +62,14 @@ bool DeleteOpenFile(HANDLE file) {
 
 std::wstring SharedFolder(const std::wstring& watchFolder) {
     return JoinPath(FailureFolder(watchFolder), kSharedFolderName);
+}
+
+bool MakeHiddenFolder(const std::wstring& folder) {
+    if (!::CreateDirectoryW(folder.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) return false;
+    const DWORD attr = ::GetFileAttributesW(folder.c_str());
+    if (attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_HIDDEN))
+        ::SetFileAttributesW(folder.c_str(), attr | FILE_ATTRIBUTE_HIDDEN);
+    return true;
 }
 
 std::wstring DocumentKey(const std::wstring& name) { return ShortKey(PathKey(name)); }
@@ -138,7 +136,7 @@ void DocumentClaim::take(const std::wstring& folder, const std::wstring& key) {
             return;
         }
         if (IsMissingPath(error)) {
-            if (!MakeSharedFolder(reachableFolder)) {
+            if (!MakeHiddenFolder(reachableFolder)) {
                 error = ::GetLastError();
                 break;
             }
@@ -207,10 +205,11 @@ bool FindRecord(const std::wstring& watchFolder, const std::wstring& fileName, D
     return claim.ours() && record.state != HandoffState::None;
 }
 
-void TidySharedFolder(const std::wstring& watchFolder) {
+void TidySharedFolder(const std::wstring& watchFolder, bool reasonsFolderUsable) {
     const std::wstring folder = ReachablePath(SharedFolder(watchFolder));
-    // The reasons, one for every document in the failure folder, are kept by
-    // their keys only; the rest is what a pass leaves: claims and old marks.
+    // Reasons an earlier version kept here, one for every document it failed,
+    // are kept by their keys only; the rest is what a pass leaves: claims and
+    // old marks.
     std::vector<std::wstring> names;
     std::vector<PackedKey> reasons;
     const bool listed = ForEachListed(JoinPath(folder, L"*"), [&](const WIN32_FIND_DATAW& data) {
@@ -222,7 +221,7 @@ void TidySharedFolder(const std::wstring& watchFolder) {
             names.push_back(std::move(name));
     });
     if (!listed) return;
-    DropDepartedReasons(watchFolder, reasons);
+    DropDepartedReasons(watchFolder, reasonsFolderUsable, reasons);
     // Only the program's own names: <key>.claim, and the marks of earlier versions.
     for (const std::wstring& name : names) {
         const std::wstring key = name.substr(0, name.find(L'.'));

@@ -36,6 +36,10 @@ inline constexpr wchar_t kClaimSuffix[] = L".claim";
 // <watch folder>\fehlerhafte Dateien\.KELVOimport
 std::wstring SharedFolder(const std::wstring& watchFolder);
 
+// Makes a folder of the program's own below the failure folder when it is
+// missing, hidden (never the failure folder around it). False when it cannot be.
+bool MakeHiddenFolder(const std::wstring& folder);
+
 // 32 hex digits from the document's name in any case.
 std::wstring DocumentKey(const std::wstring& name);
 
@@ -124,8 +128,9 @@ bool FindRecord(const std::wstring& watchFolder, const std::wstring& fileName, D
 // Claim files nobody holds whose document has left the watch folder (a process
 // that ended between a document's move and its claim's release), what a
 // process that ended in the middle left empty, and the failure reasons whose
-// document has left the failure folder go. (The pass removes the shared folder
-// once it is empty.)
-void TidySharedFolder(const std::wstring& watchFolder);
+// document has left the failure folder go (those in the reasons' folder only
+// when `reasonsFolderUsable`, see FailedDocuments.h). (The pass removes the
+// reasons' folder and the shared folder once they are empty.)
+void TidySharedFolder(const std::wstring& watchFolder, bool reasonsFolderUsable);
 
 }  // namespace kelvo

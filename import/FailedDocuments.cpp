@@ -35,6 +35,11 @@ constexpr ReasonWord kWords[] = {
 constexpr size_t kMaxReasonBytes = 64 * 1024;
 
 std::wstring ReasonPath(const std::wstring& watchFolder, const std::wstring& name) {
+    return ReachablePath(JoinPath(ReasonsFolder(watchFolder), DocumentKey(name) + kReasonSuffix));
+}
+
+// Where an earlier version kept the reason: beside the claims.
+std::wstring EarlierReasonPath(const std::wstring& watchFolder, const std::wstring& name) {
     return ReachablePath(JoinPath(SharedFolder(watchFolder), DocumentKey(name) + kReasonSuffix));
 }
 
@@ -118,6 +123,15 @@ void KeepFailureReason(const std::wstring& watchFolder, const std::wstring& fina
     // who may write to the watch folder.
     DWORD error = ERROR_SUCCESS;
     ScopedFile file = OpenOwnFileForWriting(path, 0, FILE_ATTRIBUTE_HIDDEN, error);
+    // The folder goes when its last reason has gone, and another instance's
+    // tidying may remove it between our making it and our open: a few attempts.
+    for (int attempt = 0; !file && attempt < 3 && (error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND);
+         ++attempt) {
+        const std::wstring shared = ReachablePath(SharedFolder(watchFolder));
+        if (!DirectoryExists(shared)) MakeHiddenFolder(shared);
+        MakeHiddenFolder(ReachablePath(ReasonsFolder(watchFolder)));
+        file = OpenOwnFileForWriting(path, 0, FILE_ATTRIBUTE_HIDDEN, error);
+    }
     if (file) error = WriteWholeFile(file.get(), text);
     if (error == kLinkedFileError)
         TraceFailedCall(L"Grund für " + finalName + L" festhalten: " + path +
@@ -129,6 +143,16 @@ void KeepFailureReason(const std::wstring& watchFolder, const std::wstring& fina
 
 bool FailureReasonKept(const std::wstring& watchFolder, const std::wstring& name) {
     return ::GetFileAttributesW(ReasonPath(watchFolder, name).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::wstring ReasonsFolder(const std::wstring& watchFolder) {
+    return JoinPath(SharedFolder(watchFolder), kReasonsFolderName);
+}
+
+bool ReasonsFolderUsable(const std::wstring& watchFolder) {
+    const DWORD attr = ::GetFileAttributesW(ReachablePath(ReasonsFolder(watchFolder)).c_str());
+    if (attr == INVALID_FILE_ATTRIBUTES) return true;
+    return (attr & FILE_ATTRIBUTE_DIRECTORY) && !(attr & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 std::vector<FailedDocument> ListFailedDocuments(const std::wstring& watchFolder) {
@@ -145,35 +169,51 @@ std::vector<FailedDocument> ListFailedDocuments(const std::wstring& watchFolder)
     });
     // Each reason file of the program's own name read once: its document's
     // reason, when it was kept for that name. Reasons whose document has gone
-    // are left to the tidying before each pass (TidySharedFolder).
+    // are left to the tidying before each pass (TidySharedFolder). An earlier
+    // version's reason beside the claims counts too; should a document have
+    // both (instances of two versions on one folder), the later failure's holds.
     std::unordered_map<std::wstring, size_t> listed;  // by PathKey of the name
     for (size_t i = 0; i < documents.size(); ++i) listed.emplace(PathKey(documents[i].name), i);
-    const std::wstring shared = SharedFolder(watchFolder);
-    ForEachListed(JoinPath(shared, L"*" + std::wstring(kReasonSuffix)), [&](const WIN32_FIND_DATAW& data) {
-        if (!IsOwnFileName(data.cFileName, kReasonSuffix)) return;
-        FailedDocument kept;
-        const std::wstring path = JoinPath(shared, data.cFileName);
-        if (!ReadReason(path, kept)) return;
-        const auto document = listed.find(PathKey(kept.name));
-        if (document != listed.end() && SamePath(path, ReasonPath(watchFolder, kept.name))) {
+    std::vector<bool> reasonFound(documents.size(), false);
+    using PathOfReason = std::wstring (*)(const std::wstring&, const std::wstring&);
+    const auto readReasons = [&](const std::wstring& folder, PathOfReason pathOf) {
+        ForEachListed(JoinPath(folder, L"*" + std::wstring(kReasonSuffix)), [&](const WIN32_FIND_DATAW& data) {
+            if (!IsOwnFileName(data.cFileName, kReasonSuffix)) return;
+            FailedDocument kept;
+            const std::wstring path = JoinPath(folder, data.cFileName);
+            if (!ReadReason(path, kept)) return;
+            const auto document = listed.find(PathKey(kept.name));
+            if (document == listed.end() || !SamePath(path, pathOf(watchFolder, kept.name))) return;
             FailedDocument& shown = documents[document->second];
+            if (reasonFound[document->second] && ::CompareFileTime(&kept.failedAt, &shown.failedAt) < 0) return;
+            reasonFound[document->second] = true;
             shown.failedAt = kept.failedAt;
             shown.reason = kept.reason;
             shown.archiveError = kept.archiveError;
             shown.workstation = kept.workstation;
             shown.report = kept.report;
-        }
-    });
+        });
+    };
+    readReasons(SharedFolder(watchFolder), EarlierReasonPath);
+    readReasons(ReasonsFolder(watchFolder), ReasonPath);
     std::sort(documents.begin(), documents.end(), [](const FailedDocument& a, const FailedDocument& b) {
         return ::CompareFileTime(&a.failedAt, &b.failedAt) > 0;
     });
     return documents;
 }
 
-void DropDepartedReasons(const std::wstring& watchFolder, const std::vector<PackedKey>& reasons) {
-    if (reasons.empty()) return;
-    // The failure folder is listed after the shared folder. A document's reason
-    // is written right before its move, and written again right after it should
+void DropDepartedReasons(const std::wstring& watchFolder, bool reasonsFolderUsable,
+                         const std::vector<PackedKey>& earlierReasons) {
+    const std::wstring reasonsFolder = ReachablePath(ReasonsFolder(watchFolder));
+    std::vector<PackedKey> reasons;
+    if (reasonsFolderUsable)
+        ForEachListed(JoinPath(reasonsFolder, L"*" + std::wstring(kReasonSuffix)), [&reasons](const WIN32_FIND_DATAW& data) {
+            if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && IsOwnFileName(data.cFileName, kReasonSuffix))
+                reasons.push_back(PackKey(data.cFileName));
+        });
+    if (reasons.empty() && earlierReasons.empty()) return;
+    // The failure folder is listed after the reasons. A document's reason is
+    // written right before its move, and written again right after it should
     // it have gone meanwhile: a reason seen above whose document is not in this
     // listing is one whose document has left (or one that is moving this very
     // moment, whose road puts its reason back). Its reason file is named by the
@@ -186,13 +226,16 @@ void DropDepartedReasons(const std::wstring& watchFolder, const std::vector<Pack
                                       });
     if (!listed) return;  // out of reach now: nothing is known to have left
     std::sort(present.begin(), present.end());
-    const std::wstring shared = SharedFolder(watchFolder);
-    for (const PackedKey& key : reasons) {
-        if (std::binary_search(present.begin(), present.end(), key)) continue;
-        const std::wstring name = UnpackKey(key) + kReasonSuffix;
-        if (!::DeleteFileW(JoinPath(shared, name).c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND)
-            TraceFailedCall(L"Grund " + name + L" entfernen", ::GetLastError());
-    }
+    const auto dropDeparted = [&present](const std::wstring& folder, const std::vector<PackedKey>& keys) {
+        for (const PackedKey& key : keys) {
+            if (std::binary_search(present.begin(), present.end(), key)) continue;
+            const std::wstring name = UnpackKey(key) + kReasonSuffix;
+            if (!::DeleteFileW(JoinPath(folder, name).c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND)
+                TraceFailedCall(L"Grund " + name + L" entfernen", ::GetLastError());
+        }
+    };
+    dropDeparted(reasonsFolder, reasons);
+    dropDeparted(ReachablePath(SharedFolder(watchFolder)), earlierReasons);
 }
 
 SendBackResult SendBack(const std::wstring& watchFolder, const FailedDocument& listed, DWORD& error) {
@@ -210,6 +253,7 @@ SendBackResult SendBack(const std::wstring& watchFolder, const FailedDocument& l
     error = MoveIntoFolder(source, watchFolder, listed.name, false, &facts);
     if (error != ERROR_SUCCESS) return SendBackResult::Failed;
     ::DeleteFileW(ReasonPath(watchFolder, listed.name).c_str());
+    ::DeleteFileW(EarlierReasonPath(watchFolder, listed.name).c_str());
     return SendBackResult::Sent;
 }
 

@@ -3,11 +3,17 @@
 // there, and the way back: a failed document sent back to the watch folder goes
 // its whole road again at the next tick, as a new document.
 //
-// The reasons are kept on the watch folder's side, beside the claims: one small
-// file per failed document, `<key of its name>.reason` in
-// `fehlerhafte Dateien\.KELVOimport`, UTF-8 lines: the reason's word, the
-// archive's error number, the time (local, ISO 8601), the workstation, the
-// document's name in the failure folder, the report as the log has it.
+// The reasons are kept on the watch folder's side: one small file per failed
+// document, `<key of its name>.reason` in `fehlerhafte Dateien\.KELVOimport\reasons`,
+// UTF-8 lines: the reason's word, the archive's error number, the time (local,
+// ISO 8601), the workstation, the document's name in the failure folder, the
+// report as the log has it.
+// They have a folder of their own, not the claims' folder around it: every
+// document makes a claim there under a new name, and a file system that looks
+// for a name that is not there by reading the whole folder (a NAS's Samba with
+// names in any case, Wine) would make every claim dearer with every failed
+// document of the years. Earlier versions kept them beside the claims; those
+// are still read and tidied there.
 #pragma once
 
 #include <windows.h>
@@ -21,6 +27,10 @@
 namespace kelvo {
 
 inline constexpr wchar_t kReasonSuffix[] = L".reason";
+inline constexpr wchar_t kReasonsFolderName[] = L"reasons";
+
+// <watch folder>\fehlerhafte Dateien\.KELVOimport\reasons
+std::wstring ReasonsFolder(const std::wstring& watchFolder);
 
 enum class FailureReason {
     Unknown,          // no reason kept (put there by hand, by an older version, or its file is lost)
@@ -53,7 +63,10 @@ std::wstring ReasonText(const FailedDocument& document);
 bool ArchiveMayHoldIt(const FailedDocument& document);
 
 // Keeps the reason for a document just moved into the failure folder under
-// `finalName`. A reason that cannot be kept costs nothing but the reason.
+// `finalName`, making the reasons' folder when it is missing. Only where that
+// folder is missing or a plain folder (never a link to elsewhere: the caller
+// checks before each pass). A reason that cannot be kept costs nothing but the
+// reason.
 void KeepFailureReason(const std::wstring& watchFolder, const std::wstring& finalName, FailureReason reason,
                        int archiveError, const std::wstring& report);
 
@@ -64,10 +77,17 @@ bool FailureReasonKept(const std::wstring& watchFolder, const std::wstring& name
 
 std::vector<FailedDocument> ListFailedDocuments(const std::wstring& watchFolder);
 
-// The reason files of these keys (listed in the shared folder just before) whose
-// document is no longer in the failure folder (sent back, deleted or renamed by
-// hand) go. Part of the shared folder's tidying before each pass.
-void DropDepartedReasons(const std::wstring& watchFolder, const std::vector<PackedKey>& reasons);
+// The reasons' folder may be used: missing (a reason makes it) or a plain
+// folder, never a link to elsewhere, whose files are not ours to create or delete.
+bool ReasonsFolderUsable(const std::wstring& watchFolder);
+
+// The reason files whose document is no longer in the failure folder (sent
+// back, deleted or renamed by hand) go: those in the reasons' folder (only when
+// `reasonsFolderUsable`), and those of an earlier version of these keys, listed
+// in the shared folder just before. Part of the shared folder's tidying before
+// each pass.
+void DropDepartedReasons(const std::wstring& watchFolder, bool reasonsFolderUsable,
+                         const std::vector<PackedKey>& earlierReasons);
 
 enum class SendBackResult {
     Sent,       // in the watch folder again, its reason dropped

@@ -128,9 +128,9 @@ bool SharedFolderUsable(const std::wstring& folder) {
     return (attr & FILE_ATTRIBUTE_DIRECTORY) && !(attr & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
-// The shared folder goes once it is empty, if it is the plain hidden folder
-// the claims make.
-void RemoveSharedFolderIfEmpty(const std::wstring& folder) {
+// A folder of the program's own (the shared folder, the reasons' folder in it)
+// goes once it is empty, if it is the plain hidden folder the program makes.
+void RemoveOwnFolderIfEmpty(const std::wstring& folder) {
     const std::wstring reachable = ReachablePath(folder);
     const DWORD attr = ::GetFileAttributesW(reachable.c_str());
     if (attr == INVALID_FILE_ATTRIBUTES || !(attr & FILE_ATTRIBUTE_DIRECTORY) || !(attr & FILE_ATTRIBUTE_HIDDEN) ||
@@ -235,7 +235,10 @@ void ImportService::runPass() {
     // this one (a handoff cut short, now in the failure folder) go with it.
     decided_.forgetDeparted();
     forgetToldWaitingDeparted();
-    if (claimsUsable_) RemoveSharedFolderIfEmpty(SharedFolder(folder));
+    if (claimsUsable_) {
+        if (reasonsUsable_) RemoveOwnFolderIfEmpty(ReasonsFolder(folder));
+        RemoveOwnFolderIfEmpty(SharedFolder(folder));
+    }
 }
 
 void ImportService::showMessagesAfterDocument() {
@@ -272,7 +275,8 @@ void ImportService::prepareRecords(const std::wstring& folder) {
         return;
     }
     sharedFolderRefusalReported_ = false;
-    TidySharedFolder(folder);
+    reasonsUsable_ = ReasonsFolderUsable(folder);
+    TidySharedFolder(folder, reasonsUsable_);
 }
 
 void ImportService::raiseAlert(AlertWindow window) {
@@ -647,7 +651,7 @@ bool ImportService::moveDocument(Road& road, Target target, DocumentClaim& claim
     // A failed document's reason is kept before it moves, under the name it is
     // about to get: should the program end right after the move, the failure
     // folder still says why (a handoff cut short: check the archive first).
-    const bool keepReason = target == Target::Failure && claimsUsable_;
+    const bool keepReason = target == Target::Failure && claimsUsable_ && reasonsUsable_;
     std::wstring planned;
     if (keepReason) {
         planned = FirstFreeName(fsFolder, road.targetName);

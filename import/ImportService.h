@@ -157,6 +157,8 @@ private:
     // whether a shared folder that is not a plain folder has been reported.
     bool claimsUsable_ = true;
     bool sharedFolderRefusalReported_ = false;
+    // Failure reasons can be kept in their folder this pass (never through a link).
+    bool reasonsUsable_ = true;
     // Said once until it holds again: no claim could be made; the exchange's
     // lock could not be had; a sorting folder could not be made.
     bool claimFailureReported_ = false;

@@ -713,7 +713,7 @@ TEST_F(Cycle, ReasonOfAFailedDocumentIsKeptBeforeItMoves) {
     // failure folder must still say that the archive may hold the document.
     const std::wstring path = drop(L"12345-Befund.pdf", "Inhalt");
     LeaveClaimRecord(watch, L"12345-Befund.pdf", Recorded(HandoffState::Handoff, StampOf(path)));
-    const std::wstring reason = SharedFolder(watch) + L"\\" + DocumentKey(L"12345-Befund.pdf") + kReasonSuffix;
+    const std::wstring reason = JoinPath(ReasonsFolder(watch), DocumentKey(L"12345-Befund.pdf") + kReasonSuffix);
     {
         // Held by another program that lets it be read but not moved: the
         // program stops right before the move, as it were.

@@ -22,6 +22,15 @@ const FailedDocument* Find(const std::vector<FailedDocument>& list, const std::w
     return nullptr;
 }
 
+// Where the reason of a failed document is kept, and where an earlier version
+// kept it: beside the claims.
+std::wstring ReasonFile(const std::wstring& watch, const std::wstring& name) {
+    return JoinPath(ReasonsFolder(watch), DocumentKey(name) + kReasonSuffix);
+}
+std::wstring EarlierReasonFile(const std::wstring& watch, const std::wstring& name) {
+    return JoinPath(SharedFolder(watch), DocumentKey(name) + kReasonSuffix);
+}
+
 // The document as the failed documents page lists it now.
 FailedDocument Listed(const std::wstring& watch, const std::wstring& name) {
     const std::vector<FailedDocument> list = ListFailedDocuments(watch);
@@ -207,8 +216,8 @@ TEST_F(FailedDocuments, ReasonsOfDocumentsThatAreGoneGoWithThePass) {
     drop(L"999-B.pdf");
     startService();
     ASSERT_NE(Find(ListFailedDocuments(watch), L"999-A.pdf"), nullptr);
-    const std::wstring reasonA = SharedFolder(watch) + L"\\" + DocumentKey(L"999-A.pdf") + L".reason";
-    const std::wstring reasonB = SharedFolder(watch) + L"\\" + DocumentKey(L"999-B.pdf") + L".reason";
+    const std::wstring reasonA = ReasonFile(watch, L"999-A.pdf");
+    const std::wstring reasonB = ReasonFile(watch, L"999-B.pdf");
     ASSERT_TRUE(Exists(reasonA));
     ASSERT_TRUE(::DeleteFileW(failureFile(L"999-A.pdf").c_str()));                                   // deleted by hand
     ASSERT_TRUE(::MoveFileW(failureFile(L"999-B.pdf").c_str(), failureFile(L"999-C.pdf").c_str()));  // renamed
@@ -222,7 +231,8 @@ TEST_F(FailedDocuments, ReasonsOfDocumentsThatAreGoneGoWithThePass) {
     const FailedDocument* d = Find(ListFailedDocuments(watch), L"999-D.pdf");
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->reason, FailureReason::NoPatient);  // the reason of one still there stays
-    EXPECT_EQ(ListFileNames(SharedFolder(watch)), DocumentKey(L"999-D.pdf") + L".reason");
+    EXPECT_EQ(ListFileNames(ReasonsFolder(watch)), DocumentKey(L"999-D.pdf") + L".reason");
+    EXPECT_EQ(ListFileNames(SharedFolder(watch)), L"");  // the claims' folder holds no reasons
 
     // A new document of a name whose reason went fails with a reason of its own.
     setSimulation({"Fehler_12345=9"});
@@ -240,13 +250,13 @@ TEST_F(FailedDocuments, OfManyOnlyTheReasonOfTheOneThatLeftGoes) {
     for (int i = 0; i < 16; ++i) names.push_back(L"999-Brief " + std::to_wstring(i) + L".pdf");
     for (const std::wstring& name : names) drop(name);
     startService();
-    const std::wstring shared = SharedFolder(watch);
     for (const std::wstring& name : names) ASSERT_TRUE(FailureReasonKept(watch, name)) << ToUtf8(name);
+    ASSERT_TRUE(Exists(ReasonFile(watch, names[7])));
     ASSERT_TRUE(::DeleteFileW(failureFile(names[7]).c_str()));
 
     drop(L"999-Neu.pdf");
     tick();
-    EXPECT_FALSE(Exists(shared + L"\\" + DocumentKey(names[7]) + kReasonSuffix));
+    EXPECT_FALSE(Exists(ReasonFile(watch, names[7])));
     for (const std::wstring& name : names) {
         if (name == names[7]) continue;
         const FailedDocument listed = Listed(watch, name);
@@ -254,30 +264,104 @@ TEST_F(FailedDocuments, OfManyOnlyTheReasonOfTheOneThatLeftGoes) {
     }
 }
 
-// Files in the shared folder that are not of the program's own form are never
-// deleted, whether the failure page lists the folder or a pass tidies it, even
-// when they read like a reason whose document has gone.
+// Files in the reasons' folder and the shared folder that are not of the
+// program's own form are never deleted, whether the failure page lists the
+// folders or a pass tidies them, even when they read like a reason whose
+// document has gone.
 TEST_F(FailedDocuments, ForeignFilesBesideTheReasonsAreNeverDeleted) {
     drop(L"999-Weg.pdf");
     startService();
-    const std::wstring shared = SharedFolder(watch);
     const std::wstring key = DocumentKey(L"999-Weg.pdf");
-    const std::string reason = ReadBytes(shared + L"\\" + key + L".reason");
+    const std::string reason = ReadBytes(ReasonFile(watch, L"999-Weg.pdf"));
     ASSERT_FALSE(reason.empty());
     ASSERT_TRUE(::DeleteFileW(failureFile(L"999-Weg.pdf").c_str()));
-    ASSERT_TRUE(::DeleteFileW((shared + L"\\" + key + L".reason").c_str()));
+    ASSERT_TRUE(::DeleteFileW(ReasonFile(watch, L"999-Weg.pdf").c_str()));
     std::wstring upper = key;
     for (wchar_t& c : upper) c = static_cast<wchar_t>(std::towupper(c));
     const std::vector<std::wstring> foreign = {
         L"notizen.reason", upper + L".reason", key.substr(1) + L".reason", key + L"0.reason", key + L".reason.bak",
     };
-    for (const std::wstring& name : foreign) WriteBytes(shared + L"\\" + name, reason);
+    const std::wstring folders[] = {ReasonsFolder(watch), SharedFolder(watch)};
+    for (const std::wstring& folder : folders)
+        for (const std::wstring& name : foreign) WriteBytes(JoinPath(folder, name), reason);
 
     EXPECT_EQ(Find(ListFailedDocuments(watch), L"999-Weg.pdf"), nullptr);
     drop(L"999-Neu.pdf");
     tick();
     tick();
-    for (const std::wstring& name : foreign) EXPECT_EQ(ReadBytes(shared + L"\\" + name), reason) << ToUtf8(name);
+    for (const std::wstring& folder : folders)
+        for (const std::wstring& name : foreign)
+            EXPECT_EQ(ReadBytes(JoinPath(folder, name)), reason) << ToUtf8(JoinPath(folder, name));
+}
+
+// A reason as kept on disk: word, archive error, time, workstation, name, report.
+std::string ReasonBytes(const char* word, const char* when, const char* name) {
+    return std::string(word) + "\r\n0\r\n" + when + "\r\nPRAXIS-PC\r\n" + name + "\r\nDatei " + name + "\r\n";
+}
+
+// Reasons that an earlier version kept beside the claims still count while
+// their documents are in the failure folder. Should a document have a reason
+// in both places (instances of two versions on one watch folder), the one of
+// the later failure holds.
+struct BothPlacesCase {
+    const char* name;
+    const char* earlier;  // kept beside the claims, or nullptr
+    const char* current;  // kept in the reasons' folder, or nullptr
+    FailureReason expected;
+};
+
+void PrintTo(const BothPlacesCase& c, std::ostream* os) { *os << c.name; }
+
+class ReasonsOfTwoVersions : public FailedDocuments, public ::testing::WithParamInterface<BothPlacesCase> {};
+
+TEST_P(ReasonsOfTwoVersions, TheLaterFailureHolds) {
+    const BothPlacesCase& c = GetParam();
+    MakeDir(FailureFolder(watch));
+    MakeDir(SharedFolder(watch));
+    MakeDir(ReasonsFolder(watch));
+    WriteBytes(failureFile(L"999-A.pdf"), "Inhalt");
+    if (c.earlier) WriteBytes(EarlierReasonFile(watch, L"999-A.pdf"), c.earlier);
+    if (c.current) WriteBytes(ReasonFile(watch, L"999-A.pdf"), c.current);
+    EXPECT_EQ(Listed(watch, L"999-A.pdf").reason, c.expected);
+}
+
+const std::string kCutShortEarly = ReasonBytes("uebergabe-unterbrochen", "2020-01-02T03:04:05", "999-A.pdf");
+const std::string kNoPatientLater = ReasonBytes("kein-patient", "2020-01-03T03:04:05", "999-A.pdf");
+const std::string kTooLargeEarly = ReasonBytes("zu-gross", "2020-01-02T03:04:05", "999-A.pdf");
+const std::string kCutShortLater = ReasonBytes("uebergabe-unterbrochen", "2020-01-03T03:04:05", "999-A.pdf");
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, ReasonsOfTwoVersions,
+    ::testing::Values(BothPlacesCase{"only beside the claims", kCutShortEarly.c_str(), nullptr,
+                                     FailureReason::HandoffCutShort},
+                      BothPlacesCase{"only in the reasons folder", nullptr, kNoPatientLater.c_str(),
+                                     FailureReason::NoPatient},
+                      BothPlacesCase{"the later in the reasons folder", kCutShortEarly.c_str(),
+                                     kNoPatientLater.c_str(), FailureReason::NoPatient},
+                      BothPlacesCase{"the later beside the claims", kCutShortLater.c_str(), kTooLargeEarly.c_str(),
+                                     FailureReason::HandoffCutShort}),
+    CaseIndexName());
+
+// An earlier version's reasons go as the program's own do: with their document
+// leaving by hand, or sent back.
+TEST_F(FailedDocuments, ReasonsOfAnEarlierVersionGoWithTheirDocuments) {
+    MakeDir(FailureFolder(watch));
+    MakeSharedFolderAsTheProgramDoes(watch);
+    for (const char* name : {"999-A.pdf", "999-B.pdf", "999-C.pdf"}) {
+        const std::wstring wide = FromUtf8(name);
+        WriteBytes(failureFile(wide), "Inhalt");
+        WriteBytes(EarlierReasonFile(watch, wide), ReasonBytes("kein-patient", "2020-01-02T03:04:05", name));
+    }
+    ASSERT_TRUE(::DeleteFileW(failureFile(L"999-A.pdf").c_str()));  // deleted by hand
+    DWORD error = ERROR_SUCCESS;
+    ASSERT_EQ(SendBack(watch, Listed(watch, L"999-B.pdf"), error), SendBackResult::Sent);
+    EXPECT_FALSE(Exists(EarlierReasonFile(watch, L"999-B.pdf")));
+
+    drop(L"999-Neu.pdf");
+    startService();
+    EXPECT_FALSE(Exists(EarlierReasonFile(watch, L"999-A.pdf")));
+    EXPECT_EQ(Listed(watch, L"999-C.pdf").reason, FailureReason::NoPatient);
+    EXPECT_TRUE(Exists(EarlierReasonFile(watch, L"999-C.pdf")));
 }
 
 std::string LinkCaseName(const ::testing::TestParamInfo<FileLink>& link) {
@@ -294,8 +378,9 @@ TEST_P(ReasonBesideALink, IsNeverWrittenThrough) {
     WriteBytes(other, "fremde Daten, die bleiben");
     MakeDir(FailureFolder(watch));
     MakeDir(SharedFolder(watch));
+    MakeDir(ReasonsFolder(watch));
     WriteBytes(failureFile(L"999-A.pdf"), "Inhalt");
-    const std::wstring reason = SharedFolder(watch) + L"\\" + DocumentKey(L"999-A.pdf") + L".reason";
+    const std::wstring reason = ReasonFile(watch, L"999-A.pdf");
     const std::string why = MakeFileLink(GetParam(), reason, other);
     if (!why.empty()) GTEST_SKIP() << "no " << FileLinkName(GetParam()) << " here: " << why;
 

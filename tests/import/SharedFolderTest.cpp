@@ -7,6 +7,7 @@
 #include <cwctype>
 
 #include "import/DocumentClaim.h"
+#include "import/FailedDocuments.h"
 #include "import/FolderMutex.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
@@ -239,6 +240,47 @@ TEST_F(SharedFolderGuard, ALinkInItsPlaceIsNeitherUsedNorEmptied) {
     EXPECT_EQ(ReadBytes(elsewhere / claimLike), "fremd 2");
     EXPECT_EQ(ReadBytes(elsewhere / L"notiz.txt"), "fremd 3");
     EXPECT_TRUE(::GetFileAttributesW(shared.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+TEST_F(SharedFolderGuard, ALinkInPlaceOfTheReasonsFolderIsNeitherWrittenNorEmptied) {
+    // The reasons' folder replaced by a link to someone else's folder, with a
+    // file in it named like the reason of a document that has left.
+    TempDir elsewhere;
+    const std::wstring reasonLike = DocumentKey(L"999-Weg.pdf") + kReasonSuffix;
+    WriteBytes(elsewhere / reasonLike, "fremd 1");
+    WriteBytes(elsewhere / L"notiz.txt", "fremd 2");
+    const std::wstring before = ListNames(elsewhere.path());
+    MakeSharedFolderAsTheProgramDoes(watch);
+    const std::wstring reasons = ReasonsFolder(watch);
+    if (!MakeSymbolicLink(elsewhere.path(), reasons)) GTEST_SKIP() << "no symbolic link can be made here";
+    ASSERT_TRUE(::GetFileAttributesW(reasons.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) << "a link shows as one";
+
+    drop(L"999-A.pdf", "eins");  // no such patient
+    drop(L"12345-B.pdf", "zwei");
+    startService();
+    tick();
+    // The documents go their ways; the failed one without a kept reason.
+    EXPECT_EQ(ReadBytes(failureFile(L"999-A.pdf")), "eins");
+    EXPECT_EQ(ReadBytes(successFile(L"12345-B.pdf")), "zwei");
+    const std::vector<FailedDocument> failed = ListFailedDocuments(watch);
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].reason, FailureReason::Unknown);
+    // Nothing of the other folder touched, the link still in place.
+    EXPECT_EQ(ListNames(elsewhere.path()), before);
+    EXPECT_EQ(ReadBytes(elsewhere / reasonLike), "fremd 1");
+    EXPECT_EQ(ReadBytes(elsewhere / L"notiz.txt"), "fremd 2");
+    EXPECT_TRUE(::GetFileAttributesW(reasons.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+TEST_F(SharedFolderGuard, GoesWithTheReasonOfTheLastFailedDocument) {
+    drop(L"999-A.pdf", "eins");  // no such patient
+    startService();
+    ASSERT_TRUE(FailureReasonKept(watch, L"999-A.pdf"));
+    ASSERT_TRUE(::DeleteFileW(failureFile(L"999-A.pdf").c_str()));  // deleted by hand
+    drop(L"12345-B.pdf", "zwei");
+    tick();
+    EXPECT_EQ(ReadBytes(successFile(L"12345-B.pdf")), "zwei");
+    EXPECT_FALSE(Exists(SharedFolder(watch)));  // its reasons' folder went first
 }
 
 TEST_F(SharedFolderGuard, FilesThatAreNotItsOwnAreLeftAlone) {
