@@ -205,14 +205,16 @@ bool FindRecord(const std::wstring& watchFolder, const std::wstring& fileName, D
     return claim.ours() && record.state != HandoffState::None;
 }
 
-void TidySharedFolder(const std::wstring& watchFolder, bool reasonsFolderUsable) {
+bool TidySharedFolder(const std::wstring& watchFolder) {
     const std::wstring folder = ReachablePath(SharedFolder(watchFolder));
     // Reasons an earlier version kept here, one for every document it failed,
     // are kept by their keys only; the rest is what a pass leaves: claims and
-    // old marks.
+    // old marks. The reasons' folder is seen here as listed, not asked apart.
     std::vector<std::wstring> names;
     std::vector<PackedKey> reasons;
+    DWORD reasonsFolder = INVALID_FILE_ATTRIBUTES;
     const bool listed = ForEachListed(JoinPath(folder, L"*"), [&](const WIN32_FIND_DATAW& data) {
+        if (SamePath(data.cFileName, kReasonsFolderName)) reasonsFolder = data.dwFileAttributes;
         if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return;
         std::wstring name = data.cFileName;
         if (IsOwnFileName(name, kReasonSuffix))
@@ -220,8 +222,20 @@ void TidySharedFolder(const std::wstring& watchFolder, bool reasonsFolderUsable)
         else
             names.push_back(std::move(name));
     });
-    if (!listed) return;
-    DropDepartedReasons(watchFolder, reasonsFolderUsable, reasons);
+    if (!listed) {
+        // Without the shared folder there is no reasons' folder either: a reason
+        // makes both. Where it cannot be listed otherwise, no reason is kept.
+        const DWORD error = ::GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    }
+    // Never a link in its place, nor a file: nothing there is ours to write or delete.
+    const bool reasonsMissing = reasonsFolder == INVALID_FILE_ATTRIBUTES;
+    const bool reasonsPlain = !reasonsMissing && (reasonsFolder & FILE_ATTRIBUTE_DIRECTORY) &&
+                              !(reasonsFolder & FILE_ATTRIBUTE_REPARSE_POINT);
+    const size_t reasonsLeft = DropDepartedReasons(watchFolder, reasonsPlain, reasons);
+    // The reasons' folder goes with its last reason, if it is the hidden one the program made.
+    if (reasonsPlain && reasonsLeft == 0 && (reasonsFolder & FILE_ATTRIBUTE_HIDDEN))
+        ::RemoveDirectoryW(JoinPath(folder, kReasonsFolderName).c_str());
     // Only the program's own names: <key>.claim, and the marks of earlier versions.
     for (const std::wstring& name : names) {
         const std::wstring key = name.substr(0, name.find(L'.'));
@@ -263,6 +277,7 @@ void TidySharedFolder(const std::wstring& watchFolder, bool reasonsFolderUsable)
         if (::GetFileAttributesW(document.c_str()) == INVALID_FILE_ATTRIBUTES && IsMissingPath(::GetLastError()))
             claim.settle();
     }
+    return reasonsMissing || reasonsPlain;
 }
 
 }  // namespace kelvo

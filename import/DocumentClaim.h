@@ -128,9 +128,11 @@ bool FindRecord(const std::wstring& watchFolder, const std::wstring& fileName, D
 // Claim files nobody holds whose document has left the watch folder (a process
 // that ended between a document's move and its claim's release), what a
 // process that ended in the middle left empty, and the failure reasons whose
-// document has left the failure folder go (those in the reasons' folder only
-// when `reasonsFolderUsable`, see FailedDocuments.h). (The pass removes the
-// reasons' folder and the shared folder once they are empty.)
-void TidySharedFolder(const std::wstring& watchFolder, bool reasonsFolderUsable);
+// document has left the failure folder go, and the reasons' folder with the
+// last of them. (The pass removes the shared folder once it is empty.)
+// Returns whether reasons may be kept in the reasons' folder this pass: it is
+// missing or a plain folder, never a link to elsewhere, whose files are not
+// ours to create or delete.
+bool TidySharedFolder(const std::wstring& watchFolder);
 
 }  // namespace kelvo

@@ -149,12 +149,6 @@ std::wstring ReasonsFolder(const std::wstring& watchFolder) {
     return JoinPath(SharedFolder(watchFolder), kReasonsFolderName);
 }
 
-bool ReasonsFolderUsable(const std::wstring& watchFolder) {
-    const DWORD attr = ::GetFileAttributesW(ReachablePath(ReasonsFolder(watchFolder)).c_str());
-    if (attr == INVALID_FILE_ATTRIBUTES) return true;
-    return (attr & FILE_ATTRIBUTE_DIRECTORY) && !(attr & FILE_ATTRIBUTE_REPARSE_POINT);
-}
-
 std::vector<FailedDocument> ListFailedDocuments(const std::wstring& watchFolder) {
     std::vector<FailedDocument> documents;
     const std::wstring failureFolder = FailureFolder(watchFolder);
@@ -202,16 +196,16 @@ std::vector<FailedDocument> ListFailedDocuments(const std::wstring& watchFolder)
     return documents;
 }
 
-void DropDepartedReasons(const std::wstring& watchFolder, bool reasonsFolderUsable,
-                         const std::vector<PackedKey>& earlierReasons) {
+size_t DropDepartedReasons(const std::wstring& watchFolder, bool inReasonsFolder,
+                           const std::vector<PackedKey>& earlierReasons) {
     const std::wstring reasonsFolder = ReachablePath(ReasonsFolder(watchFolder));
     std::vector<PackedKey> reasons;
-    if (reasonsFolderUsable)
+    if (inReasonsFolder)
         ForEachListed(JoinPath(reasonsFolder, L"*" + std::wstring(kReasonSuffix)), [&reasons](const WIN32_FIND_DATAW& data) {
             if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && IsOwnFileName(data.cFileName, kReasonSuffix))
                 reasons.push_back(PackKey(data.cFileName));
         });
-    if (reasons.empty() && earlierReasons.empty()) return;
+    if (reasons.empty() && earlierReasons.empty()) return 0;
     // The failure folder is listed after the reasons. A document's reason is
     // written right before its move, and written again right after it should
     // it have gone meanwhile: a reason seen above whose document is not in this
@@ -224,18 +218,25 @@ void DropDepartedReasons(const std::wstring& watchFolder, bool reasonsFolderUsab
                                           if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
                                               present.push_back(PackKey(DocumentKey(data.cFileName)));
                                       });
-    if (!listed) return;  // out of reach now: nothing is known to have left
+    if (!listed) return reasons.size();  // out of reach now: nothing is known to have left
     std::sort(present.begin(), present.end());
+    // How many stay.
     const auto dropDeparted = [&present](const std::wstring& folder, const std::vector<PackedKey>& keys) {
+        size_t left = 0;
         for (const PackedKey& key : keys) {
-            if (std::binary_search(present.begin(), present.end(), key)) continue;
+            if (std::binary_search(present.begin(), present.end(), key)) {
+                ++left;
+                continue;
+            }
             const std::wstring name = UnpackKey(key) + kReasonSuffix;
-            if (!::DeleteFileW(JoinPath(folder, name).c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND)
-                TraceFailedCall(L"Grund " + name + L" entfernen", ::GetLastError());
+            if (::DeleteFileW(JoinPath(folder, name).c_str()) || ::GetLastError() == ERROR_FILE_NOT_FOUND) continue;
+            TraceFailedCall(L"Grund " + name + L" entfernen", ::GetLastError());
+            ++left;
         }
+        return left;
     };
-    dropDeparted(reasonsFolder, reasons);
     dropDeparted(ReachablePath(SharedFolder(watchFolder)), earlierReasons);
+    return dropDeparted(reasonsFolder, reasons);
 }
 
 SendBackResult SendBack(const std::wstring& watchFolder, const FailedDocument& listed, DWORD& error) {

@@ -64,8 +64,8 @@ bool ArchiveMayHoldIt(const FailedDocument& document);
 
 // Keeps the reason for a document just moved into the failure folder under
 // `finalName`, making the reasons' folder when it is missing. Only where that
-// folder is missing or a plain folder (never a link to elsewhere: the caller
-// checks before each pass). A reason that cannot be kept costs nothing but the
+// folder is missing or a plain folder (never a link to elsewhere: the tidying
+// before each pass says). A reason that cannot be kept costs nothing but the
 // reason.
 void KeepFailureReason(const std::wstring& watchFolder, const std::wstring& finalName, FailureReason reason,
                        int archiveError, const std::wstring& report);
@@ -77,17 +77,14 @@ bool FailureReasonKept(const std::wstring& watchFolder, const std::wstring& name
 
 std::vector<FailedDocument> ListFailedDocuments(const std::wstring& watchFolder);
 
-// The reasons' folder may be used: missing (a reason makes it) or a plain
-// folder, never a link to elsewhere, whose files are not ours to create or delete.
-bool ReasonsFolderUsable(const std::wstring& watchFolder);
-
 // The reason files whose document is no longer in the failure folder (sent
 // back, deleted or renamed by hand) go: those in the reasons' folder (only when
-// `reasonsFolderUsable`), and those of an earlier version of these keys, listed
-// in the shared folder just before. Part of the shared folder's tidying before
-// each pass.
-void DropDepartedReasons(const std::wstring& watchFolder, bool reasonsFolderUsable,
-                         const std::vector<PackedKey>& earlierReasons);
+// `inReasonsFolder`: it is there and a plain folder), and those of an earlier
+// version of these keys, listed in the shared folder just before. Part of the
+// shared folder's tidying before each pass. Returns how many reasons the
+// reasons' folder still holds.
+size_t DropDepartedReasons(const std::wstring& watchFolder, bool inReasonsFolder,
+                           const std::vector<PackedKey>& earlierReasons);
 
 enum class SendBackResult {
     Sent,       // in the watch folder again, its reason dropped

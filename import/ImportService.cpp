@@ -128,9 +128,9 @@ bool SharedFolderUsable(const std::wstring& folder) {
     return (attr & FILE_ATTRIBUTE_DIRECTORY) && !(attr & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
-// A folder of the program's own (the shared folder, the reasons' folder in it)
-// goes once it is empty, if it is the plain hidden folder the program makes.
-void RemoveOwnFolderIfEmpty(const std::wstring& folder) {
+// The shared folder goes once it is empty, if it is the plain hidden folder
+// the claims make.
+void RemoveSharedFolderIfEmpty(const std::wstring& folder) {
     const std::wstring reachable = ReachablePath(folder);
     const DWORD attr = ::GetFileAttributesW(reachable.c_str());
     if (attr == INVALID_FILE_ATTRIBUTES || !(attr & FILE_ATTRIBUTE_DIRECTORY) || !(attr & FILE_ATTRIBUTE_HIDDEN) ||
@@ -235,10 +235,7 @@ void ImportService::runPass() {
     // this one (a handoff cut short, now in the failure folder) go with it.
     decided_.forgetDeparted();
     forgetToldWaitingDeparted();
-    if (claimsUsable_) {
-        if (reasonsUsable_) RemoveOwnFolderIfEmpty(ReasonsFolder(folder));
-        RemoveOwnFolderIfEmpty(SharedFolder(folder));
-    }
+    if (claimsUsable_) RemoveSharedFolderIfEmpty(SharedFolder(folder));
 }
 
 void ImportService::showMessagesAfterDocument() {
@@ -275,8 +272,7 @@ void ImportService::prepareRecords(const std::wstring& folder) {
         return;
     }
     sharedFolderRefusalReported_ = false;
-    reasonsUsable_ = ReasonsFolderUsable(folder);
-    TidySharedFolder(folder, reasonsUsable_);
+    reasonsUsable_ = TidySharedFolder(folder);
 }
 
 void ImportService::raiseAlert(AlertWindow window) {
