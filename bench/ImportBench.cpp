@@ -640,7 +640,8 @@ bool FillFailedHistory(const std::wstring& watch, bool besideClaims, size_t from
     const std::wstring failure = FailureFolder(watch);
     MakeDir(failure);
     for (size_t i = from; i < to; ++i) {
-        const std::wstring name = L"99" + std::to_wstring(100 + i % 900) + L"-Unbekannt " + std::to_wstring(i) + L".pdf";
+        const std::wstring name = L"99" + std::to_wstring(100 + i % 900) + L"-Unbekannt " + std::to_wstring(i) +
+                                  L".pdf";
         WriteBytes(JoinPath(failure, name), "Dokument");
         KeepFailureReason(watch, name, FailureReason::NoPatient, 0, L"Datei " + name + L": kein Patient");
         if (!besideClaims) continue;
@@ -658,9 +659,10 @@ bool FillFailedHistory(const std::wstring& watch, bool besideClaims, size_t from
 // keeps the fastest.
 bool RunFailedHistory(const std::wstring& base, const std::vector<size_t>& failedSizes, size_t docs, int passes,
                       size_t kb) {
-    std::printf("\nown work per document with failed documents and their reasons kept, passes of %zu documents of "
-                "%zu KB, the fastest of %d\n",
-                docs, kb, passes);
+    std::printf(
+        "\nown work per document with failed documents and their reasons kept, passes of %zu documents of "
+        "%zu KB, the fastest of %d\n",
+        docs, kb, passes);
     std::printf("%-44s %9s %9s %9s %7s %8s  %s\n", "", "own", "claim", "tidying", "calls", "own/own0", "invariant");
     bool holds = true;
     std::string summary;
@@ -696,13 +698,12 @@ bool RunFailedHistory(const std::wstring& base, const std::vector<size_t>& faile
             steps.push_back(best);
             if (failed == 0) ownAtZero = best.own();
             ownAtLargest = best.own();
-            const std::string label =
-                std::string(besideClaims ? "reasons beside the claims, " : "reasons in their folder, ") +
-                std::to_string(failed) + " failed";
+            const std::string label = std::string(besideClaims ? "reasons beside the claims, "
+                                                               : "reasons in their folder, ") +
+                                      std::to_string(failed) + " failed";
             std::printf("%-44s %9.3f %9.3f %9.3f %7.2f %8.2f  %s%s\n", label.c_str(), best.own(),
                         best.profile.ms[kClaim], best.profile.ms[kTidying], best.profile.fileSystemCalls(),
-                        ownAtZero > 0 ? best.own() / ownAtZero : 1.0, rowHolds ? "holds" : "BROKEN",
-                        best.note.c_str());
+                        ownAtZero > 0 ? best.own() / ownAtZero : 1.0, rowHolds ? "holds" : "BROKEN", best.note.c_str());
             std::fflush(stdout);
         }
         char text[160];
@@ -713,8 +714,7 @@ bool RunFailedHistory(const std::wstring& base, const std::vector<size_t>& faile
             std::fprintf(stderr, "could not remove the failure history's folders\n");
     }
     PrintSteps(steps);
-    std::printf("\nown work per document, %zu failed against none: reasons %s\n", failedSizes.back(),
-                summary.c_str());
+    std::printf("\nown work per document, %zu failed against none: reasons %s\n", failedSizes.back(), summary.c_str());
     return holds;
 }
 

@@ -201,10 +201,11 @@ size_t DropDepartedReasons(const std::wstring& watchFolder, bool inReasonsFolder
     const std::wstring reasonsFolder = ReachablePath(ReasonsFolder(watchFolder));
     std::vector<PackedKey> reasons;
     if (inReasonsFolder)
-        ForEachListed(JoinPath(reasonsFolder, L"*" + std::wstring(kReasonSuffix)), [&reasons](const WIN32_FIND_DATAW& data) {
-            if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && IsOwnFileName(data.cFileName, kReasonSuffix))
-                reasons.push_back(PackKey(data.cFileName));
-        });
+        ForEachListed(
+            JoinPath(reasonsFolder, L"*" + std::wstring(kReasonSuffix)), [&reasons](const WIN32_FIND_DATAW& data) {
+                if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && IsOwnFileName(data.cFileName, kReasonSuffix))
+                    reasons.push_back(PackKey(data.cFileName));
+            });
     if (reasons.empty() && earlierReasons.empty()) return 0;
     // The failure folder is listed after the reasons. A document's reason is
     // written right before its move, and written again right after it should
@@ -220,7 +221,7 @@ size_t DropDepartedReasons(const std::wstring& watchFolder, bool inReasonsFolder
                                       });
     if (!listed) return reasons.size();  // out of reach now: nothing is known to have left
     std::sort(present.begin(), present.end());
-    // How many stay.
+    // The reasons of those keys whose document has left go; how many stay.
     const auto dropDeparted = [&present](const std::wstring& folder, const std::vector<PackedKey>& keys) {
         size_t left = 0;
         for (const PackedKey& key : keys) {

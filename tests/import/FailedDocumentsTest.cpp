@@ -330,17 +330,16 @@ const std::string kNoPatientLater = ReasonBytes("kein-patient", "2020-01-03T03:0
 const std::string kTooLargeEarly = ReasonBytes("zu-gross", "2020-01-02T03:04:05", "999-A.pdf");
 const std::string kCutShortLater = ReasonBytes("uebergabe-unterbrochen", "2020-01-03T03:04:05", "999-A.pdf");
 
-INSTANTIATE_TEST_SUITE_P(
-    Places, ReasonsOfTwoVersions,
-    ::testing::Values(BothPlacesCase{"only beside the claims", kCutShortEarly.c_str(), nullptr,
-                                     FailureReason::HandoffCutShort},
-                      BothPlacesCase{"only in the reasons folder", nullptr, kNoPatientLater.c_str(),
-                                     FailureReason::NoPatient},
-                      BothPlacesCase{"the later in the reasons folder", kCutShortEarly.c_str(),
-                                     kNoPatientLater.c_str(), FailureReason::NoPatient},
-                      BothPlacesCase{"the later beside the claims", kCutShortLater.c_str(), kTooLargeEarly.c_str(),
-                                     FailureReason::HandoffCutShort}),
-    CaseIndexName());
+INSTANTIATE_TEST_SUITE_P(Places, ReasonsOfTwoVersions,
+                         ::testing::Values(BothPlacesCase{"only beside the claims", kCutShortEarly.c_str(), nullptr,
+                                                          FailureReason::HandoffCutShort},
+                                           BothPlacesCase{"only in the reasons folder", nullptr,
+                                                          kNoPatientLater.c_str(), FailureReason::NoPatient},
+                                           BothPlacesCase{"the later in the reasons folder", kCutShortEarly.c_str(),
+                                                          kNoPatientLater.c_str(), FailureReason::NoPatient},
+                                           BothPlacesCase{"the later beside the claims", kCutShortLater.c_str(),
+                                                          kTooLargeEarly.c_str(), FailureReason::HandoffCutShort}),
+                         CaseIndexName());
 
 // An earlier version's reasons go as the program's own do: with their document
 // leaving by hand, or sent back.
