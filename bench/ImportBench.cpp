@@ -633,19 +633,13 @@ bool RunHistory(const std::wstring& base, const std::vector<size_t>& filedSizes,
 
 // --- a failure folder that has collected years of failed documents ------------------
 
-// `count` failed documents in "fehlerhafte Dateien" from `from` on, each with the
-// reason a pass keeps for it: in the reasons' folder, or, `besideClaims`, where
-// versions before kept them (the program still reads and tidies them there).
+// Failed documents [from, to) with their reasons: in the reasons' folder, or,
+// `besideClaims`, where versions before kept them (the program still reads and
+// tidies them there).
 bool FillFailedHistory(const std::wstring& watch, bool besideClaims, size_t from, size_t to) {
-    const std::wstring failure = FailureFolder(watch);
-    MakeDir(failure);
-    for (size_t i = from; i < to; ++i) {
-        const std::wstring name = L"99" + std::to_wstring(100 + i % 900) + L"-Unbekannt " + std::to_wstring(i) +
-                                  L".pdf";
-        WriteBytes(JoinPath(failure, name), "Dokument");
-        KeepFailureReason(watch, name, FailureReason::NoPatient, 0, L"Datei " + name + L": kein Patient");
-        if (!besideClaims) continue;
-        const std::wstring reason = DocumentKey(name) + kReasonSuffix;
+    MakeFailedDocuments(watch, from, to);
+    for (size_t i = from; besideClaims && i < to; ++i) {
+        const std::wstring reason = DocumentKey(FailedDocumentName(i)) + kReasonSuffix;
         if (!::MoveFileW(JoinPath(ReasonsFolder(watch), reason).c_str(), JoinPath(SharedFolder(watch), reason).c_str()))
             return false;
     }

@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "import/FailedDocuments.h"
+#include "import/SortingFolders.h"
+#include "platform/Paths.h"
 #include "platform/Text.h"
 #include "tests/TestSupport.h"
 
@@ -78,6 +81,22 @@ bool RemoveTreeNatively(const std::wstring& scratch, const std::wstring& folder)
     const std::string target = UnixPathOf(folder);
     if (target.empty()) return false;
     return RunShell(scratch, "rm -rf " + Quoted(target)) && !test::Exists(folder);
+}
+
+std::wstring FailedDocumentName(size_t i) {
+    return L"99" + std::to_wstring(100 + i % 900) + L"-Unbekannt " + std::to_wstring(i) + L".pdf";
+}
+
+void MakeFailedDocuments(const std::wstring& watch, size_t from, size_t to) {
+    const std::wstring failure = FailureFolder(watch);
+    test::MakeDir(failure);
+    for (size_t i = from; i < to; ++i) {
+        const std::wstring name = FailedDocumentName(i);
+        test::WriteBytes(JoinPath(failure, name), "Dokument " + std::to_string(i));
+        KeepFailureReason(watch, name, FailureReason::NoPatient, 0,
+                          L"Datei " + JoinPath(watch, name) +
+                              L" kann nicht importiert werden, weil kein passender Patient gefunden wurde.");
+    }
 }
 
 }  // namespace kelvo::bench

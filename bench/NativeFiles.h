@@ -22,6 +22,14 @@ bool RunShell(const std::wstring& scratch, const std::string& script);
 // (made by `touch`); folder must exist.
 bool MakeEmptyDocuments(const std::wstring& scratch, const std::wstring& folder, size_t from, size_t to);
 
+// The name of failed document i of the history: "99<100 + i % 900>-Unbekannt <i>.pdf".
+std::wstring FailedDocumentName(size_t i);
+
+// Failed documents [from, to) in the watch folder's failure folder, each with
+// the reason a pass keeps for it. Made through the program's own calls, not
+// natively: the reasons are the program's to write, and a few thousand at most.
+void MakeFailedDocuments(const std::wstring& watch, size_t from, size_t to);
+
 // Removes a folder tree by `rm -rf`; true when it is gone.
 bool RemoveTreeNatively(const std::wstring& scratch, const std::wstring& folder);
 

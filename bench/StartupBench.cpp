@@ -41,7 +41,6 @@
 #include "bench/Clock.h"
 #include "bench/NativeFiles.h"
 #include "bench/ProgramStart.h"
-#include "import/FailedDocuments.h"
 #include "import/HandoffJournal.h"
 #include "import/SortingFolders.h"
 #include "platform/Text.h"
@@ -93,19 +92,10 @@ Options ParseOptions(int argc, wchar_t** argv) {
 
 // A year's history in the watch folder's sorting folders.
 void MakeHistory(const std::wstring& scratch, const std::wstring& watch, const Options& o) {
-    const std::wstring success = SuccessFolder(watch), failure = FailureFolder(watch);
+    const std::wstring success = SuccessFolder(watch);
     test::MakeDir(success);
-    test::MakeDir(failure);
     if (!MakeEmptyDocuments(scratch, success, 0, o.filed)) throw std::runtime_error("cannot make the history");
-    for (size_t i = 0; i < o.reasons; ++i) {
-        const std::wstring name = L"99" + std::to_wstring(100 + i % 900) + L"-Unbekannt " + std::to_wstring(i) +
-                                  L".pdf";
-        test::WriteBytes(JoinPath(failure, name), "Dokument " + std::to_string(i));
-        KeepFailureReason(watch, name, FailureReason::NoPatient, 0,
-                          L"Datei " + JoinPath(watch, name) +
-                              L" kann nicht importiert werden, weil kein passender "
-                              L"Patient gefunden wurde.");
-    }
+    MakeFailedDocuments(watch, 0, o.reasons);
 }
 
 // Records of documents that have left the watch folder, up to `bytes` of journal.

@@ -72,6 +72,15 @@ bool MakeHiddenFolder(const std::wstring& folder) {
     return true;
 }
 
+bool OwnFolderUsable(DWORD attributes) {
+    if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+bool OwnFolderRemovable(DWORD attributes) {
+    return attributes != INVALID_FILE_ATTRIBUTES && OwnFolderUsable(attributes) && (attributes & FILE_ATTRIBUTE_HIDDEN);
+}
+
 std::wstring DocumentKey(const std::wstring& name) { return ShortKey(PathKey(name)); }
 
 PackedKey PackKey(const std::wstring& key) {
@@ -228,13 +237,11 @@ bool TidySharedFolder(const std::wstring& watchFolder) {
         const DWORD error = ::GetLastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
     }
-    // Never a link in its place, nor a file: nothing there is ours to write or delete.
-    const bool reasonsMissing = reasonsFolder == INVALID_FILE_ATTRIBUTES;
-    const bool reasonsPlain = !reasonsMissing && (reasonsFolder & FILE_ATTRIBUTE_DIRECTORY) &&
-                              !(reasonsFolder & FILE_ATTRIBUTE_REPARSE_POINT);
-    const size_t reasonsLeft = DropDepartedReasons(watchFolder, reasonsPlain, reasons);
-    // The reasons' folder goes with its last reason, if it is the hidden one the program made.
-    if (reasonsPlain && reasonsLeft == 0 && (reasonsFolder & FILE_ATTRIBUTE_HIDDEN))
+    const bool reasonsUsable = OwnFolderUsable(reasonsFolder);
+    const size_t reasonsLeft = DropDepartedReasons(watchFolder,
+                                                   reasonsUsable && reasonsFolder != INVALID_FILE_ATTRIBUTES, reasons);
+    // The reasons' folder goes with its last reason.
+    if (reasonsLeft == 0 && OwnFolderRemovable(reasonsFolder))
         ::RemoveDirectoryW(JoinPath(folder, kReasonsFolderName).c_str());
     // Only the program's own names: <key>.claim, and the marks of earlier versions.
     for (const std::wstring& name : names) {
@@ -277,7 +284,7 @@ bool TidySharedFolder(const std::wstring& watchFolder) {
         if (::GetFileAttributesW(document.c_str()) == INVALID_FILE_ATTRIBUTES && IsMissingPath(::GetLastError()))
             claim.settle();
     }
-    return reasonsMissing || reasonsPlain;
+    return reasonsUsable;
 }
 
 }  // namespace kelvo

@@ -40,6 +40,14 @@ std::wstring SharedFolder(const std::wstring& watchFolder);
 // missing, hidden (never the failure folder around it). False when it cannot be.
 bool MakeHiddenFolder(const std::wstring& folder);
 
+// Such a folder (the shared folder, the reasons' folder in it), by its
+// attributes as asked or listed (INVALID_FILE_ATTRIBUTES: missing), is used
+// only while it is missing (the program makes it) or a plain folder, never a
+// link to elsewhere, whose files are not ours to create or delete; and it is
+// removed once empty only when it is the plain hidden folder the program makes.
+bool OwnFolderUsable(DWORD attributes);
+bool OwnFolderRemovable(DWORD attributes);
+
 // 32 hex digits from the document's name in any case.
 std::wstring DocumentKey(const std::wstring& name);
 

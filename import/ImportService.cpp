@@ -120,23 +120,15 @@ bool IsSortingFolder(const std::wstring& folder, const std::wstring& name) {
 }
 
 // The shared folder below the failure folder may be used when it is missing
-// (a claim makes it) or a plain folder; never when it is a link to elsewhere,
-// whose files are not ours to create or delete.
+// (a claim makes it) or a plain folder.
 bool SharedFolderUsable(const std::wstring& folder) {
-    const DWORD attr = ::GetFileAttributesW(ReachablePath(folder).c_str());
-    if (attr == INVALID_FILE_ATTRIBUTES) return true;
-    return (attr & FILE_ATTRIBUTE_DIRECTORY) && !(attr & FILE_ATTRIBUTE_REPARSE_POINT);
+    return OwnFolderUsable(::GetFileAttributesW(ReachablePath(folder).c_str()));
 }
 
-// The shared folder goes once it is empty, if it is the plain hidden folder
-// the claims make.
+// The shared folder goes once it is empty, if it is the folder the claims make.
 void RemoveSharedFolderIfEmpty(const std::wstring& folder) {
     const std::wstring reachable = ReachablePath(folder);
-    const DWORD attr = ::GetFileAttributesW(reachable.c_str());
-    if (attr == INVALID_FILE_ATTRIBUTES || !(attr & FILE_ATTRIBUTE_DIRECTORY) || !(attr & FILE_ATTRIBUTE_HIDDEN) ||
-        (attr & FILE_ATTRIBUTE_REPARSE_POINT))
-        return;
-    ::RemoveDirectoryW(reachable.c_str());
+    if (OwnFolderRemovable(::GetFileAttributesW(reachable.c_str()))) ::RemoveDirectoryW(reachable.c_str());
 }
 
 }  // namespace
