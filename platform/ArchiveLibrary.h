@@ -1,17 +1,24 @@
-// The maker's archive library KelvoEdaUtils.dll, linked at load time.
+// The maker's archive library KelvoEdaUtils.dll, delay-loaded: the program loads
+// it itself at its start, and each function is bound at its first call.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+// Declared without dllimport on purpose: a call goes through the delay-load
+// thunk of the import library (platform/KelvoEdaUtils.def, dlltool -y), which
+// binds the function. With dllimport the call reads the address slot directly,
+// and the i686 linker then drops the thunk as unused and leaves the slot's
+// first value 0: the first call would jump to address 0.
+// (tests/check-archive-imports.sh checks every slot of the shipped program.)
 extern "C" {
 // patid: counted 8-bit string (see CountedAnsiString) or null for an empty number.
 // filenamex: writable buffer for the library's answer (kGetPatientAnswerBytes),
 // declared by the library as 16-bit text.
-__declspec(dllimport) int32_t __cdecl GetPatient(const char* patid, wchar_t* filenamex);
+int32_t __cdecl GetPatient(const char* patid, wchar_t* filenamex);
 // name: NUL-terminated 8-bit name of the handoff document in the program folder.
-__declspec(dllimport) int32_t __cdecl WriteExtDokPatient(const char* name);
+int32_t __cdecl WriteExtDokPatient(const char* name);
 }
 
 namespace kelvo {

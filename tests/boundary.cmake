@@ -17,6 +17,9 @@ add_dependencies(boundary_tests KelvoEdaUtilsStdcall)
 set_source_files_properties(boundary/CallingConventionTest.cpp PROPERTIES
   COMPILE_OPTIONS "-fno-omit-frame-pointer;-fno-defer-pop")
 
-# Both builds of the program import exactly the archive library's two functions.
+# Both builds of the program import exactly the archive library's two functions,
+# bound at their first call. It starts no Windows program (label host), so it
+# runs where the 32-bit suite cannot.
 add_test(NAME archive_imports
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/check-archive-imports.sh ${KELVO_OBJDUMP} $<TARGET_FILE:KELVOimport>)
+set_tests_properties(archive_imports PROPERTIES LABELS host)

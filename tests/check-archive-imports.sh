@@ -3,7 +3,10 @@
 # KelvoEdaUtils.dll, undecorated: the library is delay-loaded (the program loads
 # it itself at start, see app/KELVOimport.cpp), so it must not be in the
 # load-time import table, and its delay-import descriptor (found through the
-# symbol dlltool gives it) must name exactly these two functions.
+# symbol dlltool gives it) must name exactly these two functions, each with its
+# address slot first holding the code that loads and binds it: a slot that
+# holds 0 (or points outside the program's code) makes the first call jump
+# there.
 # usage: check-archive-imports.sh <objdump> <program.exe> [<objdump> <program.exe> ...]
 set -eu
 status=0
@@ -33,19 +36,24 @@ sections = []
 for i in range(nsections):
     s = opt + optsize + 40 * i
     vsize, vaddr, rawsize, rawptr = struct.unpack_from('<IIII', data, s + 8)
-    sections.append((vaddr, max(vsize, rawsize), rawptr))
+    flags = struct.unpack_from('<I', data, s + 36)[0]
+    sections.append((vaddr, max(vsize, rawsize), rawptr, flags))
 def off(rva):
-    for vaddr, size, rawptr in sections:
+    for vaddr, size, rawptr, _ in sections:
         if vaddr <= rva < vaddr + size:
             return rawptr + rva - vaddr
     raise SystemExit('address outside the image')
+def in_code(rva):
+    IMAGE_SCN_MEM_EXECUTE = 0x20000000
+    return any(vaddr <= rva < vaddr + size and flags & IMAGE_SCN_MEM_EXECUTE
+               for vaddr, size, _, flags in sections)
 def cstr(rva):
     o = off(rva)
     return data[o:data.index(b'\0', o)].decode()
 attrs, dllname, hmod, iat, int_ = struct.unpack_from('<IIIII', data, off(va - base))
 # dlltool's descriptors hold RVAs (attribute 1).
 if not attrs & 1:
-    dllname, int_ = dllname - base, int_ - base
+    dllname, iat, int_ = dllname - base, iat - base, int_ - base
 ptr = 8 if magic == 0x20b else 4
 fmt = '<Q' if ptr == 8 else '<I'
 names = []
@@ -54,11 +62,15 @@ while True:
     entry = struct.unpack_from(fmt, data, o)[0]
     if entry == 0:
         break
-    names.append(cstr(entry + 2) if not entry >> (ptr * 8 - 1) else '#%d' % (entry & 0xffff))
+    name = cstr(entry + 2) if not entry >> (ptr * 8 - 1) else '#%d' % (entry & 0xffff)
+    slot = struct.unpack_from(fmt, data, off(iat) + o - off(int_))[0]
+    if not in_code(slot - base):
+        raise SystemExit('the address slot of %s first holds %#x, not the code that binds it' % (name, slot))
+    names.append(name)
     o += ptr
 print(cstr(dllname) + ':' + ' '.join(sorted(names)))
 PY
-) || { echo "FAIL: $exe: its delay import cannot be read"; status=1; continue; }
+) || { echo "FAIL: $exe: its delay import cannot be read or is broken (above)"; status=1; continue; }
     if [ "$names" = "KelvoEdaUtils.dll:GetPatient WriteExtDokPatient" ]; then
         echo "ok: $exe delay-imports $names"
     else

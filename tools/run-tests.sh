@@ -16,8 +16,11 @@ if ! runs_here "$BUILD_DIR_ABS"; then
     end_wine_session
     echo "*** $BUILD_DIR: this machine cannot execute 32-bit x86 code (no 32-bit program starts under Wine here)."
     echo "*** The 32-bit suite is NOT run. KELVO_REQUIRE_32BIT=1 makes this an error."
+    echo "*** Only its checks that start no Windows program run (label host):"
+    rc=0
+    ( cd "$BUILD_DIR_ABS" && ctest --output-on-failure -L host "$@" ) || rc=$?
     [ "${KELVO_REQUIRE_32BIT:-0}" = 1 ] && exit 1
-    exit 0
+    exit $rc
 fi
 
 echo "Testing $BUILD_DIR_ABS/KELVOimport.exe, SHA-256 $(sha256sum "$BUILD_DIR_ABS/KELVOimport.exe" | cut -d' ' -f1)"
