@@ -154,9 +154,32 @@ std::string MakeFileLink(FileLink kind, const std::wstring& link, const std::wst
 
 const char* FileLinkName(FileLink kind) { return kind == FileLink::Hard ? "hard link" : "symbolic link"; }
 
+namespace {
+
+// Removes a link, never what it points to. Under Wine every link is a Unix one,
+// which only a Unix program removes as a link (Wine's own calls reach the
+// target); elsewhere the system removes it.
+void RemoveLink(const std::wstring& path, DWORD attributes) {
+    const auto gone = [&] { return ::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES; };
+    if (RunUnixProgram(L"/bin/rm", {path}, {L"-f"}, gone)) return;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        ::RemoveDirectoryW(path.c_str());
+    else
+        ::DeleteFileW(path.c_str());
+}
+
+}  // namespace
+
 void RemoveTree(const std::wstring& path) {
     const DWORD attr = ::GetFileAttributesW(path.c_str());
     if (attr == INVALID_FILE_ATTRIBUTES) return;
+    // Tests plant links to folders outside their area (one to /proc/1 stands for
+    // a folder nobody may write into, and /proc/1/root leads to the whole file
+    // system): a link goes as a link.
+    if (attr & FILE_ATTRIBUTE_REPARSE_POINT) {
+        RemoveLink(path, attr);
+        return;
+    }
     ::SetFileAttributesW(path.c_str(), attr & ~FILE_ATTRIBUTE_READONLY);
     if (!(attr & FILE_ATTRIBUTE_DIRECTORY)) {
         ::DeleteFileW(path.c_str());

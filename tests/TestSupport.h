@@ -80,7 +80,10 @@ void WriteBytes(const std::wstring& path, const std::string& bytes);
 std::string ReadBytes(const std::wstring& path);  // throws when missing
 bool Exists(const std::wstring& path);
 void MakeDir(const std::wstring& path);
-// Deletes a folder tree (clearing read-only flags first). Missing is fine.
+// Deletes a folder tree (clearing read-only flags first); a link in it that
+// shows as one is removed as a link, never followed. Wine shows a Unix link to
+// a file as the file itself, and deleting it deletes its target: link only to
+// files inside the area. Missing is fine.
 void RemoveTree(const std::wstring& path);
 // A file of the given size, sparse where the file system allows.
 void MakeFileOfSize(const std::wstring& path, long long size);
