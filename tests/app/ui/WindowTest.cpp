@@ -47,7 +47,11 @@ TEST_F(RunningWindow, HasTheCaptionSizeAndControlsOfTheImportPage) {
     const HWND band = app_->control(IDC_HEADER_BAND);
     RECT bandScreen{};
     ::GetWindowRect(band, &bandScreen);
-    EXPECT_EQ(::GetPixel(ScopedWindowDc().get(), bandScreen.right - 3, bandScreen.top + 3), RGB(20, 100, 190));
+    // Read from the screen once the window has painted it, however long a loaded machine takes.
+    const auto bandColour = [&] {
+        return ::GetPixel(ScopedWindowDc().get(), bandScreen.right - 3, bandScreen.top + 3);
+    };
+    EXPECT_TRUE(WaitFor([&] { return bandColour() == RGB(20, 100, 190); })) << "colour 0x" << std::hex << bandColour();
 
     const RECT startStop = ClientRectOf(app_->control(IDC_START_STOP));
     EXPECT_EQ(Width(startStop), 414);
