@@ -18,11 +18,13 @@ TESTS=$1/tests
 
 PROGRAMS="import_tests fault_tests archive_sim_tests platform_tests boundary_tests support_settings_tests
 support_autostart_tests log_tests warning_tests theme_tests site_check_tests watch_folder_rules_tests"
-LEFT_OUT_support_settings_tests='Anywhere/Crash.EndsTheProcessWithTheCodeAndOneLogLine/*'
 
 failed=""
 for program in $PROGRAMS; do
-    eval "left_out=\${LEFT_OUT_$program:-}"
+    case $program in
+        support_settings_tests) left_out='Anywhere/Crash.EndsTheProcessWithTheCodeAndOneLogLine/*' ;;
+        *) left_out= ;;
+    esac
     echo "=== $program${left_out:+ (without $left_out)}"
     log=$(mktemp)
     "$HERE/qemu-i386-run.sh" "$TESTS/$program.exe" ${left_out:+"--gtest_filter=-$left_out"} >"$log" 2>&1
