@@ -57,6 +57,9 @@
 // does, and at every checkpoint the driver puts the month folder aside as if
 // the month had ended (one rename; the program makes the next one itself), so
 // that the documents per second show the program's own cost over the run.
+// At every checkpoint the driver also times the lookup of a new name in the
+// folder the program files into (the "lookup ms" column), and filed into one
+// folder it says how much of the last share's slowdown that lookup's growth is.
 //
 // usage: soak_driver [--docs 20000] [--seed 1] [--checkpoints 8] [--sound] [--keep-view] [--by-month]
 #include <windows.h>
@@ -74,6 +77,7 @@
 #include "app/ActivityView.h"
 #include "app/MciDevice.h"
 #include "app/resource.h"
+#include "bench/Clock.h"
 #include "import/SortingFolders.h"
 #include "platform/ScopedWin.h"
 #include "platform/Text.h"
@@ -136,12 +140,29 @@ struct Doc {
 struct Checkpoint {
     double seconds = 0;
     size_t sorted = 0;  // documents in the two sorting folders
+    double lookupMs = 0;  // a new name looked up in "erfolgreich importiert"
     ProcessSample process;
     std::map<int, size_t> handleTypes;
     size_t viewChars = 0;
 };
 
 double MiB(double bytes) { return bytes / (1024.0 * 1024.0); }
+
+// What the move of a document into a folder costs for the lookup of its new
+// name, which under Wine (as on a NAS's Samba under case-insensitive lookup)
+// reads the whole folder: the median of 21 lookups of names no document has,
+// made from this process while the program is idle.
+double NewNameLookupMs(const std::wstring& folder) {
+    std::vector<double> ms;
+    for (int i = 0; i < 21; ++i) {
+        const std::wstring name = JoinPath(folder, L"~soak lookup " + std::to_wstring(i) + L".pdf");
+        const double start = bench::NowMs();
+        ::GetFileAttributesW(name.c_str());
+        ms.push_back(bench::NowMs() - start);
+    }
+    std::nth_element(ms.begin(), ms.begin() + ms.size() / 2, ms.end());
+    return ms[ms.size() / 2];
+}
 
 // What one open of the error sound keeps in a process under Wine: handles by
 // object type and private bytes, measured in this process with the program's
@@ -205,6 +226,9 @@ private:
     size_t sortedCount() const;
     // Puts the month folders aside under names of their own (--by-month).
     bool putMonthsAside();
+    // Where the program filed the last share's documents: the month folder not
+    // put aside yet (--by-month), or "erfolgreich importiert".
+    std::wstring filingFolder() const;
     Checkpoint checkpoint();
     size_t viewChars();
     std::wstring viewText();
@@ -369,6 +393,12 @@ bool Soak::putMonthsAside() {
     return true;
 }
 
+std::wstring Soak::filingFolder() const {
+    const std::wstring success = SuccessFolder(watch_);
+    const std::vector<std::wstring> months = options_.byMonth ? MonthFolderNames(success) : std::vector<std::wstring>{};
+    return months.empty() ? success : JoinPath(success, months.front());
+}
+
 // Until every document dropped so far lies in a sorting folder and the program
 // is back in its message loop.
 bool Soak::waitSorted() {
@@ -428,6 +458,7 @@ Checkpoint Soak::checkpoint() {
     Checkpoint c;
     c.seconds = static_cast<double>(::GetTickCount64() - started_) / 1000.0;
     c.sorted = sortedCount();
+    c.lookupMs = NewNameLookupMs(filingFolder());
     c.viewChars = viewChars();
     largestView_ = std::max(largestView_, c.viewChars);
     c.process = SampleProcess(app_->process(), app_->pid());
@@ -440,9 +471,9 @@ void Soak::printCheckpoint(size_t index, const Checkpoint& c, const Checkpoint* 
     if (previous && c.seconds > previous->seconds)
         std::snprintf(rate, sizeof rate, "%.1f",
                       static_cast<double>(c.sorted - previous->sorted) / (c.seconds - previous->seconds));
-    std::printf("%5zu %9.0f %10zu %11.1f %11.1f %8zu %12zu %10s\n", index, c.seconds, c.sorted,
+    std::printf("%5zu %9.0f %10zu %11.1f %11.1f %8zu %12zu %10s %10.2f\n", index, c.seconds, c.sorted,
                 MiB(static_cast<double>(c.process.privateBytes)), MiB(static_cast<double>(c.process.workingSet)),
-                c.process.handles, c.viewChars, rate);
+                c.process.handles, c.viewChars, rate, c.lookupMs);
     std::fflush(stdout);
 }
 
@@ -665,6 +696,18 @@ bool Soak::verifyRate() {
                   "documents per second: %.1f to checkpoint 1, %.1f to the last (%.2f times; at least %.1f)", firstRate,
                   lastRate, firstRate > 0 ? lastRate / firstRate : 0.0, kKeptViewRate);
     verdict_(ok, text);
+    if (!options_.byMonth && firstRate > 0 && lastRate > 0) {
+        // Filed into one folder, each share's documents met a lookup that grew from
+        // its value at the checkpoint before to the one at its end.
+        const auto lookup = [this](size_t i) { return (checkpoints_[i - 1].lookupMs + checkpoints_[i].lookupMs) / 2; };
+        const size_t last = checkpoints_.size() - 1;
+        const double more = 1000.0 / lastRate - 1000.0 / firstRate, grown = lookup(last) - lookup(1);
+        std::printf("        the lookup of a new name in \"erfolgreich importiert\": %.2f ms at checkpoint 1, %.2f ms "
+                    "at the end; of the %.1f ms a document the last share took more than the first, %.1f ms is that "
+                    "lookup's growth (without it %.2f times)\n",
+                    checkpoints_[1].lookupMs, checkpoints_[last].lookupMs, more, grown,
+                    (1000.0 / firstRate) / (1000.0 / lastRate - grown));
+    }
     return ok;
 }
 
@@ -702,8 +745,8 @@ int Soak::run() {
         return 1;
     }
 
-    std::printf("%5s %9s %10s %11s %11s %8s %12s %10s\n", "", "seconds", "sorted", "private MB", "working MB",
-                "handles", "view chars", "docs/s");
+    std::printf("%5s %9s %10s %11s %11s %8s %12s %10s %10s\n", "", "seconds", "sorted", "private MB", "working MB",
+                "handles", "view chars", "docs/s", "lookup ms");
     // The first burst holds every kind of document, so that what they open
     // (the error sound, the archive's refusal) is open at the first checkpoint too.
     const std::vector<Kind> first = {Kind::Valid,   Kind::Unknown, Kind::Valid,    Kind::NoNumber, Kind::Valid,
