@@ -768,14 +768,18 @@ int Soak::run() {
         if (options_.byMonth && !putMonthsAside()) return 1;
         next = std::min(options_.docs, std::max(next, docs_.size()) + step);
         // Bursts, each dropped while the program works through the earlier ones.
+        // Every share gets the same bursts and pauses: where the program keeps
+        // up with them, a share's documents per second are those of its bursts,
+        // so shares of other bursts would not compare the program with itself.
+        Random schedule(options_.seed);
         while (docs_.size() < next) {
             while (FilesIn(watch_) > options_.maxWaiting) pause(500);
-            const size_t burst = std::min(random_.between(options_.minBurst, options_.maxBurst), next - docs_.size());
+            const size_t burst = std::min(schedule.between(options_.minBurst, options_.maxBurst), next - docs_.size());
             for (size_t i = 0; i < burst; ++i) {
                 drop(makeDoc(randomKind()));
                 if (i % 50 == 49) confirmBoxes();
             }
-            pause(static_cast<DWORD>(random_.between(options_.minPauseMs, options_.maxPauseMs)));
+            pause(static_cast<DWORD>(schedule.between(options_.minPauseMs, options_.maxPauseMs)));
         }
     }
     const double seconds = static_cast<double>(::GetTickCount64() - started_) / 1000.0;
