@@ -140,7 +140,7 @@ struct Doc {
 struct Checkpoint {
     double seconds = 0;
     size_t sorted = 0;  // documents in the two sorting folders
-    double lookupMs = 0;  // a new name looked up in "erfolgreich importiert"
+    double lookupMs = 0;  // a new name looked up in the folder the program files into
     ProcessSample process;
     std::map<int, size_t> handleTypes;
     size_t viewChars = 0;
