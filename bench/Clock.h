@@ -1,7 +1,11 @@
-// The benchmarks' clock: the performance counter in milliseconds.
+// The benchmarks' clock: the performance counter in milliseconds, and the
+// median of figures taken with it.
 #pragma once
 
 #include <windows.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace kelvo::bench {
 
@@ -14,6 +18,11 @@ inline double NowMs() {
     LARGE_INTEGER now;
     ::QueryPerformanceCounter(&now);
     return 1000.0 * static_cast<double>(now.QuadPart) / frequency;
+}
+
+inline double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 }  // namespace kelvo::bench

@@ -190,11 +190,6 @@ Start TimeStart(const ProgramFolder& folder, DWORD limitS, DWORD watchMs) {
     return result;
 }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
 std::vector<double> AnswerTimes(const std::vector<Start>& starts) {
     std::vector<double> ms;
     for (const Start& s : starts) ms.push_back(s.answeredMs);

@@ -160,8 +160,7 @@ double NewNameLookupMs(const std::wstring& folder) {
         ::GetFileAttributesW(name.c_str());
         ms.push_back(bench::NowMs() - start);
     }
-    std::nth_element(ms.begin(), ms.begin() + ms.size() / 2, ms.end());
-    return ms[ms.size() / 2];
+    return bench::Median(ms);
 }
 
 // What one open of the error sound keeps in a process under Wine: handles by
@@ -702,10 +701,10 @@ bool Soak::verifyRate() {
         const auto lookup = [this](size_t i) { return (checkpoints_[i - 1].lookupMs + checkpoints_[i].lookupMs) / 2; };
         const size_t last = checkpoints_.size() - 1;
         const double more = 1000.0 / lastRate - 1000.0 / firstRate, grown = lookup(last) - lookup(1);
-        std::printf("        the lookup of a new name in \"erfolgreich importiert\": %.2f ms at checkpoint 1, %.2f ms "
-                    "at the end; of the %.1f ms a document the last share took more than the first, %.1f ms is that "
-                    "lookup's growth (without it %.2f times)\n",
-                    checkpoints_[1].lookupMs, checkpoints_[last].lookupMs, more, grown,
+        std::printf("        the lookup of a new name in \"%s\": %.2f ms at checkpoint 1, %.2f ms at the end; of the "
+                    "%.1f ms a document the last share took more than the first, %.1f ms is that lookup's growth "
+                    "(without it %.2f times)\n",
+                    ToUtf8(kSuccessFolderName).c_str(), checkpoints_[1].lookupMs, checkpoints_[last].lookupMs, more, grown,
                     (1000.0 / firstRate) / (1000.0 / lastRate - grown));
     }
     return ok;
